@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the release and the sanitizer configuration, and runs
+# every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+for config in release asan; do
+  bash scripts/build.sh "$config"
+done
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)"

@@ -1,0 +1,109 @@
+#include "util/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace linovex {
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(blanks);
+    return s.substr(first, last - first + 1);
+}
+
+void copyBounded(char* target, std::size_t capacity, std::string_view s) {
+    if (capacity == 0) return;
+    const std::size_t n = std::min(s.size(), capacity - 1);
+    std::memcpy(target, s.data(), n);
+    target[n] = '\0';
+}
+
+long parseLeadingInt(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    long value = 0;
+    constexpr long kLimit = 2147483647L;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    return negative ? -value : value;
+}
+
+std::string cp1252ToUtf8(std::string_view s) {
+    // Windows-1252 places typographic characters in 0x80..0x9F; the rest of the high half is Latin-1.
+    static constexpr char16_t k80to9F[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(s.size() + s.size() / 4);
+    for (const char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        char32_t cp = b;
+        if (b >= 0x80 && b <= 0x9F) cp = k80to9F[b - 0x80];
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace linovex
+
+char* LIB_strncpy(char* target, const char* source, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < count && source[i] != '\0'; ++i) target[i] = source[i];
+    for (; i < count; ++i) target[i] = '\0';
+    target[count] = '\0';
+    return target;
+}
+
+bool CONVERT_SwitchString(char* text, std::size_t capacity, const char* search, const char* replacement) {
+    const std::size_t searchLen = std::strlen(search);
+    if (searchLen == 0 || capacity == 0) return false;
+    const std::size_t replLen = std::strlen(replacement);
+    std::size_t len = strnlen(text, capacity);
+    bool replaced = false;
+    std::size_t pos = 0;
+    while (pos + searchLen <= len) {
+        const char* hit = static_cast<const char*>(memmem(text + pos, len - pos, search, searchLen));
+        if (hit == nullptr) break;
+        const auto at = static_cast<std::size_t>(hit - text);
+        const std::size_t newLen = len + replLen - searchLen;
+        if (newLen >= capacity) break;
+        std::memmove(text + at + replLen, text + at + searchLen, len - at - searchLen);
+        std::memcpy(text + at, replacement, replLen);
+        len = newLen;
+        text[len] = '\0';
+        replaced = true;
+        pos = at + replLen;
+    }
+    return replaced;
+}
+
+const char* LIB_Filename(const char* path, char separator) {
+    const char* last = std::strrchr(path, separator);
+    return last != nullptr ? last + 1 : path;
+}

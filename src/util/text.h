@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "util/export.h"
+
+namespace linovex {
+
+// asciiLower / equalsNoCase: comparisons the Windows way for names (ASCII letters fold).
+char asciiLower(char c);
+bool equalsNoCase(std::string_view a, std::string_view b);
+// trimBlanks: the view without blanks, tabs, CR and LF at both ends.
+std::string_view trimBlanks(std::string_view s);
+// copyBounded: copies s into the C buffer of capacity bytes (capacity >= 1), cut to fit, zero-terminated.
+void copyBounded(char* target, std::size_t capacity, std::string_view s);
+// parseLeadingInt: the decimal number at the start of s (blanks and one sign allowed before it),
+// 0 when there is none; saturates instead of overflowing.
+long parseLeadingInt(std::string_view s);
+// cp1252ToUtf8: converts 8-bit Windows-1252 text for a UTF-8 terminal or toolkit.
+std::string cp1252ToUtf8(std::string_view s);
+
+}  // namespace linovex
+
+// LIB_strncpy: copies at most count characters of source and writes a zero at target[count]
+// (the target holds count + 1 characters). Returns target.
+LINOVEX_API char* LIB_strncpy(char* target, const char* source, std::size_t count);
+
+// CONVERT_SwitchString: replaces each occurrence of search in text (a buffer of capacity
+// bytes) by replacement, left to right, never searching inserted text again; stops at the
+// first replacement whose new length would not stay below capacity. True when anything changed.
+LINOVEX_API bool CONVERT_SwitchString(char* text, std::size_t capacity, const char* search, const char* replacement);
+
+// LIB_Filename: the part of path behind the last separator, or path itself when there is none.
+LINOVEX_API const char* LIB_Filename(const char* path, char separator);

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "util/clock.h"
+#include "util/text.h"
+#include "util/time_text.h"
+
+namespace {
+
+// CONVERT_SwitchString: left to right, inserted text never searched again, stop at capacity.
+TEST(ConvertSwitchString, Cases) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t capacity;
+        const char* search;
+        const char* replacement;
+        const char* expected;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"single", "call %NUMBER% now", 64, "%NUMBER%", "0301234", "call 0301234 now", true},
+        {"every occurrence", "%N%-%N%", 64, "%N%", "12", "12-12", true},
+        {"replacement holds the placeholder", "a%N%b", 64, "%N%", "x%N%y", "ax%N%yb", true},
+        {"nothing found", "abc", 64, "%N%", "1", "abc", false},
+        {"shrinking", "aXXbXX", 64, "XX", "", "ab", true},
+        // New length 9 is not below capacity 9: that and every later occurrence stay.
+        {"does not fit", "%N%%N%", 9, "%N%", "123456", "%N%%N%", false},
+        {"first fits, second does not", "%N%%N%", 10, "%N%", "123456", "123456%N%", true},
+        {"empty search", "abc", 64, "", "x", "abc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[128] = {};
+        std::strcpy(buffer, c.text);
+        EXPECT_EQ(CONVERT_SwitchString(buffer, c.capacity, c.search, c.replacement), c.changed);
+        EXPECT_STREQ(buffer, c.expected);
+    }
+}
+
+TEST(ConvertSwitchString, NeverWritesBeyondCapacity) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    std::strcpy(buffer, "ab%N%");
+    EXPECT_TRUE(CONVERT_SwitchString(buffer, 8, "%N%", "xyz"));
+    EXPECT_STREQ(buffer, "abxyz");
+    EXPECT_EQ(buffer[8], '#');
+}
+
+TEST(LibStrncpy, AlwaysTerminatesAtCount) {
+    char target[8];
+    std::memset(target, '#', sizeof target);
+    LIB_strncpy(target, "0123456789", 5);
+    EXPECT_STREQ(target, "01234");
+    EXPECT_EQ(target[6], '#');
+    LIB_strncpy(target, "ab", 5);
+    EXPECT_STREQ(target, "ab");
+}
+
+TEST(LibFilename, PartBehindLastSeparator) {
+    EXPECT_STREQ(LIB_Filename("/home/u/LINOVEX.TXT", '/'), "LINOVEX.TXT");
+    EXPECT_STREQ(LIB_Filename("C:\\Tools\\TRACE.TXT", '\\'), "TRACE.TXT");
+    EXPECT_STREQ(LIB_Filename("TRACE.TXT", '/'), "TRACE.TXT");
+    EXPECT_STREQ(LIB_Filename("folder/", '/'), "");
+}
+
+TEST(TimeGetAktDateString, FormatsTheProcessClock) {
+    linovex::ManualClock clock({2004, 4, 3, 9, 5, 0, 470, 6});
+    linovex::setCurrentClock(&clock);
+    char buffer[32];
+    EXPECT_STREQ(TIME_GetAktDateString(buffer, false), "03.04.04 09:05:00");
+    EXPECT_STREQ(TIME_GetAktDateString(buffer, true), "03.04.04 09:05:00.47");
+    for (int day = 0; day < 272; ++day) clock.advance(24u * 3600u * 1000u);  // to new year's eve
+    clock.advance(3000u);
+    EXPECT_STREQ(TIME_GetAktDateString(buffer, false), "31.12.04 09:05:03");
+    linovex::setCurrentClock(nullptr);
+}
+
+TEST(ManualClock, TickAndLocalTimeAdvanceTogetherAndTickWraps) {
+    linovex::ManualClock clock({1999, 12, 31, 23, 59, 59, 900, 5}, 0xFFFFFF00u);
+    clock.advance(0x200);
+    EXPECT_EQ(clock.tickCount(), 0x100u);
+    const auto t = clock.localTime();
+    EXPECT_EQ(t.year, 2000);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(t.millisecond, 412);
+    EXPECT_EQ(t.weekday, 6);  // 2000-01-01 was a Saturday
+    EXPECT_EQ(clock.secondsSince1970(), 946684800);
+}
+
+TEST(Cp1252ToUtf8, ConvertsUmlautsAndTypography) {
+    EXPECT_EQ(linovex::cp1252ToUtf8("R\xFC" "cksetzen \x80 \xDF"), "R\xC3\xBC" "cksetzen \xE2\x82\xAC \xC3\x9F");
+}
+
+}  // namespace
