@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linovex {
+
+// One D-channel frame of a frames file: "<time> <controller> <dir> <hex octets...>".
+struct FrameRecord {
+    std::uint32_t timeMs = 0;           // time since the start, in milliseconds
+    std::uint32_t controller = 0;       // as written (1 to 8 are real controllers; others are kept for the caller to drop)
+    char direction = '-';               // 'N' from the network, 'U' from this side, '-' unknown
+    std::vector<std::uint8_t> octets;   // from the LAPD address field on
+};
+
+// traceDirectionByte: the direction byte of the driver's trace for a direction letter
+// ('N' 4, 'U' 8, anything else 0).
+std::uint8_t traceDirectionByte(char direction);
+
+// What one line of a frames file holds.
+enum class FramesLineKind { Blank, Frame, Directive, Error };
+
+// parseFramesLine: reads one line (without its line end). A frame fills frame; a line
+// beginning with '@' is a directive whose text (without '@', trimmed) goes to text; an
+// error puts a message into text. Comments ('#') and blank lines are Blank.
+FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::string& text);
+
+// FramesFileReader: reads a frames file line by line. A malformed line, or a frame whose
+// time lies before the previous frame's, is reported to onError with its line number and
+// skipped; reading goes on.
+class FramesFileReader {
+public:
+    using ErrorHandler = std::function<void(std::size_t lineNumber, const std::string& message)>;
+    FramesFileReader(std::istream& in, ErrorHandler onError);
+    // next: the next frame or directive; false at the end of the input.
+    // kind is Frame or Directive; for a directive, directive holds its text.
+    bool next(FramesLineKind& kind, FrameRecord& frame, std::string& directive);
+    std::size_t lineNumber() const { return lineNumber_; }
+
+private:
+    std::istream& in_;
+    ErrorHandler onError_;
+    std::size_t lineNumber_ = 0;
+    std::uint32_t lastTimeMs_ = 0;
+    std::string line_;
+};
+
+}  // namespace linovex
