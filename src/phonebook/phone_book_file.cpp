@@ -1,0 +1,183 @@
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "phonebook/phone_book.h"
+#include "phonebook/search_slots.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace linovex {
+
+namespace {
+
+constexpr std::string_view kPhoneBookFileName = "telbook.dat";
+
+// telbook.dat: records of 128 bytes, no header; a shorter tail is no record.
+constexpr std::size_t kRecordSize = 128;
+using Record = std::span<const std::uint8_t, kRecordSize>;
+
+struct TextField {
+    std::size_t offset;
+    std::size_t width;     // bytes the field occupies
+    std::size_t maxChars;  // characters taken from it at most
+};
+constexpr TextField kNameField{0, 30, 30};
+constexpr TextField kNumberField{30, 30, 30};
+constexpr std::size_t kNumberTypeOffset = 76;
+constexpr TextField kSecondNumberField{88, 40, 30};
+static_assert(kNameField.offset + kNameField.width <= kRecordSize);
+static_assert(kNumberField.offset + kNumberField.width <= kRecordSize);
+static_assert(kNumberTypeOffset < kRecordSize);
+static_assert(kSecondNumberField.offset + kSecondNumberField.width <= kRecordSize);
+
+// The number field's text ends at the first F (the writer pads with it).
+constexpr char kNumberEnd = 'F';
+
+// Number types: which second number the entry has.
+enum class NumberType : std::uint8_t { Plain = 0, LineAccess = 1, Other = 2 };
+
+// The text of a field: up to its first zero byte, the end of the field or maxChars.
+std::string_view fieldText(Record record, const TextField& field) {
+    const auto bytes = record.subspan(field.offset, field.width).first(field.maxChars);
+    std::size_t len = 0;
+    while (len < bytes.size() && bytes[len] != 0) ++len;
+    return {reinterpret_cast<const char*>(bytes.data()), len};
+}
+
+std::string_view numberText(Record record) {
+    const std::string_view text = fieldText(record, kNumberField);
+    return text.substr(0, text.find(kNumberEnd));
+}
+
+// secondNumberText: the second number as the entry's number type selects it; types 0 and 2
+// take the field, type 1 puts the line-access digit (when set) in front, others have none.
+std::string secondNumberText(Record record, char lineAccessDigit) {
+    const std::uint8_t type = record[kNumberTypeOffset];
+    const std::string_view field = fieldText(record, kSecondNumberField);
+    switch (type) {
+        case static_cast<std::uint8_t>(NumberType::Plain):
+        case static_cast<std::uint8_t>(NumberType::Other):
+            return std::string(field);
+        case static_cast<std::uint8_t>(NumberType::LineAccess):
+            return lineAccessDigit != '\0' ? std::string(1, lineAccessDigit) + std::string(field) : std::string(field);
+        default:
+            return {};
+    }
+}
+
+// nodeFromRecord: a new node for the record, or null for a record without number (or when
+// memory runs out: that entry is left out and reading goes on).
+NRLIST* nodeFromRecord(Record record, char lineAccessDigit) {
+    const std::string_view number = numberText(record);
+    if (number.empty()) return nullptr;
+    auto* node = static_cast<NRLIST*>(std::calloc(1, sizeof(NRLIST)));
+    if (node == nullptr) return nullptr;
+    copyBounded(node->name, sizeof node->name, fieldText(record, kNameField));
+    copyBounded(node->number, sizeof node->number, number);
+    copyBounded(node->secondNumber, sizeof node->secondNumber, secondNumberText(record, lineAccessDigit));
+    NummernFilter(node->number);
+    NummernFilter(node->secondNumber);
+    return node;
+}
+
+// Packed DOS date and time of a directory entry (two-second resolution).
+struct DosStamp {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+constexpr int kDosFirstYear = 1980;
+constexpr int kDosLastYear = 2107;
+
+DosStamp dosStampOf(std::time_t modified) {
+    std::tm local{};
+    if (::localtime_r(&modified, &local) == nullptr) return {};
+    const int year = local.tm_year + 1900;
+    // The packed form cannot hold other years; a file outside them still gets a stamp
+    // that is not 0/0, which would mean "no file".
+    if (year < kDosFirstYear) return {static_cast<std::uint16_t>((1 << 5) | 1), 0};
+    if (year > kDosLastYear) {
+        return {static_cast<std::uint16_t>(((kDosLastYear - kDosFirstYear) << 9) | (12 << 5) | 31),
+                static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
+    }
+    const int date = ((year - kDosFirstYear) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
+    const int time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
+    return {static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time)};
+}
+
+std::string phoneBookPath(const char* folder) { return joinPath(folder, std::string(kPhoneBookFileName)); }
+
+// stampOfFile: the packed modification time of the file, or nothing when there is no such file.
+std::optional<DosStamp> stampOfFile(const std::string& path) {
+    struct stat st{};
+    if (::stat(resolveNoCase(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return dosStampOf(st.st_mtime);
+}
+
+void putStamp(const DosStamp& stamp, std::uint16_t* date, std::uint16_t* time) {
+    if (date != nullptr) *date = stamp.date;
+    if (time != nullptr) *time = stamp.time;
+}
+
+// readRecords: every full record of the open file as a list in file order.
+NRLIST* readRecords(std::FILE* file, char lineAccessDigit) {
+    NRLIST* head = nullptr;
+    NRLIST** tail = &head;
+    std::array<std::uint8_t, kRecordSize> buffer{};
+    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+        NRLIST* node = nodeFromRecord(Record(buffer), lineAccessDigit);
+        if (node == nullptr) continue;
+        *tail = node;
+        tail = &node->next;
+    }
+    return head;
+}
+
+}  // namespace
+
+}  // namespace linovex
+
+NRLIST* NRLISTRead(const char* settingsFolder, const char* phoneBookFolder, NRLIST* oldList, std::uint16_t* date,
+                   std::uint16_t* time) {
+    using namespace linovex;
+    clearSearchSlots();
+    NRLISTFree(oldList);
+    putStamp({}, date, time);
+    const char lineAccessDigit = GetAmtsKennziffer(settingsFolder, false);
+    if (phoneBookFolder == nullptr) return nullptr;
+    std::FILE* file = FILE_fopen(phoneBookPath(phoneBookFolder).c_str(), "rb", false);
+    if (file == nullptr) return nullptr;
+    // The stamp is taken before reading: a change made while reading shows as a new stamp
+    // at the next check instead of being lost.
+    struct stat st{};
+    const bool stamped = ::fstat(::fileno(file), &st) == 0;
+    NRLIST* list = readRecords(file, lineAccessDigit);
+    std::fclose(file);
+    if (stamped) putStamp(dosStampOf(st.st_mtime), date, time);
+    return list;
+}
+
+void NRLISTFree(NRLIST* list) {
+    while (list != nullptr) {
+        NRLIST* next = list->next;
+        std::free(list);
+        list = next;
+    }
+}
+
+NRLIST* NRLISTCheck(const char* settingsFolder, const char* phoneBookFolder, NRLIST* list, std::uint16_t* date,
+                    std::uint16_t* time) {
+    using namespace linovex;
+    if (phoneBookFolder == nullptr || date == nullptr || time == nullptr) return list;
+    const auto stamp = stampOfFile(phoneBookPath(phoneBookFolder));
+    if (!stamp || (stamp->date == *date && stamp->time == *time)) return list;
+    return NRLISTRead(settingsFolder, phoneBookFolder, list, date, time);
+}
