@@ -1,0 +1,185 @@
+#include "dchannel/call_log.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "capi/capi_texts.h"
+#include "dchannel/call_table.h"
+#include "dchannel/monitor_services.h"
+#include "dchannel/q931.h"
+#include "dchannel/text_mode.h"
+#include "lang/lang_store.h"
+#include "phonebook/phone_book.h"
+#include "phonebook/provider_prefix.h"
+#include "util/process_values.h"
+
+namespace linovex {
+
+namespace {
+
+constexpr int kTextLocalClear = 24;  // ZEL 24
+constexpr const char* kLocalClearText = "lokal getrennt";
+constexpr int kTextAlarm = 4;        // ZEL 4
+constexpr const char* kAlarmText = "Anruf entdeckt!";
+constexpr int kSearchChannel = 0;
+constexpr int kSearchSlot = 1;
+constexpr std::size_t kWorkTextSize = kNumberTextSize;
+constexpr std::uint32_t kMillisecondsPerSecond = 1000;
+constexpr std::uint32_t kSecondsPerMinute = 60;
+
+void appendLimited(std::string& text, std::string_view more, std::size_t limit) {
+    if (text.size() >= limit) return;
+    text.append(more.substr(0, limit - text.size()));
+}
+
+void appendStatus(std::string_view more) { appendLimited(StatusText, more, kStatusTextLength); }
+
+const char* orQuestionMark(const char* number) { return number[0] != '\0' ? number : "?"; }
+
+// lookupName: the phone book's name of the remote number, empty when the phone book is off
+// or does not know it.
+bool lookupName(const char* remote, const char* own, char (&name)[NRLIST_NAME_SIZE]) {
+    name[0] = '\0';
+    if (PhoneBookActive == 0) return false;
+    return NRLISTSearch(kSearchChannel, PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, remote, name,
+                        own, nullptr, false, kSearchSlot) != 0;
+}
+
+bool beginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+void checkPremiumNumber(const CallRecord& r) {
+    char work[kWorkTextSize];
+    std::strncpy(work, r.calledNumber, sizeof work - 1);
+    work[sizeof work - 1] = '\0';
+    if (std::strlen(work) < 2) return;
+    // Behind a PBX the line-access 0 comes before an international or national number.
+    if (beginsWith(work, "00")) std::memmove(work, work + 1, std::strlen(work));
+    LCR_StripProvider(work, ProgramFolder.c_str());
+    if (!beginsWith(work, "0190") && !beginsWith(work, "0900")) return;
+    PremiumAlarm = 1;
+    PremiumNumber.assign(r.calledNumber, std::min(std::strlen(r.calledNumber), kPremiumTextLength));
+    PremiumMsn.assign(r.callingNumber, std::min(std::strlen(r.callingNumber), kPremiumTextLength));
+    monitorServices().premiumAlarmRaised();
+}
+
+bool validIndex(int index) { return index >= 0 && index < kCallRecords; }
+
+std::uint32_t callSeconds(const CallRecord& r) {
+    if (r.connectTick == 0) return 0;
+    const std::uint32_t elapsed = currentClock().tickCount() - r.connectTick;
+    if (elapsed > 0 && elapsed < kMillisecondsPerSecond) return 1;
+    return elapsed / kMillisecondsPerSecond;
+}
+
+std::string logLine(std::uint32_t controller, const CallRecord& r) {
+    const LocalTime& t = r.startTime;
+    const std::uint32_t seconds = callSeconds(r);
+    char head[96];
+    std::snprintf(head, sizeof head, "%02i.%02i.%02i,%02i:%02i:%02i,%02u:%02u,%d,", t.day, t.month, t.year, t.hour,
+                  t.minute, t.second, seconds / kSecondsPerMinute, seconds % kSecondsPerMinute, r.service);
+    std::string line = head;
+    line += r.incoming != 0 ? '<' : '>';
+    line += ',';
+    if (ControllerCount > 1) {
+        line += std::to_string(controller);
+        line += '-';
+    }
+    const char* own = r.incoming != 0 ? r.calledNumber : r.callingNumber;
+    const char* remote = r.incoming != 0 ? r.callingNumber : r.calledNumber;
+    line += own;
+    if (r.incoming != 0 && r.redirNumber[0] != '\0') {
+        line += '<';
+        line += r.redirNumber;
+    }
+    line += ',';
+    line += remote;
+    if (r.incoming == 0 && r.redirNumber[0] != '\0') {
+        line += '>';
+        line += r.redirNumber;
+    }
+    char name[NRLIST_NAME_SIZE];
+    if (lookupName(remote, own, name)) {
+        line += ',';
+        line += name;
+    }
+    line += '\n';
+    std::string bytes;
+    appendTextMode(bytes, line);
+    return bytes;
+}
+
+}  // namespace
+
+void showStatusLine(std::string_view text) {
+    MonitorServices& services = monitorServices();
+    if (services.hasStatusLine() && PremiumAlarm == 0) services.setStatusLine(text);
+}
+
+void BuildCallText(int index, bool premiumCheck) {
+    if (!validIndex(index)) return;
+    const CallRecord& r = callTable().record(index);
+    const bool incoming = r.incoming != 0;
+    const char* own = incoming ? r.calledNumber : r.callingNumber;
+    const char* remote = incoming ? r.callingNumber : r.calledNumber;
+    StatusText.clear();
+    appendStatus(orQuestionMark(own));
+    appendStatus(incoming ? "<" : ">");
+    appendStatus(orQuestionMark(remote));
+    char name[NRLIST_NAME_SIZE];
+    if (lookupName(remote, own, name)) {
+        appendStatus(" (");
+        appendStatus(name);
+        appendStatus(")");
+    }
+    if (!incoming && premiumCheck) checkPremiumNumber(r);
+}
+
+void AppendCauseText(int index, const std::uint8_t* elements, std::size_t length) {
+    if (!validIndex(index)) return;
+    BuildCallText(index, false);
+    if (callTable().record(index).localClear == 1) {
+        appendStatus(": ");
+        appendStatus(LSS(kSectionZel, kTextLocalClear, kLocalClearText, kResultBuffer1, kColonKeep, false));
+        showStatusLine(StatusText);
+        return;
+    }
+    if (elements == nullptr) return;
+    forEachElement(std::span<const std::uint8_t>(elements, length), [](const InformationElement& element) {
+        std::uint8_t cause = 0;
+        if (element.id != ie::Cause || element.content.remaining() < 2 || !element.content.octetAt(1, cause)) return;
+        const std::uint32_t value = kCauseInfoClass + cause;
+        char text[16];
+        std::snprintf(text, sizeof text, ": %04X ", static_cast<unsigned>(value));
+        appendStatus(text);
+        appendStatus(CapiInfoText(value));
+        showStatusLine(StatusText);
+    });
+}
+
+void WriteCallLog(int index) {
+    if (!validIndex(index)) return;
+    playEventSound("hangup.wav");
+    if (LogOption == 0) return;
+    CallRecord& r = callTable().record(index);
+    if (r.timeValid == 0) {
+        r.connectTick = 0;
+        return;
+    }
+    const auto controller = static_cast<std::uint32_t>(index / kCallsPerController + 1);
+    if (!monitorServices().appendLine(LogPath, logLine(controller, r))) return;
+    LogWritten = 1;
+    r.logged = 1;
+    r.connectTick = 0;
+}
+
+std::string premiumAlarmText() {
+    std::string text = "0190-";
+    text += LSS(kSectionZel, kTextAlarm, kAlarmText, kResultBuffer1, kColonKeep, false);
+    text += ' ';
+    text += PremiumMsn;
+    text += '>';
+    text += PremiumNumber;
+    return text;
+}
+
+}  // namespace linovex

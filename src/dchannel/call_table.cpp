@@ -1,0 +1,262 @@
+#include "dchannel/call_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "dchannel/call_log.h"
+#include "dchannel/monitor_services.h"
+#include "dchannel/q931.h"
+
+namespace linovex {
+
+namespace {
+
+// CIP values of CAPI 2.0 for the values of the bearer capability and the HLC.
+struct ServiceRow {
+    std::uint8_t code;
+    std::uint8_t cip;
+};
+
+// Q.931 4.5.5 information transfer capability.
+constexpr std::array<ServiceRow, 5> kBearerServices = {{
+    {0x00, 1},   // speech
+    {0x08, 2},   // unrestricted digital information
+    {0x10, 4},   // 3.1 kHz audio
+    {0x11, 5},   // 7 kHz audio
+    {0x18, 27},  // video
+}};
+
+// Q.931 4.5.17 high layer characteristics identification.
+constexpr std::array<ServiceRow, 4> kHlcServices = {{
+    {0x01, 16},  // telephony
+    {0x04, 17},  // group 2/3 facsimile
+    {0x21, 18},  // group 4 facsimile class 1
+    {0x24, 19},  // teletex basic and mixed mode, group 4 facsimile classes II and III
+}};
+
+// serviceFor: the CIP value of code in table, or 0 when the table has no row for it.
+template <std::size_t N>
+std::uint8_t serviceFor(const std::array<ServiceRow, N>& table, std::uint8_t code) {
+    for (const ServiceRow& row : table) {
+        if (row.code == code) return row.cip;
+    }
+    return 0;
+}
+
+constexpr int kClockWindowLow = 5;    // minutes near the full hour are left alone
+constexpr int kClockWindowHigh = 55;
+
+bool insideClockWindow(int minute) { return minute > kClockWindowLow && minute < kClockWindowHigh; }
+
+void storeNumber(char (&target)[kNumberTextSize], const ByteReader& content, std::size_t digitsFrom,
+                 bool withPrefix, bool onlyWhenNotEmpty) {
+    char text[kNumberTextSize];
+    const std::size_t length = buildNumberText(content, digitsFrom, withPrefix, text, sizeof text);
+    if (onlyWhenNotEmpty && length == 0) return;
+    std::copy(std::begin(text), std::end(text), std::begin(target));
+}
+
+bool validController(std::uint32_t controller) { return controller >= 1 && controller <= kControllers; }
+
+}  // namespace
+
+CallTable& callTable() {
+    static CallTable table;
+    return table;
+}
+
+int firstCallIndex(std::uint32_t controller) {
+    return validController(controller) ? static_cast<int>(controller - 1) * kCallsPerController : kNoCall;
+}
+
+int CallTable::FindCall(std::uint32_t controller, std::uint32_t callRef, std::uint8_t tei) const {
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return kNoCall;
+    for (int i = first; i < first + kCallsPerController; ++i) {
+        const CallRecord& r = record(i);
+        if (r.state != kStateFree && r.callRef == callRef && (r.tei == tei || r.tei == kGroupTei)) return i;
+    }
+    return kNoCall;
+}
+
+int CallTable::FindFreeCall(std::uint32_t controller) const {
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return kNoCall;
+    for (int i = first; i < first + kCallsPerController; ++i) {
+        if (record(i).state == kStateFree) return i;
+    }
+    return kNoCall;
+}
+
+int CallTable::FindWaitingCall(std::uint32_t controller) const {
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return kNoCall;
+    for (int i = first; i < first + kCallsPerController; ++i) {
+        if (record(i).state == kStateConnected && record(i).bActive == 0) return i;
+    }
+    return kNoCall;
+}
+
+int CallTable::FindCallByState(int firstIndex, std::uint8_t state, std::uint32_t channel) const {
+    if (firstIndex < 0) return kNoCall;
+    for (int i = firstIndex; i < firstIndex + kCallsPerController && i < kCallRecords; ++i) {
+        if (record(i).state == state && record(i).bChannel == channel) return i;
+    }
+    return kNoCall;
+}
+
+int CallTable::ClearControllerCalls(std::uint32_t controller) {
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return kNoCall;
+    for (int i = first; i < first + kCallsPerController; ++i) FreeCall(i);
+    return first;
+}
+
+void CallTable::FreeCall(int index) {
+    if (index < 0 || index >= kCallRecords) return;
+    CallRecord& r = record(index);
+    r.state = kStateFree;
+    r.timeout = 0;
+    r.localClear = 0;
+    r.calledNumber[0] = '\0';
+    r.callingNumber[0] = '\0';
+    r.redirNumber[0] = '\0';
+    r.bChannel = kNoChannel;
+    r.connectTick = 0;
+    r.logged = 0;
+    r.hlc = 0;
+    r.bearer = kNoBearer;
+    r.service = 0;
+    r.timeValid = 0;
+}
+
+void CallTable::FreeRingingCalls(std::uint32_t controller, std::uint32_t channel) {
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return;
+    for (int i = first; i < first + kCallsPerController; ++i) {
+        const CallRecord& r = record(i);
+        if (r.bChannel == channel && r.state == kStateSetUp && r.tei == kGroupTei) FreeCall(i);
+    }
+}
+
+void CallTable::TakeCallElements(int index, const std::uint8_t* elements, std::size_t length) {
+    if (index < 0 || index >= kCallRecords || elements == nullptr) return;
+    CallRecord& r = record(index);
+    constexpr std::size_t kDateTimeOctets = 5;
+    constexpr std::size_t kMinuteOctet = 4;
+    forEachElement(std::span<const std::uint8_t>(elements, length), [&r](const InformationElement& element) {
+        const ByteReader& c = element.content;
+        const std::size_t size = c.remaining();
+        switch (element.id) {
+            case ie::BearerCapability:
+                if (size >= 1) r.bearer = c.octetOr(0, 0) & kTransferCapabilityMask;
+                break;
+            case ie::ChannelIdentification:
+                if (size >= 1) r.bChannel = c.octetOr(0, 0) & kChannelMask;
+                break;
+            case ie::DateTime:
+                if (size == kDateTimeOctets && ClockOption != 0) AdjustPcClock(c.octetOr(kMinuteOctet, 0));
+                break;
+            case ie::ConnectedNumber:
+                if (size >= 3) storeNumber(r.calledNumber, c, 2, true, false);
+                break;
+            case ie::CallingPartyNumber:
+                if (size >= 3) storeNumber(r.callingNumber, c, 2, true, false);
+                break;
+            case ie::CalledPartyNumber:
+                if (size >= 2) storeNumber(r.calledNumber, c, 1, false, false);
+                break;
+            case ie::RedirectingNumber:
+                if (size >= 3) storeNumber(r.redirNumber, c, redirectingDigitsOffset(c), true, true);
+                break;
+            case ie::RedirectionNumber:
+                if (size >= 3) storeNumber(r.redirNumber, c, 2, true, true);
+                break;
+            case ie::HighLayerCompatibility:
+                if (size >= 2) r.hlc = c.octetOr(1, 0) & kHlcMask;
+                break;
+            default: break;
+        }
+    });
+    SetCallService(index);
+}
+
+void CallTable::SetCallService(int index) {
+    if (index < 0 || index >= kCallRecords) return;
+    CallRecord& r = record(index);
+    if (const std::uint8_t cip = serviceFor(kBearerServices, r.bearer); cip != 0) r.service = cip;
+    if (const std::uint8_t cip = serviceFor(kHlcServices, r.hlc); cip != 0) r.service = cip;
+}
+
+int CallTable::CheckCallTimeouts(int count) {
+    Clock& clock = currentClock();
+    const int limit = count < 0 ? 0 : (count > kControllers ? kControllers : count) * kCallsPerController;
+    for (int i = 0; i < limit; ++i) {
+        CallRecord& r = record(i);
+        if (r.state == kStateFree) continue;
+        const int controller = i / kCallsPerController + 1;
+        if (clock.secondsSince1970() - kRRSilenceSeconds > LastRRTime) {
+            FreeCall(i);
+            return controller;
+        }
+        // Elapsed time rather than stateTick + timeout, so that the wrap of the tick count
+        // after 49.7 days neither keeps a call nor ends it early.
+        if (r.timeout != 0 && clock.tickCount() - r.stateTick > r.timeout) {
+            if (r.logged == 0) WriteCallLog(i);
+            FreeCall(i);
+            return controller;
+        }
+    }
+    return 0;
+}
+
+int CallTable::SelectChannelCalls(std::uint32_t controller, int& row1, int& row2) const {
+    row1 = kNoCall;
+    row2 = kNoCall;
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return 0;
+    const auto find = [this, first](std::uint8_t state, std::uint32_t channel) {
+        return FindCallByState(first, state, channel);
+    };
+    const auto fill = [&](std::uint8_t state) {
+        if (row1 == kNoCall) {
+            row1 = find(state, kChannelB1);
+            if (row1 == kNoCall) row1 = find(state, kNoChannel);
+        }
+        if (row2 == kNoCall) {
+            row2 = find(state, kChannelB2);
+            if (row2 == kNoCall) {
+                const int other = find(state, kNoChannel);
+                if (other != row1) row2 = other;
+            }
+        }
+    };
+    fill(kStateConnected);
+    const int connected = (row1 != kNoCall ? 1 : 0) + (row2 != kNoCall ? 1 : 0);
+    fill(kStateOutgoing);
+    fill(kStateSetUp);
+    return connected;
+}
+
+void AdjustPcClock(int networkMinute) {
+    if (!insideClockWindow(networkMinute)) return;
+    LocalTime now = currentClock().localTime();
+    if (!insideClockWindow(now.minute)) return;
+    if (now.minute == networkMinute) {
+        ++ClockMatchCount;
+        return;
+    }
+    constexpr int kLastSecond = 59;
+    const char sign = now.minute > networkMinute ? '-' : '+';
+    now.second = sign == '-' ? kLastSecond : 0;
+    now.minute = networkMinute;
+    now.millisecond = 0;
+    ClockMatchCount = 0;
+    monitorServices().setPcClock(now);
+    char text[32];
+    std::snprintf(text, sizeof text, "(%c) %02d:%02d", sign, now.hour, networkMinute);
+    showStatusLine(text);
+}
+
+}  // namespace linovex

@@ -1,0 +1,312 @@
+#include "replay.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+#include "dchannel/call_log.h"
+#include "dchannel/call_table.h"
+#include "dchannel/frame_decoder.h"
+#include "dchannel/frames_file.h"
+#include "dchannel/monitor_services.h"
+#include "dchannel/trace_writer.h"
+#include "lang/lang_store.h"
+#include "phonebook/phone_book.h"
+#include "util/process_values.h"
+#include "util/text.h"
+
+namespace linovex::decode {
+
+namespace {
+
+constexpr std::uint32_t kCheckIntervalMs = 1400;  // the monitor's check pass: every seventh 200 ms tick
+constexpr int kMaxControllers = 8;
+constexpr std::uint32_t kMaxDrainSeconds = 4000000;
+
+// ReplayServices: the monitor's surroundings during a replay: sounds and status lines become
+// event lines, and the trace and the log stay open between lines. The bytes are those of the
+// per-line writes, since nothing else touches the files while the replay runs and the sizes
+// are counted as they grow.
+class ReplayServices final : public MonitorServices {
+public:
+    ReplayServices(Clock& clock, std::FILE* events) : clock_(clock), events_(events) {}
+    ~ReplayServices() override {
+        for (auto& file : files_) closeFile(file);
+    }
+    ReplayServices(const ReplayServices&) = delete;
+    ReplayServices& operator=(const ReplayServices&) = delete;
+
+    void playSound(const char* fileName) override { event("SOUND", fileName); }
+    bool hasStatusLine() override { return true; }
+    void setStatusLine(std::string_view text) override { event("STATUS", text); }
+    // The replay never sets the machine's clock.
+    bool setPcClock(const LocalTime&) override { return false; }
+
+    std::uint64_t fileSize(const std::string& path) override {
+        if (OpenFile* file = find(path)) return file->size;
+        return MonitorServices::fileSize(path);
+    }
+    void removeFile(const std::string& path) override {
+        if (OpenFile* file = find(path)) closeFile(*file);
+        MonitorServices::removeFile(path);
+    }
+    bool appendLine(const std::string& path, std::string_view bytes) override {
+        OpenFile* file = find(path);
+        if (file == nullptr) file = open(path);
+        if (file == nullptr) return false;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) return false;
+        file->size += bytes.size();
+        return true;
+    }
+
+    // event: one line "<seconds.milliseconds> <kind> <text>" of replay time.
+    void event(std::string_view kind, std::string_view text) {
+        const std::uint32_t ms = clock_.tickCount();
+        std::fprintf(events_, "%u.%03u ", ms / 1000, ms % 1000);
+        std::fwrite(kind.data(), 1, kind.size(), events_);
+        std::fputc(' ', events_);
+        std::fwrite(text.data(), 1, text.size(), events_);
+        std::fputc('\n', events_);
+    }
+
+private:
+    struct OpenFile {
+        std::string path;
+        std::FILE* stream = nullptr;
+        std::uint64_t size = 0;
+    };
+
+    OpenFile* find(const std::string& path) {
+        for (auto& file : files_) {
+            if (file.stream != nullptr && file.path == path) return &file;
+        }
+        return nullptr;
+    }
+    OpenFile* open(const std::string& path) {
+        for (auto& file : files_) {
+            if (file.stream != nullptr) continue;
+            file.stream = std::fopen(path.c_str(), "ab");
+            if (file.stream == nullptr) return nullptr;
+            file.path = path;
+            file.size = MonitorServices::fileSize(path);
+            return &file;
+        }
+        return nullptr;
+    }
+    static void closeFile(OpenFile& file) {
+        if (file.stream != nullptr) std::fclose(file.stream);
+        file.stream = nullptr;
+        file.size = 0;
+    }
+
+    Clock& clock_;
+    std::FILE* events_;
+    std::array<OpenFile, 2> files_{};  // the trace and the call log
+};
+
+std::string withSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+bool parseSeconds(const std::string& text, std::uint32_t& ms) {
+    std::uint64_t seconds = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        seconds = seconds * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (seconds > kMaxDrainSeconds) return false;
+    }
+    if (i == 0) return false;
+    std::uint32_t fraction = 0;
+    if (i < text.size()) {
+        if (text[i] != '.' || text.size() - i - 1 > 3 || text.size() - i - 1 == 0) return false;
+        std::uint32_t scale = 100;
+        for (++i; i < text.size(); ++i, scale /= 10) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            fraction += static_cast<std::uint32_t>(text[i] - '0') * scale;
+        }
+    }
+    ms = static_cast<std::uint32_t>(seconds * 1000 + fraction);
+    return true;
+}
+
+// Replay: the monitor after its start, driven by the frames' times.
+class Replay {
+public:
+    Replay(const ReplayOptions& options, std::FILE* events) : clock_(options.start, 0), services_(clock_, events) {
+        setCurrentClock(&clock_);
+        setMonitorServices(&services_);
+    }
+    ~Replay() {
+        setMonitorServices(nullptr);
+        setCurrentClock(nullptr);
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    void start() {
+        // The main window's set-up, then CapiStart: every call record free.
+        LastRRTime = clock_.secondsSince1970();
+        for (int controller = 1; controller <= kMaxControllers; ++controller) {
+            callTable().ClearControllerCalls(static_cast<std::uint32_t>(controller));
+        }
+        LastFrameTime = clock_.secondsSince1970();
+    }
+
+    void frame(FrameRecord& frame) {
+        checksUpTo(frame.timeMs);
+        advanceTo(frame.timeMs);
+        if (frame.controller < 1 || frame.controller > kMaxControllers) return;
+        SetTraceDirection(traceDirectionByte(frame.direction));
+        DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
+        if (PremiumAlarm != 0) {
+            // The alarm presentation that follows every trace indication while it is pending.
+            services_.event("STATUS", premiumAlarmText());
+            services_.event("ALARM", PremiumMsn + " " + PremiumNumber);
+        }
+    }
+
+    void finish(std::uint32_t drainMs) {
+        checkCalls();
+        const std::uint32_t end = now_ + drainMs;
+        checksUpTo(end);
+        advanceTo(end);
+    }
+
+private:
+    void advanceTo(std::uint32_t ms) {
+        if (ms > now_) clock_.advance(ms - now_);
+        now_ = ms;
+    }
+    // A check due at the same millisecond as a frame runs before that frame.
+    void checksUpTo(std::uint32_t ms) {
+        while (nextCheck_ <= ms) {
+            advanceTo(nextCheck_);
+            checkCalls();
+            nextCheck_ += kCheckIntervalMs;
+        }
+    }
+    static void checkCalls() {
+        while (callTable().CheckCallTimeouts(kMaxControllers) != 0) {
+        }
+    }
+
+    ManualClock clock_;
+    ReplayServices services_;
+    std::uint32_t now_ = 0;
+    std::uint32_t nextCheck_ = kCheckIntervalMs;
+};
+
+void setUpMonitor(const ReplayOptions& options) {
+    ProgramFolder = withSlash(options.folder);
+    LogPath = ProgramFolder + "LINOVEX.TXT";
+    TracePath = ProgramFolder + "TRACE.TXT";
+    SoundOption = 1;
+    LogOption = 1;
+    TraceOption = 1;
+    ClockOption = 0;
+    ControllerCount = options.controllers;
+    TraceStartTick = 0;
+    TraceDirectionChar = ' ';
+    FrameDirectionFlag = -1;
+    PremiumAlarm = 0;
+    LS_init(ProgramFolder.c_str(), "LX", nullptr, true);
+    if (options.phoneBookFolder) {
+        PhoneBookFolder = withSlash(*options.phoneBookFolder);
+        PhoneBookActive = 1;
+        std::uint16_t date = 0;
+        std::uint16_t time = 0;
+        PhoneBook = NRLISTRead(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, &date, &time);
+    } else {
+        PhoneBookActive = 0;
+    }
+}
+
+}  // namespace
+
+bool parseStartTime(const std::string& text, LocalTime& time) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) !=
+        6) {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 || year < 1970) {
+        return false;
+    }
+    time = epochSecondsToCivil(civilToEpochSeconds(year, month, day, hour, minute, second));
+    return time.day == day;
+}
+
+bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error) {
+    bool haveFolder = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--folder" || arg == "--start" || arg == "--controllers" || arg == "--phonebook" ||
+            arg == "--drain") {
+            if (!hasValue) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--folder") {
+                options.folder = value;
+                haveFolder = true;
+            } else if (arg == "--start") {
+                if (!parseStartTime(value, options.start)) {
+                    error = "bad --start \"" + value + "\" (YYYY-MM-DD HH:MM:SS expected)";
+                    return false;
+                }
+            } else if (arg == "--controllers") {
+                const long n = parseLeadingInt(value);
+                if (value.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) {
+                    error = "bad --controllers \"" + value + "\" (1 to 8 expected)";
+                    return false;
+                }
+                options.controllers = static_cast<int>(n);
+            } else if (arg == "--phonebook") {
+                options.phoneBookFolder = value;
+            } else if (!parseSeconds(value, options.drainMs)) {
+                error = "bad --drain \"" + value + "\" (seconds expected)";
+                return false;
+            }
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.framesPath.empty()) {
+            options.framesPath = arg;
+        } else {
+            error = "more than one frames file";
+            return false;
+        }
+    }
+    if (options.framesPath.empty() || !haveFolder) {
+        error = "a frames file and --folder DIR are needed";
+        return false;
+    }
+    return true;
+}
+
+int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.folder, ec);
+    setUpMonitor(options);
+    Replay replay(options, events);
+    replay.start();
+    FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
+        std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
+                     message.c_str());
+    });
+    FramesLineKind kind = FramesLineKind::Blank;
+    FrameRecord frame;
+    std::string directive;
+    while (reader.next(kind, frame, directive)) {
+        if (kind == FramesLineKind::Frame) replay.frame(frame);
+    }
+    replay.finish(options.drainMs);
+    std::fflush(events);
+    return 0;
+}
+
+}  // namespace linovex::decode
