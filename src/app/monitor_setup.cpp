@@ -1,0 +1,118 @@
+#include "app/monitor_setup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "dchannel/monitor_services.h"
+#include "lang/lang_store.h"
+#include "phonebook/phone_book.h"
+#include "util/files.h"
+#include "util/ini_file.h"
+#include "util/process_values.h"
+#include "util/text.h"
+
+namespace linovex {
+
+namespace {
+
+constexpr const char* kProfileSection = "Orbalink";
+constexpr const char* kSharedSection = "Kestrova";
+constexpr std::size_t kPathLimit = 259;
+// The phone book is only trusted when the sibling product's installation is complete.
+constexpr int kPhoneBookMinimumVoiceFiles = 36;
+
+bool flagOf(const std::string& value) { return !value.empty() && value.front() == '1'; }
+
+std::string cutToPath(std::string s) {
+    if (s.size() > kPathLimit) s.resize(kPathLimit);
+    return s;
+}
+
+bool isWritableFolder(const std::string& folder) { return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0; }
+
+// Ordinary, not hidden files of folder whose names in upper case begin with "OL" and hold ".PCM".
+int countVoiceFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string upper = entry->d_name;
+        if (upper.empty() || upper.front() == '.') continue;
+        for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper.rfind("OL", 0) != 0 || upper.find(".PCM") == std::string::npos) continue;
+        struct stat st{};
+        if (::stat((folder + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+std::string programFolderOf(const std::string& executablePath) {
+    const auto slash = executablePath.rfind('/');
+    return slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);
+}
+
+std::string dataFolderFor(const std::string& programFolder) {
+    if (isWritableFolder(programFolder)) return programFolder;
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') {
+        base = x;
+    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+        base = std::string(h) + "/.local/share";
+    } else {
+        return programFolder;
+    }
+    const std::string folder = base + "/linovex/";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride) {
+    WindowTitle = "Linovex V1.35";
+    ProgramFolder = folderOverride ? *folderOverride : programFolderOf(executablePath);
+    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
+    ProgramFolder = cutToPath(ProgramFolder);
+    LS_init(ProgramFolder.c_str(), "LX", nullptr, true);
+    PhoneBookFolder = ProgramFolder;
+    HelpFolder = cutToPath(profile::readString(kProfileSection, "ZelHelp", ProgramFolder));
+    const std::string dataFolder = dataFolderFor(ProgramFolder);
+    TracePath = dataFolder + "TRACE.TXT";
+    LogPath = dataFolder + "LINOVEX.TXT";
+}
+
+void readOptionsFromProfile() {
+    const auto read = [](const char* key, const char* def) {
+        std::string value = profile::readString(kProfileSection, key, def);
+        if (value.size() > 9) value.resize(9);
+        return value;
+    };
+    SoundOption = flagOf(read("ZelSound", "1")) ? 1 : 0;
+    const std::string popup = read("ZelPop", "0");
+    const char first = popup.empty() ? '\0' : popup.front();
+    PopupInOption = (first == '1' || first == '3') ? 1 : 0;
+    PopupOutOption = (first == '2' || first == '3') ? 1 : 0;
+    ClockOption = flagOf(read("ZelTime", "1")) ? 1 : 0;
+    LogOption = flagOf(read("ZelLog", "0")) ? 1 : 0;
+    TraceOption = flagOf(read("ZelTrace", "0")) ? 1 : 0;
+}
+
+bool switchOnPhoneBook() {
+    const std::string folder = cutToPath(profile::readString(kSharedSection, "OLAll32", ""));
+    if (folder.empty() || !FILE_Exist(folder.c_str(), "TELBOOK.DAT")) return PhoneBookActive != 0;
+    // The folder is joined without a separator, as the installation writes it with one;
+    // a value without the final '/' finds nothing and leaves the phone book off.
+    if (countVoiceFiles(folder + "INTERN/") < kPhoneBookMinimumVoiceFiles) return PhoneBookActive != 0;
+    PhoneBookActive = 1;
+    PhoneBookFolder = folder;
+    PhoneBook = NRLISTRead(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, &PhoneBookDate, &PhoneBookTime);
+    return true;
+}
+
+}  // namespace linovex

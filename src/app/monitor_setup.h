@@ -1,0 +1,38 @@
+#pragma once
+// What the monitor fixes at start-up and reads from the profile, without any window.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace linovex {
+
+// Values of the running monitor that the shell keeps (user-interface thread only).
+inline std::uint8_t PopupInOption = 0;
+inline std::uint8_t PopupOutOption = 0;
+inline std::uint16_t PhoneBookDate = 0;  // packed DOS date and time of the phone book file read last
+inline std::uint16_t PhoneBookTime = 0;
+
+// programFolderOf: the folder of an executable path up to and including its last '/',
+// or "" (the current folder) when the path has none.
+std::string programFolderOf(const std::string& executablePath);
+
+// dataFolderFor: where the call log and the trace lie: programFolder when it is writable,
+// else $XDG_DATA_HOME/linovex/ (~/.local/share/linovex/), created on demand.
+std::string dataFolderFor(const std::string& programFolder);
+
+// setUpProcessValues: the entry function's work: WindowTitle, ProgramFolder (the executable's
+// folder, or folderOverride), the language store, PhoneBookFolder, HelpFolder (profile key
+// ZelHelp), TracePath and LogPath.
+void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride);
+
+// readOptionsFromProfile: SoundOption, PopupInOption, PopupOutOption, ClockOption, LogOption
+// and TraceOption from section Orbalink (ZelSound "1", ZelPop "0", ZelTime "1", ZelLog "0",
+// ZelTrace "0" by default).
+void readOptionsFromProfile();
+
+// switchOnPhoneBook: the phone-book switch: when the folder of key OLAll32 (section
+// Kestrova) holds TELBOOK.DAT and more than 35 files OL*.PCM* in its INTERN folder, sets
+// PhoneBookActive and PhoneBookFolder and reads the phone book. Returns PhoneBookActive.
+bool switchOnPhoneBook();
+
+}  // namespace linovex

@@ -1,0 +1,66 @@
+#pragma once
+// The 200 ms timer of the main window and its check pass, free of any window system: the
+// shell (desktop or headless) supplies what only it can do.
+#include <cstdint>
+#include <string>
+
+namespace linovex {
+
+// MonitorShell: the window-side duties the timer asks for. A shell without a window keeps the
+// defaults, which do nothing.
+class MonitorShell {
+public:
+    virtual ~MonitorShell() = default;
+    // firstTick: rows inserted, frame sized, tray icon added.
+    virtual void firstTick() {}
+    // sendPendingNotice: at most one voice-server notice per tick.
+    virtual void sendPendingNotice() {}
+    // refreshController: redraws controller's rows (textOnly: durations only).
+    virtual void refreshController(int /*controller*/, bool /*textOnly*/) {}
+    virtual void checkDialUp() {}
+    virtual void syncWindowState() {}
+    virtual void sendDialUpNotice() {}
+    virtual void sendChannelNotice() {}
+    // resetTrayTooltip: gives the tray icon the tooltip WindowTitle when it exists.
+    virtual void resetTrayTooltip() {}
+    virtual void checkConflictingPrograms() {}
+    // showStatus: writes the status line (Windows-1252 text).
+    virtual void showStatus(const std::string& text) = 0;
+    // capiStatusText: the driver's status text of the current registration.
+    virtual std::string capiStatusText() = 0;
+    // restartCapi: CapiStop, then CapiStart; false when the start failed (after its error box).
+    virtual bool restartCapi() = 0;
+};
+
+// Thresholds of the check pass.
+inline constexpr int kTicksPerCheckPass = 7;         // about every 1.4 s
+inline constexpr int kLongPassAfterPasses = 60;      // the long pass every 62nd pass, about every 87 s
+inline constexpr int kDialUpNoticeEvery = 50;
+inline constexpr std::int64_t kClockJumpSeconds = 10;
+inline constexpr std::int64_t kSilentDChannelSeconds = 60;
+
+class PeriodicChecks {
+public:
+    explicit PeriodicChecks(MonitorShell& shell) : shell_(shell) {}
+
+    // tick: one timer tick. A tick that comes while one is being handled is dropped.
+    // False when a restart of the registration failed: the monitor must end with exit code 1.
+    bool tick();
+    // checkPass: the work of every seventh tick; false when a restart failed.
+    bool checkPass();
+    // clearAllCalls: every call freed and every row redrawn, the status line back to the
+    // driver's text (after a clock jump, and by the reset command).
+    void clearAllCalls();
+
+private:
+    bool restartRegistration();
+
+    MonitorShell& shell_;
+    int TimerBusy = 0;
+    bool FirstTick = true;
+    int TimerTicks = 0;
+    int CheckPasses = 0;
+    std::int64_t LastCheckTime = 0;
+};
+
+}  // namespace linovex
