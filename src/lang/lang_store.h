@@ -45,14 +45,16 @@ inline constexpr int kHelpNameSize = 260;
 // language a language name or null (then ORBALINK.INI in folder, section Common, and the
 // user profile, section Kestrova, key Language, decide; "<deutsch>" by default), pickFirst
 // lets a built-in choice ("<...") that the user never made take the first language file of
-// the folder. Returns true when a language file is in use; false leaves the store inactive.
+// the folder ("" or null counts as no name). The file is folder + name + "." + extension,
+// matched without regard to case; an empty name, a built-in one or one holding '/' names
+// none. Returns true when a language file is in use; false leaves the store inactive.
 LINOVEX_API bool LS_init(const char* folder, const char* extension, const char* language, bool pickFirst);
 
 // LSS: the text of section and number. Inactive store: builtIn itself, untouched ("" for
-// null). Active: the language file's value (escapes decoded, at most 511 characters) or
-// builtIn when the key is missing, then the colon rule and the ampersand switch (first '&'
-// removed) applied, in result buffer 2, 3 or 4 as asked, else buffer 1. The result stays
-// valid until the next call with the same buffer.
+// null). Active: the language file's value (at most 511 characters), or builtIn when the key
+// is missing or the section table does not name the section; escapes decoded, then the colon
+// rule and the ampersand switch (first '&' removed) applied, in result buffer 2, 3 or 4 as
+// asked, else buffer 1. The result stays valid until the next call with the same buffer.
 LINOVEX_API const char* LSS(int section, int number, const char* builtIn, int buffer, int colonRule,
                             bool removeAmpersand);
 

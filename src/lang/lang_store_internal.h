@@ -14,8 +14,9 @@ void resetLanguageStoreForTests();
 // languageFilePath: the language file in use, "" while the store is inactive.
 const std::string& languageFilePath();
 
-// readLanguageValue: the raw value of key in section of the language file, cut at its first
-// zero byte and at 511 characters; nothing when the section has no name or the key is missing.
+// readLanguageValue: puts the raw value of key in section of the language file into value,
+// cut at its first zero byte and at 511 characters. False (value untouched) when the section
+// has no name or the file or key is missing.
 bool readLanguageValue(std::string_view section, const std::string& key, std::string& value);
 
 // collectText: the text-collection form of LSS for an active store (see text_collection.cpp).
