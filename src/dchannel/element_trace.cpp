@@ -113,12 +113,19 @@ constexpr std::array<CodeText, 8> kLocationTexts = {{
 constexpr std::array<CodeText, 7> kHexOnlyLabels = {{
     {ie::CallIdentity, "CALLIDENTITY  "},
     {ie::CallState, "CALLSTATE     "},
+    {ie::Facility, "FACILITY INFO "},
     {ie::NetworkSpecificFacilities, "NETFACILITY   "},
     {ie::KeypadFacility, "KEYPAD        "},
     {ie::Signal, "SIGNAL        "},
     {ie::LowLayerCompatibility, "LLC           "},
-    {ie::Facility, "FACILITY INFO "},
 }};
+
+static_assert(tableIsWellFormed(kBearerLines) && tableIsWellFormed(kProgressLines) && tableIsWellFormed(kHlcLines) &&
+              tableIsWellFormed(kNotificationTexts) && tableIsWellFormed(kTypeOfNumberTexts) &&
+              tableIsWellFormed(kNumberingPlanTexts) && tableIsWellFormed(kScreeningTexts) &&
+              tableIsWellFormed(kPresentationTexts) && tableIsWellFormed(kRedirectionReasonTexts) &&
+              tableIsWellFormed(kLocationTexts) && tableIsWellFormed(kHexOnlyLabels),
+              "code tables: codes rising, texts not empty");
 
 // Q.932 supplementary-service operation values named in the facility summary.
 constexpr std::uint8_t kOperationThreeParty = 4;
@@ -132,6 +139,7 @@ constexpr std::array<CodeText, 3> kOperationTexts = {{
     {kOperationExplicitTransfer, "ECT "},
     {kOperationAocEnd, "AOCE"},
 }};
+static_assert(tableIsWellFormed(kOperationTexts), "operation texts: values rising, texts not empty");
 
 // Q.932 8.2 Facility information element and its ROSE component.
 constexpr std::uint8_t kProfileMask = 0x1F;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "dchannel/byte_reader.h"
 #include "dchannel/call_log.h"
@@ -49,6 +50,16 @@ constexpr std::array<CodeText, 29> kMessageNames = {{
     {0x7B, "INFORMATION      "},
     {0x7D, "STATUS           "},
 }};
+static_assert(tableIsWellFormed(kMessageNames), "message names: types rising, names not empty");
+
+constexpr std::size_t kMessageNameLength = 17;
+constexpr bool allNamesPadded() {
+    for (const CodeText& row : kMessageNames) {
+        if (std::string_view(row.text).size() != kMessageNameLength) return false;
+    }
+    return true;
+}
+static_assert(allNamesPadded(), "message names are padded to 17 characters");
 
 // LAPD (Q.921) frame layout.
 constexpr std::size_t kMinFrameOctets = 3;
