@@ -1,0 +1,107 @@
+// The simulator's own pieces that libcapi20 never shows: framing of a stream cut anywhere,
+// the directive grammar, the command line.
+#include <gtest/gtest.h>
+
+#include "capi_message.h"
+#include "rcapi_framing.h"
+#include "scenario.h"
+#include "sim_process.h"
+
+namespace linovex::testing {
+namespace {
+
+using linesim::Bytes;
+
+TEST(RcapiFraming, CutsFramesFromAStreamSplitAnywhere) {
+    const Bytes stream{0x00, 0x04, 0xAA, 0xBB, 0x00, 0x03, 0xCC, 0x00, 0x02};
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        SCOPED_TRACE(split);
+        linesim::RcapiFrameAssembler assembler;
+        std::vector<Bytes> frames;
+        Bytes m;
+        assembler.append(std::span(stream).first(split));
+        while (assembler.next(m)) frames.push_back(m);
+        assembler.append(std::span(stream).subspan(split));
+        while (assembler.next(m)) frames.push_back(m);
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[0], (Bytes{0xAA, 0xBB}));
+        EXPECT_EQ(frames[1], (Bytes{0xCC}));
+        EXPECT_TRUE(frames[2].empty());
+        EXPECT_FALSE(assembler.broken());
+    }
+}
+
+TEST(RcapiFraming, ALengthBelowTwoBreaksTheStream) {
+    linesim::RcapiFrameAssembler assembler;
+    const Bytes stream{0x00, 0x01, 0x00, 0x04, 0x01, 0x02};
+    assembler.append(stream);
+    Bytes m;
+    EXPECT_FALSE(assembler.next(m));
+    EXPECT_TRUE(assembler.broken());
+}
+
+TEST(RcapiFraming, NeverWritesAFrameBeyondTheClientsBuffer) {
+    EXPECT_EQ(*linesim::encodeRcapiFrame(Bytes{0x11, 0x22}), (Bytes{0x00, 0x04, 0x11, 0x22}));
+    EXPECT_TRUE(linesim::encodeRcapiFrame(Bytes(2046, 0)).has_value());
+    EXPECT_FALSE(linesim::encodeRcapiFrame(Bytes(2047, 0)).has_value());
+}
+
+TEST(TraceIndication, RefusesFramesTooLongForAOneOctetLength) {
+    EXPECT_TRUE(linesim::traceIndication(linesim::TraceForm::Avm, 1, 1, 4, Bytes(253, 0)).has_value());
+    EXPECT_FALSE(linesim::traceIndication(linesim::TraceForm::Berkom, 1, 1, 4, Bytes(254, 0)).has_value());
+}
+
+TEST(Directive, ReportsMalformedDirectives) {
+    struct Case {
+        const char* text;
+        const char* error;  // part of the message; nullptr: accepted
+    };
+    const Case cases[] = {
+        {"0.5 1 IND DATA_B3_IND 0x10101 7", nullptr},
+        {"start 0 REFUSE_REGISTER 0x2001", nullptr},
+        {"2 1 SILENCE 70", nullptr},
+        {"1 1", "needs"},
+        {"x 1 CLOSE", "bad directive time"},
+        {"1 0 CLOSE", "bad directive controller"},
+        {"1 1 JUMP", "unknown directive"},
+        {"1 1 IND CONNECT_REQ 1", "unknown indication"},
+        {"1 1 IND CONNECT_IND 1 7", "data handle"},
+        {"1 1 SILENCE", "SILENCE needs"},
+        {"1 1 CLOSE now", "unexpected argument"},
+        {"start 1 CLOSE", "only REFUSE_REGISTER and REFUSE_TRACE"},
+        {"start 0 REFUSE_TRACE", "needs a controller"},
+        {"1 1 REFUSE_REGISTER 0", "other than 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        linesim::ScenarioEvent event;
+        bool startup = false;
+        std::string error;
+        const bool ok = linesim::parseDirective(c.text, event, startup, error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << error;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(runTool({"--help"}, out, err), 0);
+    EXPECT_NE(out.find("--write-rc DIR"), std::string::npos);
+    EXPECT_EQ(runTool({"--port", "65535"}, out, err), 2);
+    EXPECT_NE(err.find("--port"), std::string::npos);
+    EXPECT_EQ(runTool({"--serial", "TOO-LONG"}, out, err), 2);
+    EXPECT_EQ(runTool({"--bogus"}, out, err), 2);
+    EXPECT_EQ(runTool({"--check", "--scenario", std::string(LINOVEX_TEST_DATA) + "/linesim/broken.frames"}, out, err), 1);
+    for (const char* line : {"broken.frames:3: bad direction", "broken.frames:4: unknown directive",
+                             "broken.frames:5: unknown indication", "broken.frames:6: controller 0 outside"}) {
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+    }
+}
+
+}  // namespace
+}  // namespace linovex::testing

@@ -1,0 +1,47 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace linovex::testing {
+
+// SimProcess: linovex-linesim started as a child on a free port, writing its .capi20rc,
+// record file (record.txt), standard output (sim.out) and errors (sim.err) into dir.
+class SimProcess {
+public:
+    SimProcess(const TempDir& dir, const std::vector<std::string>& args);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // ready: the server printed its port and wrote the rc file (waits up to 5 s).
+    bool ready() const { return port_ != 0; }
+    int port() const { return port_; }
+    // stop: SIGTERM, then waits (SIGKILL after 5 s); the files are complete afterwards.
+    // Returns the exit status as waitpid gives it.
+    int stop();
+    std::string record() const { return dir_.read("record.txt"); }
+    std::string output() const { return dir_.read("sim.out"); }
+
+private:
+    const TempDir& dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// runTool: runs linovex-linesim with args to its end (at most 20 s); returns the exit code
+// (-1 when it had to be killed) and its standard output and errors.
+int runTool(const std::vector<std::string>& args, std::string& out, std::string& err);
+
+// runIsolated: runs body in a forked child with its own libcapi20 state (the library keeps one
+// control connection per process) and HOME as it is now. The child's assertion failures are
+// reported by the child; the parent fails when the child fails, dies, or is still running after
+// limit (then it is killed: a silent server would block libcapi20 for ever).
+void runIsolated(std::chrono::seconds limit, const std::function<void()>& body);
+
+}  // namespace linovex::testing

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capi_message.h"
+
+namespace linovex::linesim {
+
+struct Options {
+    std::uint16_t port = 0;  // 0: the system picks a free one, which is printed
+    AdapterIdentity identity;
+    std::vector<std::string> scenarios;
+    double speed = 1.0;
+    bool loop = false;
+    std::string recordFile;
+    std::string rcFolder;
+    bool check = false;  // load the scenarios, report, and end
+    bool help = false;
+};
+
+// parseOptions: reads the command line (argv[0] excluded); false with error set on a bad
+// option or value.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+// usageText: the text of --help.
+std::string usageText();
+
+}  // namespace linovex::linesim

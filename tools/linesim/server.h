@@ -1,0 +1,95 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capi_message.h"
+#include "options.h"
+#include "rcapi_framing.h"
+#include "scenario.h"
+
+namespace linovex::linesim {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Server: the rcapi server with its connections, played on one thread around poll().
+class Server {
+public:
+    Server(const Options& options, Scenario scenario);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // listen: binds 127.0.0.1 and writes the rc file; false with a message on stderr.
+    bool listen();
+    std::uint16_t port() const { return port_; }
+    // run: serves until stopFd becomes readable (one byte per signal); returns the exit code.
+    int run(int stopFd);
+
+private:
+    struct Trace {
+        bool on = false;
+        TraceForm form = TraceForm::Avm;
+        SteadyClock::time_point origin;
+        std::size_t next = 0;
+        SteadyClock::time_point silentUntil;
+    };
+    struct PendingAnswer {
+        std::uint8_t command = 0;
+        std::uint16_t number = 0;
+        std::uint16_t dataHandle = 0;
+    };
+    struct Connection {
+        int fd = -1;
+        unsigned id = 0;
+        RcapiFrameAssembler input;
+        std::deque<Bytes> output;
+        std::size_t outputOffset = 0;  // of the front frame, after a short send
+        bool registered = false;
+        bool closeWhenFlushed = false;
+        bool closed = false;
+        bool overflowNoted = false;
+        std::uint16_t nextNumber = 1;
+        std::map<std::uint32_t, Trace> traces;
+        std::vector<PendingAnswer> pending;
+    };
+
+    void acceptConnections();
+    void readFrom(Connection& c);
+    void handleMessage(Connection& c, const Bytes& message);
+    void handleManagement(Connection& c, ManagementRequest request, const Bytes& message);
+    void handleManufacturerRequest(Connection& c, const MessageHeader& header, const Bytes& message);
+    void handleResponse(Connection& c, const MessageHeader& header, const Bytes& message);
+    void playDueEvents(Connection& c, SteadyClock::time_point now);
+    void runDirective(Connection& c, std::uint32_t controller, const ScenarioEvent& event,
+                      SteadyClock::time_point due);
+    void queue(Connection& c, const Bytes& message);
+    void flush(Connection& c);
+    void closeConnection(Connection& c, const char* why);
+    SteadyClock::time_point dueTime(const Trace& t, const ScenarioEvent& e) const;
+    int pollTimeoutMs(SteadyClock::time_point now) const;
+    std::uint16_t nextNumber(Connection& c);
+    void record(const Bytes& message);
+    void note(const Connection& c, const std::string& text);
+    std::string stamp() const;
+    void applyStartupDirectives();
+
+    Options options_;
+    Scenario scenario_;
+    std::map<std::uint32_t, std::vector<const ScenarioEvent*>> eventsByController_;
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    unsigned nextConnectionId_ = 1;
+    std::deque<std::uint16_t> registerRefusals_;
+    std::map<std::uint32_t, unsigned> traceRefusals_;
+    SteadyClock::time_point started_;
+    std::ofstream recordFile_;
+};
+
+}  // namespace linovex::linesim
