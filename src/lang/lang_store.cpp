@@ -137,7 +137,8 @@ using namespace linovex;
 using namespace linovex::lang;
 
 bool LS_init(const char* folder, const char* extension, const char* language, bool pickFirst) {
-    resetLanguageStoreForTests();
+    StoreState& state = store();
+    state = StoreState{};
     const std::string folderText = folder != nullptr ? folder : "";
     const std::string extensionText = extension != nullptr ? extension : "";
     const std::string name = (language != nullptr && *language != '\0')
@@ -148,7 +149,6 @@ bool LS_init(const char* folder, const char* extension, const char* language, bo
     const std::string path = resolveNoCase(joinPath(folderText, name + "." + extensionText));
     if (!isOrdinaryFile(path)) return false;
 
-    StoreState& state = store();
     state.active = true;
     state.languageFile = path;
     const std::string help =
