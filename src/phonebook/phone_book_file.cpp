@@ -42,8 +42,8 @@ static_assert(kSecondNumberField.offset + kSecondNumberField.width <= kRecordSiz
 // The number field's text ends at the first F (the writer pads with it).
 constexpr char kNumberEnd = 'F';
 
-// Number types: which second number the entry has.
-enum class NumberType : std::uint8_t { Plain = 0, LineAccess = 1, Other = 2 };
+// Number types that carry a second number; what they mean is the writer's business.
+enum class NumberType : std::uint8_t { Field = 0, FieldAfterLineAccess = 1, FieldToo = 2 };
 
 // The text of a field: up to its first zero byte, the end of the field or maxChars.
 std::string_view fieldText(Record record, const TextField& field) {
@@ -64,10 +64,10 @@ std::string secondNumberText(Record record, char lineAccessDigit) {
     const std::uint8_t type = record[kNumberTypeOffset];
     const std::string_view field = fieldText(record, kSecondNumberField);
     switch (type) {
-        case static_cast<std::uint8_t>(NumberType::Plain):
-        case static_cast<std::uint8_t>(NumberType::Other):
+        case static_cast<std::uint8_t>(NumberType::Field):
+        case static_cast<std::uint8_t>(NumberType::FieldToo):
             return std::string(field);
-        case static_cast<std::uint8_t>(NumberType::LineAccess):
+        case static_cast<std::uint8_t>(NumberType::FieldAfterLineAccess):
             return lineAccessDigit != '\0' ? std::string(1, lineAccessDigit) + std::string(field) : std::string(field);
         default:
             return {};
@@ -89,7 +89,8 @@ NRLIST* nodeFromRecord(Record record, char lineAccessDigit) {
     return node;
 }
 
-// Packed DOS date and time of a directory entry (two-second resolution).
+// Packed DOS date and time of a directory entry: year-1980, month and day in bits 9, 5 and 0
+// of the date; hour, minute and seconds/2 in bits 11, 5 and 0 of the time.
 struct DosStamp {
     std::uint16_t date = 0;
     std::uint16_t time = 0;
@@ -97,20 +98,22 @@ struct DosStamp {
 constexpr int kDosFirstYear = 1980;
 constexpr int kDosLastYear = 2107;
 
+constexpr std::uint16_t packDate(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - kDosFirstYear) << 9) | (month << 5) | day);
+}
+constexpr std::uint16_t packTime(int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
 DosStamp dosStampOf(std::time_t modified) {
     std::tm local{};
     if (::localtime_r(&modified, &local) == nullptr) return {};
     const int year = local.tm_year + 1900;
-    // The packed form cannot hold other years; a file outside them still gets a stamp
-    // that is not 0/0, which would mean "no file".
-    if (year < kDosFirstYear) return {static_cast<std::uint16_t>((1 << 5) | 1), 0};
-    if (year > kDosLastYear) {
-        return {static_cast<std::uint16_t>(((kDosLastYear - kDosFirstYear) << 9) | (12 << 5) | 31),
-                static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
-    }
-    const int date = ((year - kDosFirstYear) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday;
-    const int time = (local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2);
-    return {static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time)};
+    // The packed form holds no other years; such a file still gets a stamp that is not 0/0,
+    // which would read as "no file" and keep the file from ever being read by a check.
+    if (year < kDosFirstYear) return {packDate(kDosFirstYear, 1, 1), packTime(0, 0, 0)};
+    if (year > kDosLastYear) return {packDate(kDosLastYear, 12, 31), packTime(23, 59, 58)};
+    return {packDate(year, local.tm_mon + 1, local.tm_mday), packTime(local.tm_hour, local.tm_min, local.tm_sec)};
 }
 
 std::string phoneBookPath(const char* folder) { return joinPath(folder, std::string(kPhoneBookFileName)); }

@@ -151,6 +151,13 @@ TEST_F(PhoneBookReadTest, DatesOutsideThePackedRangeStillCountAsAFile) {
     EXPECT_EQ(names(list), std::vector<std::string>{"Anna"});
     EXPECT_EQ(d, (0 << 9) | (1 << 5) | 1) << "1 January 1980, the first packed date";
     EXPECT_EQ(t, 0);
+
+    writeBook({{"Bert", "0302", 0, ""}});
+    setModified(dir.file("telbook.dat"), 2110, 3, 1, 12, 0, 0);
+    list = NRLISTCheck(folder().c_str(), folder().c_str(), list, &d, &t);
+    EXPECT_EQ(names(list), std::vector<std::string>{"Bert"});
+    EXPECT_EQ(d, (127 << 9) | (12 << 5) | 31) << "31 December 2107, the last packed date";
+    EXPECT_EQ(t, (23 << 11) | (59 << 5) | 29);
 }
 
 TEST_F(PhoneBookReadTest, CheckReadsOnceUntilTheFileChanges) {
