@@ -39,7 +39,7 @@ static_assert(kNumberField.offset + kNumberField.width <= kRecordSize);
 static_assert(kNumberTypeOffset < kRecordSize);
 static_assert(kSecondNumberField.offset + kSecondNumberField.width <= kRecordSize);
 
-// The number field's text ends at the first F (the writer pads with it).
+// The number field's text ends at its first F; what follows belongs to the writer.
 constexpr char kNumberEnd = 'F';
 
 // Number types that carry a second number; what they mean is the writer's business.
