@@ -54,7 +54,10 @@ bool anyEntry(const std::string& folder, Visit&& visit) {
 std::string resolveNoCase(const std::string& path) {
     struct stat st{};
     if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;
-    const auto [folder, name] = splitFolder(path);
+    // Named copies rather than a structured binding: clang before 16 cannot capture those in a lambda.
+    const auto parts = splitFolder(path);
+    const std::string& folder = parts.first;
+    const std::string& name = parts.second;
     std::string match;
     anyEntry(folder, [&](const std::string& entry) {
         if (!equalsNoCase(entry, name)) return false;
@@ -129,7 +132,9 @@ bool FILE_Exist(const char* path, const char* name) {
     if (path == nullptr) return false;
     const std::string full = (name != nullptr && *name != '\0') ? joinPath(path, name) : std::string(path);
     if (linovex::isRegularFile(full)) return true;
-    const auto [folder, pattern] = linovex::splitFolder(full);
+    const auto parts = linovex::splitFolder(full);
+    const std::string& folder = parts.first;
+    const std::string& pattern = parts.second;
     if (pattern.empty()) return false;
     // "*.*" names every file on Windows, also those without a point.
     std::string glob = pattern;
