@@ -21,12 +21,22 @@ namespace {
 
 constexpr long kTickNanoseconds = 200L * 1000L * 1000L;
 
-// Blocks the signals the loop takes through a signalfd; returns the descriptor or -1.
-int openSignalFd() {
+sigset_t loopSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set, s);
-    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
+    return set;
+}
+
+// Blocks the loop's signals in this thread and in every thread started later (the CAPI
+// waiting thread inherits the mask), so that they only ever arrive through the signalfd.
+bool blockLoopSignals() {
+    const sigset_t set = loopSignals();
+    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+int openSignalFd() {
+    const sigset_t set = loopSignals();
     return signalfd(-1, &set, SFD_CLOEXEC);
 }
 
@@ -170,6 +180,7 @@ int HeadlessMonitor::loop() {
 }
 
 int HeadlessMonitor::run() {
+    if (!blockLoopSignals()) return 1;
     if (!setUp()) return 1;
     return loop();
 }

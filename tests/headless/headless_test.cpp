@@ -1,0 +1,200 @@
+// linovex --headless end to end, through Debian's libcapi20 and the simulated adapter.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitor_process.h"
+#include "sim_process.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using linovex::testing::MonitorProcess;
+using linovex::testing::SimProcess;
+using linovex::testing::TempDir;
+
+// The CAPI messages of the simulator's record, in order ("# " notes left out).
+std::vector<std::vector<std::uint8_t>> recordedMessages(const std::string& record) {
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::istringstream in(record);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string stamp, octet;
+        fields >> stamp;
+        std::vector<std::uint8_t> bytes;
+        while (fields >> octet) bytes.push_back(static_cast<std::uint8_t>(std::stoul(octet, nullptr, 16)));
+        messages.push_back(std::move(bytes));
+    }
+    return messages;
+}
+
+bool isMessage(const std::vector<std::uint8_t>& m, std::uint8_t command, std::uint8_t subcommand) {
+    return m.size() >= 8 && m[4] == command && m[5] == subcommand;
+}
+
+std::size_t countOf(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::size_t lineCount(const std::string& text) { return countOf(text, "\n"); }
+
+std::string scenario(const char* name) { return std::string(LINOVEX_TEST_DATA) + "/headless/" + name; }
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Never let a test touch this machine's clock; write the log, no trace, no sounds.
+        dir_.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n");
+    }
+    void startSim(std::vector<std::string> args) {
+        args.insert(args.end(), {"--record", dir_.file("record.txt")});
+        sim_ = std::make_unique<SimProcess>(dir_, args);
+        ASSERT_TRUE(sim_->ready()) << sim_->output();
+    }
+    std::string finishSim() {
+        sim_->stop();
+        return sim_->record();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<SimProcess> sim_;
+};
+
+constexpr const char* kLogLinePattern = R"(\d\d\.\d\d\.\d{4},\d\d:\d\d:\d\d,00:03,16,<,4711,0301234567\r\n)";
+
+TEST_F(HeadlessTest, FollowsACallAndEndsCleanlyOnSigint) {
+    startSim({"--manufacturer", "AVM Berlin", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    MonitorProcess monitor(dir_);
+    ASSERT_TRUE(monitor.waitFor([&] { return !monitor.log().empty(); }, 20s)) << monitor.out() << monitor.err();
+    std::chrono::milliseconds took{};
+    EXPECT_EQ(monitor.stop(10s, &took), 0);
+    EXPECT_LT(took, 5s);  // thread end and confirmations are waited for 2 s each at most
+
+    EXPECT_TRUE(std::regex_match(monitor.log(), std::regex(kLogLinePattern))) << monitor.log();
+    EXPECT_EQ(monitor.out(),
+              "AVM Berlin Capi 2.0 (V0.311)\n"
+              "4711<0301234567\n"
+              "4711<0301234567: 3490 aufgelegt\n");
+    EXPECT_EQ(monitor.err(), "");
+    const std::string record = finishSim();
+    EXPECT_EQ(countOf(record, "trace on: controller 1, AVM form"), 1u) << record;
+    EXPECT_EQ(countOf(record, "trace off: controller 1"), 1u) << record;
+}
+
+TEST_F(HeadlessTest, BerkomVariantAnswersEveryFrame) {
+    startSim({"--manufacturer", "Berkom ISDN", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    MonitorProcess monitor(dir_);
+    ASSERT_TRUE(monitor.waitFor([&] { return !monitor.log().empty(); }, 20s)) << monitor.out() << monitor.err();
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "by MANUFACTURER_RESP") >= 7; }, 5s));
+    EXPECT_EQ(monitor.stop(10s), 0);
+    EXPECT_TRUE(std::regex_match(monitor.log(), std::regex(kLogLinePattern))) << monitor.log();
+    EXPECT_EQ(monitor.out().substr(0, monitor.out().find('\n')), "Berkom ISDN Capi 2.0 (V3.17)");
+    const std::string record = finishSim();
+    EXPECT_EQ(countOf(record, "trace on: controller 1, Berkom form"), 1u) << record;
+    EXPECT_EQ(countOf(record, "by MANUFACTURER_RESP"), 7u) << record;
+    EXPECT_EQ(countOf(record, "unanswered"), 0u) << record;
+}
+
+// Start-up failures: the error box's text on standard error, exit code 1.
+TEST_F(HeadlessTest, StartFailuresEndWithTheErrorText) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> simArgs;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no accepted manufacturer", {"--manufacturer", "Acme ISDN"},
+         "Fehler: Dieses Programm funktioniert nur mit ISDN-Karten von AVM, SciTel, Gerdes und Formula-n.\n"},
+        {"CAPI 2.1", {"--manufacturer", "AVM", "--version", "2,1,3,1"}, "Fehler: CAPI 2.0 ist nicht installiert!\n"},
+        // libcapi20 turns every refusal of a remote server into 0x1008.
+        {"registration refused",
+         {"--manufacturer", "AVM", "--scenario", scenario("refuse_register.frames")},
+         "Fehler: Registrierung bei der Capi 2.0 fehlgeschlagen!\nFehlercode 1008h\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\n");
+        SimProcess sim(dir, c.simArgs);
+        ASSERT_TRUE(sim.ready());
+        MonitorProcess monitor(dir);
+        EXPECT_EQ(monitor.waitForExit(10s), 1);
+        EXPECT_EQ(monitor.err(), c.error);
+        sim.stop();
+    }
+}
+
+// Twelve controllers in the profile: the trace is switched on for 1 to 8 only, and off
+// from 8 down to 1.
+TEST_F(HeadlessTest, TwelveControllersAreCappedAtEight) {
+    startSim({"--manufacturer", "AVM", "--controllers", "12", "--scenario", scenario("incoming_call.frames")});
+    MonitorProcess monitor(dir_);
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "trace on:") >= 8; }, 10s)) << sim_->record();
+    EXPECT_EQ(monitor.stop(10s), 0);
+    const std::string record = finishSim();
+    std::vector<std::string> switches;
+    std::istringstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("trace o");
+        if (at != std::string::npos) switches.push_back(line.substr(at));
+    }
+    std::vector<std::string> expected;
+    for (int c = 1; c <= 8; ++c) expected.push_back("trace on: controller " + std::to_string(c) + ", AVM form");
+    for (int c = 8; c >= 1; --c) expected.push_back("trace off: controller " + std::to_string(c));
+    EXPECT_EQ(switches, expected) << record;
+}
+
+// Indications besides the trace: each answered as CAPI requires, or left alone.
+TEST_F(HeadlessTest, AnswersIndications) {
+    startSim({"--manufacturer", "AVM", "--scenario", scenario("indications.frames")});
+    MonitorProcess monitor(dir_);
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "delivered RESET_B3_IND") == 1; }, 10s))
+        << sim_->record();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(monitor.stop(10s), 0);
+    const std::string record = finishSim();
+    for (const char* answered : {"CONNECT_IND", "CONNECT_ACTIVE_IND", "DISCONNECT_IND", "INFO_IND", "CONNECT_B3_IND",
+                                 "CONNECT_B3_ACTIVE_IND", "DATA_B3_IND", "DISCONNECT_B3_IND"}) {
+        SCOPED_TRACE(answered);
+        EXPECT_EQ(countOf(record, std::string(": answered ") + answered + " #"), 1u) << record;
+    }
+    EXPECT_EQ(countOf(record, ": answered FACILITY_IND"), 0u);
+    EXPECT_EQ(countOf(record, ": answered RESET_B3_IND"), 0u);
+    EXPECT_EQ(countOf(record, "by DATA_B3_RESP data handle 0x0007\n"), 1u) << record;
+
+    bool rejected = false;
+    for (const auto& m : recordedMessages(record)) {
+        // CONNECT_RESP: PLCI, then Reject 2 (normal call clearing).
+        if (isMessage(m, 0x02, 0x83) && m.size() >= 14) rejected = m[12] == 0x02 && m[13] == 0x00;
+    }
+    EXPECT_TRUE(rejected) << record;
+}
+
+// After the connection is dropped, or the D-channel stays silent, for more than 60 seconds
+// the monitor registers again and follows calls again.
+TEST_F(HeadlessTest, RegistersAgainAfterALostConnectionOrASilentLine) {
+    for (const char* name : {"drop_then_call.frames", "silent_then_call.frames"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+        SimProcess sim(dir, {"--manufacturer", "AVM", "--scenario", scenario(name), "--record", dir.file("record.txt")});
+        ASSERT_TRUE(sim.ready());
+        MonitorProcess monitor(dir);
+        ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) >= 1; }, 20s)) << monitor.out();
+        ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) >= 2; }, 90s)) << monitor.out();
+        EXPECT_EQ(monitor.stop(10s), 0);
+        sim.stop();
+        EXPECT_EQ(countOf(sim.record(), "registered an application"), 2u) << sim.record();
+    }
+}
+
+}  // namespace
