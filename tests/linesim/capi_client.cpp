@@ -4,6 +4,7 @@
 
 #include <capi20.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace linovex::testing {
@@ -32,7 +33,15 @@ Bytes nextMessage(unsigned applId, int timeoutMs, std::size_t extra) {
     return Bytes(received, received + length + extra);
 }
 
-unsigned put(unsigned applId, Bytes message) { return capi20_put_message(applId, message.data()); }
+unsigned put(unsigned applId, Bytes message) {
+    // The rcapi module copies two octets more than the message holds (it counts its own
+    // length prefix twice), so the message lies in a buffer with room behind it.
+    constexpr std::size_t kSendBufferSize = 2048 + 128;
+    if (message.size() > kSendBufferSize - 2) return 0x1108;
+    Bytes buffer(kSendBufferSize, 0);
+    std::copy(message.begin(), message.end(), buffer.begin());
+    return capi20_put_message(applId, buffer.data());
+}
 
 Bytes u32le(std::uint32_t v) {
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),

@@ -243,5 +243,43 @@ TEST_F(LinesimTest, LoopsTheScenarioAtTheGivenSpeed) {
     });
 }
 
+TEST_F(LinesimTest, DemoPlaysOnBothControllers) {
+    start({"--controllers", "2", "--scenario", std::string(LINOVEX_SCENARIOS) + "/demo.frames", "--loop", "--speed", "20"});
+    runIsolated(kClientLimit, [] {
+        unsigned app = 0;
+        ASSERT_EQ(registerApplication(app), 0u);
+        for (const std::uint32_t controller : {1u, 2u}) ASSERT_EQ(put(app, avmTraceRequest(controller, true, 0)), 0u);
+        int confirmations = 0;
+        // At twenty times the speed the first calls of both controllers begin within a second.
+        const std::string broadcastSetup = "04 02 ff 03 08 01 11 05";          // controller 1, from the network
+        const std::string outgoingSetup = "08 00 85 00 00 08 01 21 05";        // controller 2, TEI 66
+        bool sawBroadcast = false;
+        bool sawOutgoing = false;
+        int frames[3] = {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!(sawBroadcast && sawOutgoing) && std::chrono::steady_clock::now() < deadline) {
+            const Bytes m = nextMessage(app, 1000);
+            ASSERT_GE(m.size(), 12u);
+            if (m[5] == 0x81) {
+                ++confirmations;
+                continue;
+            }
+            ASSERT_GE(m.size(), 28u);
+            const std::uint32_t controller = m[8];
+            ASSERT_TRUE(controller == 1 || controller == 2);
+            ++frames[controller];
+            const std::string tail = hex(Bytes(m.begin() + 26, m.end()));
+            sawBroadcast |= controller == 1 && tail.rfind(broadcastSetup, 0) == 0;
+            sawOutgoing |= controller == 2 && tail.rfind(outgoingSetup, 0) == 0;
+        }
+        EXPECT_EQ(confirmations, 2);
+        EXPECT_TRUE(sawBroadcast);
+        EXPECT_TRUE(sawOutgoing);
+        EXPECT_GT(frames[1], 8);
+        EXPECT_GT(frames[2], 8);
+        EXPECT_EQ(capi20_release(app), 0u);
+    });
+}
+
 }  // namespace
 }  // namespace linovex::testing

@@ -1,5 +1,6 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,13 @@ namespace linovex::testing {
 // holds its .capi20rc (ctest may run these tests in parallel).
 class LinesimTest : public ::testing::Test {
 protected:
+    // The simulator must end cleanly on SIGTERM (and, in the sanitizer build, without leaks).
+    void TearDown() override {
+        if (!sim_) return;
+        const int status = sim_->stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "linovex-linesim ended with status " << status << "\n" << dir_.read("sim.err");
+    }
     void start(const std::vector<std::string>& args) {
         sim_ = std::make_unique<SimProcess>(dir_, args);
         ASSERT_TRUE(sim_->ready()) << sim_->output() << dir_.read("sim.err");

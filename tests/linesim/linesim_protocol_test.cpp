@@ -51,6 +51,28 @@ TEST(TraceIndication, RefusesFramesTooLongForAOneOctetLength) {
     EXPECT_FALSE(linesim::traceIndication(linesim::TraceForm::Berkom, 1, 1, 4, Bytes(254, 0)).has_value());
 }
 
+TEST(ManagementReplies, StayWithinTheClientsHundredOctets) {
+    linesim::AdapterIdentity identity;
+    identity.manufacturer = std::string(63, 'x');
+    identity.serial = "1234567";
+    identity.controllers = 127;
+    const Bytes replies[] = {
+        linesim::registerConfirmation(0x1001),      linesim::manufacturerConfirmation(identity),
+        linesim::versionConfirmation(identity),     linesim::serialNumberConfirmation(identity),
+        linesim::profileConfirmation(identity, 0),  linesim::profileConfirmation(identity, 1),
+        linesim::profileConfirmation(identity, 128),
+    };
+    for (const Bytes& reply : replies) {
+        SCOPED_TRACE(reply.size());
+        EXPECT_LE(reply.size(), 100u);
+        EXPECT_GE(reply.size(), 9u) << "libcapi20 takes a reply without payload for a failure";
+        EXPECT_EQ(reply[5], 0xFF);
+    }
+    // The strings keep a terminating NUL even at their longest.
+    EXPECT_EQ(replies[1][8 + 1 + 63], 0);
+    EXPECT_EQ(replies[3][8 + 1 + 7], 0);
+}
+
 TEST(Directive, ReportsMalformedDirectives) {
     struct Case {
         const char* text;

@@ -71,15 +71,14 @@ SimProcess::SimProcess(const TempDir& dir, const std::vector<std::string>& args)
 SimProcess::~SimProcess() { stop(); }
 
 int SimProcess::stop() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
+    if (pid_ <= 0) return status_;
     ::kill(pid_, SIGTERM);
-    if (!waitFor(pid_, kStopLimit, status)) {
+    if (!waitFor(pid_, kStopLimit, status_)) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
+        ::waitpid(pid_, &status_, 0);
     }
     pid_ = -1;
-    return status;
+    return status_;
 }
 
 int runTool(const std::vector<std::string>& args, std::string& out, std::string& err) {

@@ -23,7 +23,7 @@ public:
     bool ready() const { return port_ != 0; }
     int port() const { return port_; }
     // stop: SIGTERM, then waits (SIGKILL after 5 s); the files are complete afterwards.
-    // Returns the exit status as waitpid gives it.
+    // Returns the exit status as waitpid gives it (also on later calls).
     int stop();
     std::string record() const { return dir_.read("record.txt"); }
     std::string output() const { return dir_.read("sim.out"); }
@@ -32,6 +32,7 @@ private:
     const TempDir& dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int status_ = -1;
 };
 
 // runTool: runs linovex-linesim with args to its end (at most 20 s); returns the exit code

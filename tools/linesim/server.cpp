@@ -30,6 +30,9 @@ constexpr int kMaxPollWaitMs = 60000;
 constexpr std::uint32_t kMinLoopMs = 100;
 constexpr std::uint16_t kDataB3BlockLength = 8;
 constexpr std::uint16_t kInfoOk = 0;
+// A client that never answers (say, a Berkom trace left running with --loop) must not make
+// the list of awaited answers grow without end: the oldest is then given up as unanswered.
+constexpr std::size_t kMaxPendingAnswers = 1024;
 
 std::string hex4(std::uint32_t v) {
     char text[16];
@@ -332,7 +335,7 @@ void Server::playDueEvents(Connection& c, SteadyClock::time_point now) {
             if (trace.form == TraceForm::Berkom) {
                 MessageHeader h;
                 parseHeader(*indication, h);
-                c.pending.push_back({command::kManufacturer, h.number, 0});
+                expectAnswer(c, {command::kManufacturer, h.number, 0});
             }
             queue(c, *indication);
         }
@@ -346,7 +349,7 @@ void Server::runDirective(Connection& c, std::uint32_t controller, const Scenari
         case DirectiveKind::Indication: {
             const std::uint16_t number = nextNumber(c);
             queue(c, indicationFor(d.command, d.address, number, d.dataHandle, kDataB3BlockLength));
-            c.pending.push_back({d.command, number, d.dataHandle});
+            expectAnswer(c, {d.command, number, d.dataHandle});
             note(c, "delivered " + messageName(d.command, static_cast<std::uint8_t>(Subcommand::Indication)) + " #" +
                         hex4(number) + " to " + hex8(d.address));
             return;
@@ -397,6 +400,16 @@ int Server::pollTimeoutMs(SteadyClock::time_point now) const {
     if (earliest <= now) return 0;
     const double ms = std::chrono::duration<double, std::milli>(earliest - now).count();
     return static_cast<int>(std::min(std::ceil(ms), static_cast<double>(kMaxPollWaitMs)));
+}
+
+void Server::expectAnswer(Connection& c, const PendingAnswer& answer) {
+    if (c.pending.size() >= kMaxPendingAnswers) {
+        const PendingAnswer& oldest = c.pending.front();
+        note(c, "unanswered " + messageName(oldest.command, static_cast<std::uint8_t>(Subcommand::Indication)) + " #" +
+                    hex4(oldest.number) + " (given up)");
+        c.pending.erase(c.pending.begin());
+    }
+    c.pending.push_back(answer);
 }
 
 std::uint16_t Server::nextNumber(Connection& c) {

@@ -74,6 +74,8 @@ private:
     SteadyClock::time_point dueTime(const Trace& t, const ScenarioEvent& e) const;
     int pollTimeoutMs(SteadyClock::time_point now) const;
     std::uint16_t nextNumber(Connection& c);
+    // expectAnswer: notes an indication whose response is to be recorded.
+    void expectAnswer(Connection& c, const PendingAnswer& answer);
     void record(const Bytes& message);
     void note(const Connection& c, const std::string& text);
     std::string stamp() const;
