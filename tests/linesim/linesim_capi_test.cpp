@@ -223,22 +223,22 @@ TEST_F(LinesimTest, DeliversTheOtherIndicationsAndRecordsTheAnswers) {
 }
 
 TEST_F(LinesimTest, LoopsTheScenarioAtTheGivenSpeed) {
-    start({"--scenario", data("loop.frames"), "--speed", "4", "--loop"});
+    start({"--scenario", data("loop.frames"), "--speed", "10", "--loop"});
     runIsolated(kClientLimit, [] {
         unsigned app = 0;
         ASSERT_EQ(registerApplication(app), 0u);
         ASSERT_EQ(put(app, avmTraceRequest(1, true, 0)), 0u);
         ASSERT_EQ(nextMessage(app, 2000).size(), 25u);
         const auto started = std::chrono::steady_clock::now();
-        // At four times the speed one pass lasts 0.35 s: two passes in well under 2 s.
+        // At ten times the speed one pass lasts 0.14 s; at the normal speed two passes would take 1.8 s.
         for (const char* frame : {"04 00 81 01 02", "08 02 81 01 02", "04 00 81 01 02", "08 02 81 01 02"}) {
             const Bytes m = nextMessage(app, 2000);
             ASSERT_GE(m.size(), 26u);
             EXPECT_EQ(hex(Bytes(m.begin() + 26, m.end())), frame);
         }
         const auto elapsed = std::chrono::steady_clock::now() - started;
-        EXPECT_GE(elapsed, std::chrono::milliseconds(400));
-        EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+        EXPECT_GE(elapsed, std::chrono::milliseconds(150));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(1200));
         EXPECT_EQ(capi20_release(app), 0u);
     });
 }
