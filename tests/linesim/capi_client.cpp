@@ -4,6 +4,8 @@
 
 #include <capi20.h>
 
+#include "byte_buffer.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -80,16 +82,7 @@ std::uint16_t messageNumber(const Bytes& message) {
     return message.size() < 8 ? 0 : static_cast<std::uint16_t>(message[6] | (message[7] << 8));
 }
 
-std::string hex(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
+std::string hex(const Bytes& bytes) { return linesim::hexText(bytes); }
 
 Bytes fromHex(const std::string& text) {
     std::istringstream in(text);

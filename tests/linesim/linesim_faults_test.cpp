@@ -1,5 +1,9 @@
 // The fault directives of linovex-linesim, seen through Debian's libcapi20.
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest-spi.h>
 
 #include <capi20.h>
 
@@ -105,6 +109,32 @@ TEST_F(LinesimTest, RefusedTraceOnGivesNeitherConfirmationNorFrames) {
     });
     const std::string record = finish();
     EXPECT_EQ(countOf(record, "refused trace-on of controller 1"), 2u) << record;
+}
+
+// The outer time-out itself: a server that accepts but never answers leaves libcapi20 blocked
+// in recv for ever; the client is killed and the test fails instead of hanging.
+TEST(OuterTimeout, KillsAClientThatASilentServerLeavesHanging) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    TempDir home;
+    home.write(".capi20rc", "REMOTE rcapi 127.0.0.1 " + std::to_string(ntohs(address.sin_port)) + "\nTRACELEVEL 0\n");
+    ScopedEnv env("HOME", home.path());
+    const auto started = steady_clock::now();
+    EXPECT_NONFATAL_FAILURE(runIsolated(std::chrono::seconds(1),
+                                        [] {
+                                            unsigned char text[64] = {};
+                                            capi20_get_manufacturer(0, text);
+                                        }),
+                            "did not finish within 1 s");
+    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(5));
+    ::close(listener);
 }
 
 }  // namespace
