@@ -308,8 +308,8 @@ SteadyClock::time_point Server::dueTime(const Trace& t, const ScenarioEvent& e) 
 }
 
 void Server::playDueEvents(Connection& c, SteadyClock::time_point now) {
-    const std::chrono::duration<double, std::milli> loopLength(
-        static_cast<double>(std::max(scenario_.lengthMs, kMinLoopMs)) / options_.speed);
+    const auto loopLength = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(
+        static_cast<double>(std::max(scenario_.lengthMs, kMinLoopMs)) / options_.speed));
     for (auto& [controller, trace] : c.traces) {
         const auto found = eventsByController_.find(controller);
         if (!trace.on || found == eventsByController_.end()) continue;
@@ -317,7 +317,9 @@ void Server::playDueEvents(Connection& c, SteadyClock::time_point now) {
         while (!c.closed && !c.closeWhenFlushed) {
             if (trace.next >= events.size()) {
                 if (!options_.loop) break;
-                trace.origin += std::chrono::duration_cast<SteadyClock::duration>(loopLength);
+                trace.origin += loopLength;
+                // After a long stall (a stopped process), play only the current pass, not every missed one.
+                if (now - trace.origin > loopLength) trace.origin += ((now - trace.origin) / loopLength) * loopLength;
                 trace.next = 0;
             }
             const ScenarioEvent& event = *events[trace.next];
