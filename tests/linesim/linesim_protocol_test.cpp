@@ -82,6 +82,8 @@ TEST(Directive, ReportsMalformedDirectives) {
         {"0.5 1 IND DATA_B3_IND 0x10101 7", nullptr},
         {"start 0 REFUSE_REGISTER 0x2001", nullptr},
         {"2 1 SILENCE 70", nullptr},
+        {"1 1 IND CONNECT_IND 0101", nullptr},
+        {"1 1 IND CONNECT_IND 0x1G", "bad address"},
         {"1 1", "needs"},
         {"x 1 CLOSE", "bad directive time"},
         {"1 0 CLOSE", "bad directive controller"},
@@ -100,6 +102,9 @@ TEST(Directive, ReportsMalformedDirectives) {
         bool startup = false;
         std::string error;
         const bool ok = linesim::parseDirective(c.text, event, startup, error);
+        if (std::string(c.text) == "1 1 IND CONNECT_IND 0101") {
+            EXPECT_EQ(event.directive.address, 101u) << "decimal, not octal";
+        }
         if (c.error == nullptr) {
             EXPECT_TRUE(ok) << error;
         } else {

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -58,9 +59,11 @@ bool parseSeconds(const std::string& text, std::uint32_t& ms) {
 // a number in decimal or with 0x in hexadecimal, at most max
 bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    // Decimal, or hexadecimal after 0x; a leading 0 does not make it octal.
+    const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     errno = 0;
     char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    const unsigned long long v = std::strtoull(text.c_str(), &end, hexadecimal ? 16 : 10);
     if (errno != 0 || end == text.c_str() || *end != '\0' || v > max) return false;
     value = v;
     return true;
