@@ -192,17 +192,19 @@ void CallTable::SetCallService(int index) {
 int CallTable::CheckCallTimeouts(int count) {
     Clock& clock = currentClock();
     const int limit = count < 0 ? 0 : (count > kControllers ? kControllers : count) * kCallsPerController;
+    const bool rrSilent = clock.secondsSince1970() - kRRSilenceSeconds > LastRRTime;
+    const std::uint32_t now = clock.tickCount();
     for (int i = 0; i < limit; ++i) {
         CallRecord& r = record(i);
         if (r.state == kStateFree) continue;
         const int controller = i / kCallsPerController + 1;
-        if (clock.secondsSince1970() - kRRSilenceSeconds > LastRRTime) {
+        if (rrSilent) {
             FreeCall(i);
             return controller;
         }
         // Elapsed time rather than stateTick + timeout, so that the wrap of the tick count
         // after 49.7 days neither keeps a call nor ends it early.
-        if (r.timeout != 0 && clock.tickCount() - r.stateTick > r.timeout) {
+        if (r.timeout != 0 && now - r.stateTick > r.timeout) {
             if (r.logged == 0) WriteCallLog(i);
             FreeCall(i);
             return controller;

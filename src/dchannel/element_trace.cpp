@@ -163,6 +163,20 @@ constexpr std::size_t kArgumentLengthOffset = 9;
 constexpr std::size_t kArgumentOffset = 10;
 constexpr std::size_t kShortNumberLength = 4;  // longer diverted-to numbers get the trunk prefix 0
 
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+// putHex: value in digits upper-case hexadecimal digits ("%0nX" for values that fit).
+char* putHex(char* out, std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kHexDigits[(value >> shift) & 0x0F];
+    return out;
+}
+
+char* putTwoDecimals(char* out, int value) {
+    *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
 void traceHexContent(std::uint32_t controller, const char* label, const ByteReader& content) {
     const auto octets = content.rest();
     TraceElementHex(controller, label, octets.data(), static_cast<int>(octets.size()));
@@ -196,9 +210,12 @@ void traceCause(std::uint32_t controller, const ByteReader& content) {
     std::uint8_t cause = 0;
     if (!content.octetAt(causeOffset, cause)) return;
     const std::uint32_t value = kCauseInfoClass + cause;
-    char text[600];
-    std::snprintf(text, sizeof text, "%04X %s", static_cast<unsigned>(value), CapiInfoText(value));
-    TraceElementText(controller, "CAUSE        ", text, 0);
+    static std::string text;  // reused: the trace runs on one thread
+    text.assign(4, ' ');
+    putHex(text.data(), value, 4);
+    text += ' ';
+    text += CapiInfoText(value);
+    TraceElementText(controller, "CAUSE        ", text.c_str(), 0);
     TraceLocation(controller, octet3 & kLocationMask);
 }
 
@@ -229,9 +246,27 @@ void traceDisplay(std::uint32_t controller, const ByteReader& content) {
 void traceDateTime(std::uint32_t controller, const ByteReader& content) {
     constexpr std::size_t kDateTimeOctets = 5;
     if (content.remaining() < kDateTimeOctets) return;
+    // "%02d.%02d.%02d %02d:%02d" of day, month, year, hour, minute; an octet above 99 keeps all its digits.
     char text[40];
-    std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", content.octetOr(2, 0), content.octetOr(1, 0),
-                  content.octetOr(0, 0), content.octetOr(3, 0), content.octetOr(4, 0));
+    const int day = content.octetOr(2, 0);
+    const int month = content.octetOr(1, 0);
+    const int year = content.octetOr(0, 0);
+    const int hour = content.octetOr(3, 0);
+    const int minute = content.octetOr(4, 0);
+    if (day < 100 && month < 100 && year < 100 && hour < 100 && minute < 100) {
+        char* p = putTwoDecimals(text, day);
+        *p++ = '.';
+        p = putTwoDecimals(p, month);
+        *p++ = '.';
+        p = putTwoDecimals(p, year);
+        *p++ = ' ';
+        p = putTwoDecimals(p, hour);
+        *p++ = ':';
+        p = putTwoDecimals(p, minute);
+        *p = '\0';
+    } else {
+        std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", day, month, year, hour, minute);
+    }
     TraceElementText(controller, "DATE/TIME    ", text, 0);
 }
 
@@ -258,8 +293,8 @@ void traceHlc(std::uint32_t controller, const ByteReader& content) {
 }
 
 void traceOther(std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
-    char label[24];
-    std::snprintf(label, sizeof label, "IE-Code 0x%02X  ", id);
+    char label[] = "IE-Code 0x??  ";
+    putHex(label + 10, id, 2);
     traceHexContent(controller, label, content);
 }
 

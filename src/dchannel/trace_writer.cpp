@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dchannel/monitor_services.h"
 #include "dchannel/text_mode.h"
@@ -28,73 +29,127 @@ constexpr std::size_t kDateHeadLength = 21;   // TIME_GetAktDateString with hund
 constexpr const char* kLineEnd = "\r\n";      // the file was written in text mode
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 constexpr int kTextUpToZero = -1;
+constexpr std::uint8_t kFirstPrintable = 32;  // codes below are written by their names
 
-// The line is assembled here and reaches the file in one piece.
-std::string& lineBuffer() {
-    static std::string line = [] {
-        std::string s;
-        s.reserve(512);
-        return s;
-    }();
+// LineBuffer: the line is assembled here and reaches the file in one piece. Each part
+// first makes room for its worst case, then writes through a plain cursor.
+class LineBuffer {
+public:
+    void clear() { size_ = 0; }
+    void reserve(std::size_t more) {
+        if (size_ + more > storage_.size()) storage_.resize((size_ + more) * 2);
+    }
+    // cursor: where the next character goes; room must have been reserved.
+    char* cursor() { return storage_.data() + size_; }
+    void advanceTo(char* end) { size_ = static_cast<std::size_t>(end - storage_.data()); }
+    void append(std::string_view text) {
+        reserve(text.size());
+        std::memcpy(cursor(), text.data(), text.size());
+        size_ += text.size();
+    }
+    void append(char c) {
+        reserve(1);
+        storage_[size_++] = c;
+    }
+    std::string_view view() const { return {storage_.data(), size_}; }
+
+private:
+    std::vector<char> storage_ = std::vector<char>(1024);
+    std::size_t size_ = 0;
+};
+
+LineBuffer& lineBuffer() {
+    static LineBuffer line;
     return line;
 }
 
-std::size_t appendHead(std::string& line, std::uint32_t controller, int indent) {
+constexpr std::size_t kLineEndLength = 2;
+// The widest a data character can become: a control-code name, or a wrap and the
+// continuation blanks in front of the character.
+std::size_t worstCasePerCharacter(std::size_t headLength) { return 5 + kLineEndLength + headLength; }
+
+std::size_t appendHead(LineBuffer& line, std::uint32_t controller, int indent) {
     if (indent == 0) {
         char date[kDateHeadLength];
         TIME_GetAktDateString(date, true);
-        line += date;
-        line += ' ';
-        line += ControllerCount == 1 ? ' ' : static_cast<char>('0' + controller % 10);
-        return std::strlen(date) + 2;
+        const std::string_view text(date);
+        line.append(text);
+        line.append(' ');
+        line.append(ControllerCount == 1 ? ' ' : static_cast<char>('0' + controller % 10));
+        return text.size() + 2;
     }
     const std::size_t blanks = indent > 0 ? static_cast<std::size_t>((indent - 1) * kIndentWidth) : 0;
-    line.append(blanks, ' ');
+    line.reserve(blanks);
+    char* p = line.cursor();
+    std::memset(p, ' ', blanks);
+    line.advanceTo(p + blanks);
     return blanks;
 }
 
-void appendWrap(std::string& line, std::size_t headLength) {
-    line += kLineEnd;
-    line.append(headLength - 1, ' ');
+char* putWrap(char* p, std::size_t headLength) {
+    *p++ = '\r';
+    *p++ = '\n';
+    std::memset(p, ' ', headLength - 1);
+    return p + headLength - 1;
 }
 
-void appendHexData(std::string& line, std::string_view data, std::size_t headLength) {
+void appendHexData(LineBuffer& line, std::string_view data, std::size_t headLength) {
+    line.reserve(data.size() * worstCasePerCharacter(headLength));
+    char* p = line.cursor();
     std::size_t written = 0;
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (written + headLength > kWrapColumn) {
-            appendWrap(line, headLength);
+            p = putWrap(p, headLength);
             written = 0;
         }
         const auto octet = static_cast<std::uint8_t>(data[i]);
         if (i != 0) {
-            line += ' ';
+            *p++ = ' ';
             ++written;
         }
-        line += kHexDigits[octet >> 4];
-        line += kHexDigits[octet & 0x0F];
+        *p++ = kHexDigits[octet >> 4];
+        *p++ = kHexDigits[octet & 0x0F];
         written += 2;
     }
+    line.advanceTo(p);
 }
 
-void appendTextData(std::string& line, std::string_view data, std::size_t headLength) {
+void appendTextData(LineBuffer& line, std::string_view data, std::size_t headLength) {
+    line.reserve(data.size() * worstCasePerCharacter(headLength));
+    char* p = line.cursor();
     std::size_t written = 0;
-    for (const char c : data) {
+    std::size_t i = 0;
+    while (i < data.size()) {
         if (written + headLength > kWrapColumn) {
-            appendWrap(line, headLength);
+            p = putWrap(p, headLength);
             written = 0;
         }
+        const char c = data[i];
         if (const char* name = controlCodeName(static_cast<std::uint8_t>(c))) {
-            const std::string_view text(name);
-            line += text;
-            written += text.size();
-        } else {
-            line += c;
-            ++written;
+            const std::size_t length = std::strlen(name);
+            std::memcpy(p, name, length);
+            p += length;
+            written += length;
+            ++i;
+            continue;
         }
+        // Ordinary characters up to the next control code or the next wrap go in one piece.
+        // (Right after a wrap of a head wider than the line, one character goes on each line.)
+        const std::size_t room =
+            written + headLength <= kWrapColumn ? kWrapColumn + 1 - headLength - written : std::size_t{1};
+        std::size_t run = 1;
+        while (run < room && i + run < data.size() && static_cast<std::uint8_t>(data[i + run]) >= kFirstPrintable) {
+            ++run;
+        }
+        std::memcpy(p, data.data() + i, run);
+        p += run;
+        written += run;
+        i += run;
     }
+    line.advanceTo(p);
 }
 
-void writeTraceLine(const std::string& line) {
+void writeTraceLine(std::string_view line) {
     MonitorServices& services = monitorServices();
     if (TraceStartTick == 0) {
         // The tick count 0 cannot mark "started", so a run that begins at tick 0 notes 1.
@@ -128,41 +183,54 @@ void TraceWrite(std::uint32_t controller, const void* data, int length, bool hex
         bytes = length == kTextUpToZero ? std::string_view(text)
                                         : std::string_view(text, length > 0 ? static_cast<std::size_t>(length) : 0);
     }
-    std::string& line = lineBuffer();
+    LineBuffer& line = lineBuffer();
     line.clear();
     std::size_t headLength = appendHead(line, controller, indent);
-    line += TraceDirectionChar;
+    line.append(TraceDirectionChar);
     ++headLength;
     if (label != nullptr) {
+        // A label can carry a line feed that came from the line; the file was written in text mode.
         const std::string_view labelText(label);
-        // A label can carry a line feed that came from the line.
-        appendTextMode(line, labelText);
-        line += ' ';
+        if (labelText.find('\n') == std::string_view::npos) {
+            line.append(labelText);
+        } else {
+            std::string withLineEnds;
+            appendTextMode(withLineEnds, labelText);
+            line.append(withLineEnds);
+        }
+        line.append(' ');
         headLength += labelText.size() + 1;
     }
     if (hexadecimal) appendHexData(line, bytes, headLength);
     else appendTextData(line, bytes, headLength);
-    line += kLineEnd;
-    writeTraceLine(line);
+    line.append(kLineEnd);
+    writeTraceLine(line.view());
 }
 
 void TraceMessageHeader(std::uint32_t controller, std::uint8_t tei, std::uint32_t callRef, const char* name) {
     if (TraceOption == 0) return;
-    std::string text(name);
+    static std::string text;
+    text.assign(name);
     text += " TEI=";
     text += kHexDigits[tei >> 4];
     text += kHexDigits[tei & 0x0F];
     text += " CallRef=";
-    // "%02X": at least two digits; a call reference is at most 0x7F.
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(callRef));
-    text += digits;
+    // "%02X": at least two digits; the decoder's call references are at most 0x7F.
+    if (callRef <= 0xFF) {
+        text += kHexDigits[callRef >> 4];
+        text += kHexDigits[callRef & 0x0F];
+    } else {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(callRef));
+        text += digits;
+    }
     TraceWrite(controller, text.c_str(), kTextUpToZero, false, 2, nullptr);
 }
 
 void TraceElementText(std::uint32_t controller, const char* label, const char* text, std::uint8_t octet) {
     if (TraceOption == 0) return;
-    std::string line(label);
+    static std::string line;
+    line.assign(label);
     line += "  ";
     if (text != nullptr) {
         line += text;

@@ -1,21 +1,40 @@
 #include "util/time_text.h"
 
-#include <cstdio>
-
 #include "util/clock.h"
 
 namespace linovex {
 
+namespace {
+
+// Every field is reduced to two digits so that the text never outgrows its 21 bytes.
+// Written by hand: the trace puts this head on every frame line.
+char* putTwoDigits(char* out, int value) {
+    const int v = ((value % 100) + 100) % 100;
+    out[0] = static_cast<char>('0' + v / 10);
+    out[1] = static_cast<char>('0' + v % 10);
+    return out + 2;
+}
+
+}  // namespace
+
 char* formatDateString(char* buffer, const LocalTime& t, bool hundredths) {
-    // Every field is reduced to two digits so that the text never outgrows its 21 bytes.
-    const auto two = [](int v) { return ((v % 100) + 100) % 100; };
+    char* p = buffer;
+    p = putTwoDigits(p, t.day);
+    *p++ = '.';
+    p = putTwoDigits(p, t.month);
+    *p++ = '.';
+    p = putTwoDigits(p, t.year);
+    *p++ = ' ';
+    p = putTwoDigits(p, t.hour);
+    *p++ = ':';
+    p = putTwoDigits(p, t.minute);
+    *p++ = ':';
+    p = putTwoDigits(p, t.second);
     if (hundredths) {
-        std::snprintf(buffer, 21, "%02d.%02d.%02d %02d:%02d:%02d.%02d", two(t.day), two(t.month), two(t.year),
-                      two(t.hour), two(t.minute), two(t.second), two(t.millisecond / 10));
-    } else {
-        std::snprintf(buffer, 21, "%02d.%02d.%02d %02d:%02d:%02d", two(t.day), two(t.month), two(t.year), two(t.hour),
-                      two(t.minute), two(t.second));
+        *p++ = '.';
+        p = putTwoDigits(p, t.millisecond / 10);
     }
+    *p = '\0';
     return buffer;
 }
 

@@ -98,6 +98,15 @@ TEST_F(TraceWriter, ControlCodeNamesCountTowardsTheWrap) {
     EXPECT_EQ(trace(), std::string(7, ' ') + std::string(67, 'x') + "-LF-\r\n" + std::string(6, ' ') + "yz\r\n");
 }
 
+TEST_F(TraceWriter, HeadWiderThanTheLineWrapsBeforeEveryCharacter) {
+    // Indent 1 and an 80-character label: h = 1 + 81 = 82 > 75, so every data character
+    // starts a new line of 81 blanks.
+    const std::string label(80, 'L');
+    TraceWrite(1, "ab", -1, false, 1, label.c_str());
+    const std::string continuation = "\r\n" + std::string(81, ' ');
+    EXPECT_EQ(trace(), " " + label + " " + continuation + "a" + continuation + "b\r\n");
+}
+
 TEST_F(TraceWriter, ElementHexLineWithAndWithoutOctets) {
     const std::uint8_t octets[] = {0x91, 0x99};
     TraceElementHex(1, "HLC           ", octets, 2);

@@ -62,11 +62,17 @@ public:
     // event: one line "<seconds.milliseconds> <kind> <text>" of replay time.
     void event(std::string_view kind, std::string_view text) {
         const std::uint32_t ms = clock_.tickCount();
-        std::fprintf(events_, "%u.%03u ", ms / 1000, ms % 1000);
-        std::fwrite(kind.data(), 1, kind.size(), events_);
-        std::fputc(' ', events_);
-        std::fwrite(text.data(), 1, text.size(), events_);
-        std::fputc('\n', events_);
+        line_.assign(std::to_string(ms / 1000));
+        line_ += '.';
+        line_ += static_cast<char>('0' + ms / 100 % 10);
+        line_ += static_cast<char>('0' + ms / 10 % 10);
+        line_ += static_cast<char>('0' + ms % 10);
+        line_ += ' ';
+        line_ += kind;
+        line_ += ' ';
+        line_ += text;
+        line_ += '\n';
+        std::fwrite(line_.data(), 1, line_.size(), events_);
     }
 
 private:
@@ -101,6 +107,7 @@ private:
 
     Clock& clock_;
     std::FILE* events_;
+    std::string line_;
     std::array<OpenFile, 2> files_{};  // the trace and the call log
 };
 
