@@ -243,6 +243,28 @@ TEST_F(LinesimTest, LoopsTheScenarioAtTheGivenSpeed) {
     });
 }
 
+TEST_F(LinesimTest, ARestartedRegistrationHearsTheScenarioFromItsBeginning) {
+    start({"--controllers", "2", "--scenario", data("trace.frames")});
+    runIsolated(kClientLimit, [] {
+        // The monitor's restart: trace off, release, register again, trace on.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            unsigned app = 0;
+            ASSERT_EQ(registerApplication(app), 0u);
+            ASSERT_EQ(put(app, avmTraceRequest(1, true, 0)), 0u);
+            ASSERT_EQ(nextMessage(app, 2000).size(), 25u);
+            const Bytes first = nextMessage(app, 2000);
+            ASSERT_EQ(first.size(), 39u);
+            EXPECT_EQ(hex(Bytes(first.begin() + 27, first.end())), "02 ff 03 08 01 01 05 04 03 80 90 a3");
+            ASSERT_EQ(put(app, avmTraceRequest(1, false, 0)), 0u);
+            EXPECT_EQ(capi20_release(app), 0u);
+        }
+    });
+    const std::string record = finish();
+    EXPECT_EQ(countOf(record, "registered an application"), 2u) << record;
+    EXPECT_EQ(countOf(record, "closed by the client"), 4u) << "two application and two control connections\n" << record;
+}
+
 TEST_F(LinesimTest, DemoPlaysOnBothControllers) {
     start({"--controllers", "2", "--scenario", std::string(LINOVEX_SCENARIOS) + "/demo.frames", "--loop", "--speed", "20"});
     runIsolated(kClientLimit, [] {

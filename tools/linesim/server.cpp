@@ -173,7 +173,9 @@ void Server::readFrom(Connection& c) {
         }
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) closeConnection(c, "receive failed");
+            // A client that closes with our messages still unread resets the connection: a release too.
+            if (errno == ECONNRESET) closeConnection(c, "closed by the client (reset)");
+            else if (errno != EAGAIN && errno != EWOULDBLOCK) closeConnection(c, "receive failed");
             return;
         }
         c.input.append(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
