@@ -1,5 +1,6 @@
 #include "dchannel/call_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 

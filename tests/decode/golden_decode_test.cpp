@@ -3,9 +3,6 @@
 // replay must produce byte for byte: TRACE.TXT, LINOVEX.TXT and stdout.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_runner.h"
 #include "temp_dir.h"
 
 namespace {
@@ -60,27 +58,6 @@ std::vector<std::string> splitArguments(const std::string& line) {
     }
     if (have) args.push_back(current);
     return args;
-}
-
-// runDecode: linovex-decode with args in folder (its working directory), standard output
-// into outputPath. Returns the exit status.
-int runDecode(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        std::string exe = LINOVEX_DECODE_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -141,7 +118,7 @@ TEST_P(GoldenDecode, OutputsMatchByteForByte) {
     }
     linovex::testing::TempDir outputDir;
     const std::string stdoutPath = outputDir.file("stdout");
-    ASSERT_EQ(runDecode(args, dir.path(), stdoutPath), 0);
+    ASSERT_EQ(linovex::testing::runDecode(args, dir.path(), stdoutPath), 0);
 
     for (const auto& output : kOutputs) {
         SCOPED_TRACE(output);
