@@ -1,0 +1,106 @@
+#pragma once
+// CapiRegistration: one CAPI registration at a time, from CapiStart to CapiStop: the
+// loaded driver, the application id, the controllers, the form of the trace messages and
+// the waiting thread. Every member runs on the thread that owns the registration (the
+// main window's thread); only the waiting thread runs beside it.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "capi/access/capi_driver.h"
+#include "capi/access/capi_thread.h"
+#include "capi/capi_events.h"
+#include "capi/capi_message.h"
+#include "capi/trace_control.h"
+
+namespace linovex::capi {
+
+// Registration values passed to the driver.
+inline constexpr unsigned kMaxLogicalConnections = 2;
+inline constexpr unsigned kMaxBDataBlocks = 1;
+inline constexpr unsigned kMaxBDataLength = 128;
+
+// RegistrationTiming: the bounds of the waits (tests shorten them).
+struct RegistrationTiming {
+    // One wait of the waiting thread; it looks at the stop flag at least this often.
+    std::chrono::milliseconds waitTimeout{200};
+    // How long CapiStop waits for the waiting thread to end.
+    std::chrono::milliseconds threadEndBound{2000};
+    // How long CapiStop collects the confirmations of its trace-off requests.
+    std::chrono::milliseconds confirmationBound{2000};
+};
+
+class CapiRegistration {
+public:
+    // notifyWindow: called on the waiting thread when an arrival waits; it must make the
+    // owner call serveHandOver() on its own thread soon (the WM_CAPIMESSAGE of the monitor).
+    CapiRegistration(CapiDriverSource& source, CapiEvents& events, std::function<void()> notifyWindow,
+                     RegistrationTiming timing = {});
+    // The destructor stops a running registration.
+    ~CapiRegistration();
+    CapiRegistration(const CapiRegistration&) = delete;
+    CapiRegistration& operator=(const CapiRegistration&) = delete;
+
+    // CapiStart: loads and checks the driver, registers, counts the controllers, starts the
+    // waiting thread, clears the calls of controllers 1 to 8 and switches the trace on for
+    // each controller. On a failure it shows the error box (caption `common` 1), unloads
+    // the driver and returns false: the caller ends the monitor with exit code 1.
+    bool CapiStart();
+
+    // CapiStop: switches the trace off from the highest controller down to 1, waits a
+    // bounded time for the waiting thread to end and for the confirmations, releases and
+    // unloads. Does nothing when no driver is loaded.
+    void CapiStop();
+
+    // serveHandOver: the handler of the waiting thread's notification: fetches and handles
+    // one message when an arrival is pending. False when nothing was pending.
+    bool serveHandOver();
+
+    // CapiMessageArrived: fetches one message into CapiMessage and handles it: an indication
+    // is answered, a confirmation lowers PendingConfirmations. Returns the fetch's result
+    // (0 for a message, 0x1104 when the queue is empty).
+    unsigned CapiMessageArrived();
+
+    // SetDChannelTrace: puts the manufacturer request that switches controller's trace.
+    void SetDChannelTrace(bool on, std::uint32_t controller);
+
+    // CountControllers: asks the profile of controller 0; ControllerCount becomes the
+    // number of installed controllers capped at 8. Returns the uncapped number.
+    int CountControllers();
+
+    bool registered() const { return CapiDriver != nullptr; }
+    int ControllerCount() const { return controllerCount_; }
+    bool BerkomTrace() const { return variant_ == TraceVariant::Berkom; }
+    const std::string& CapiStatusText() const { return capiStatusText_; }
+    unsigned CapiApplId() const { return applId_; }
+    int PendingConfirmations() const { return pendingConfirmations_; }
+    bool CapiThreadRunning() const;
+    const CapiMessage& CapiMessageRecord() const { return capiMessage_; }
+
+private:
+    bool failStart(const std::string& text);
+    void unload();
+    void put(const OutgoingMessage& message);
+    bool waitForThreadEnd();
+    void collectConfirmations();
+    std::uint16_t applId16() const { return static_cast<std::uint16_t>(applId_ & 0xFFFF); }
+
+    CapiDriverSource& source_;
+    CapiEvents& events_;
+    std::function<void()> notifyWindow_;
+    RegistrationTiming timing_;
+
+    std::unique_ptr<CapiDriverModule> CapiDriver;
+    std::unique_ptr<MyCapiThread> thread_;
+    unsigned applId_ = 0;
+    int controllerCount_ = 0;
+    TraceVariant variant_ = TraceVariant::Avm;
+    std::string capiStatusText_;
+    int pendingConfirmations_ = 0;
+    CapiMessage capiMessage_;
+    SendBuffer sendBuffer_{};
+};
+
+}  // namespace linovex::capi

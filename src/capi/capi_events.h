@@ -1,0 +1,38 @@
+#pragma once
+// CapiEvents: what the CAPI layer asks of the rest of the monitor. The D-channel engine,
+// the language store and the window (or the headless front end) implement it; tests plug
+// doubles. Every call comes on the thread that owns the registration.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace linovex::capi {
+
+class CapiEvents {
+public:
+    virtual ~CapiEvents() = default;
+
+    // setFrameDirection: sets FrameDirectionFlag and TraceDirectionChar of the engine
+    // before an AVM-form frame is decoded (Berkom-form frames leave both alone).
+    virtual void setFrameDirection(int frameDirectionFlag, char traceDirectionChar) = 0;
+    // decodeFrame: DecodeDChannelFrame(controller, frame, length); non-zero when the
+    // frame was taken for Q.931 decoding.
+    virtual int decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) = 0;
+    // refreshController: RefreshController(controller, text only = false).
+    virtual void refreshController(std::uint32_t controller) = 0;
+    // premiumAlarmStep: presents the premium-rate alarm again while it is pending; called
+    // after every manufacturer indication.
+    virtual void premiumAlarmStep() = 0;
+    // clearControllerCalls: ClearControllerCalls for one controller (1 to 8).
+    virtual void clearControllerCalls(int controller) = 0;
+    // setLastFrameTime: LastFrameTime = seconds since 1970 (set at the end of every start).
+    virtual void setLastFrameTime(std::int64_t seconds) = 0;
+    // showStatus: writes the status line (Windows-1252 text).
+    virtual void showStatus(const std::string& text) = 0;
+    // showError: an error box with the error icon (Windows-1252 texts).
+    virtual void showError(const std::string& text, const std::string& caption) = 0;
+    // openHelp: opens the monitor's help file as the Help menu's contents command does.
+    virtual void openHelp() = 0;
+};
+
+}  // namespace linovex::capi

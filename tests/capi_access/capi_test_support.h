@@ -1,0 +1,71 @@
+#pragma once
+// Helpers of the CAPI access tests: hex bytes, and a recording double of the rest of the
+// monitor.
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capi/capi_events.h"
+
+namespace linovex::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// hexBytes: "1D 00 ff" -> bytes (blanks between the octets).
+inline Bytes hexBytes(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    std::string octet;
+    while (in >> octet) out.push_back(static_cast<std::uint8_t>(std::stoul(octet, nullptr, 16)));
+    return out;
+}
+
+// hexText: bytes -> "1D 00 FF", for readable mismatches.
+inline std::string hexText(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    for (const auto b : bytes) {
+        char octet[4];
+        std::snprintf(octet, sizeof octet, "%02X", b);
+        if (!out.empty()) out += ' ';
+        out += octet;
+    }
+    return out;
+}
+
+// RecordingEvents: writes every call as one line into `log`; decodeFrame answers
+// `decodeResult`.
+class RecordingEvents : public capi::CapiEvents {
+public:
+    std::vector<std::string> log;
+    int decodeResult = 1;
+
+    void setFrameDirection(int flag, char directionChar) override {
+        log.push_back("direction " + std::to_string(flag) + " " + std::string(1, directionChar));
+    }
+    int decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) override {
+        log.push_back("decode " + std::to_string(controller) + " [" + hexText(frame) + "]");
+        return decodeResult;
+    }
+    void refreshController(std::uint32_t controller) override {
+        log.push_back("refresh " + std::to_string(controller));
+    }
+    void premiumAlarmStep() override { log.push_back("alarm"); }
+    void clearControllerCalls(int controller) override { log.push_back("clear " + std::to_string(controller)); }
+    void setLastFrameTime(std::int64_t) override { log.push_back("last frame time"); }
+    void showStatus(const std::string& text) override { log.push_back("status " + text); }
+    void showError(const std::string& text, const std::string& caption) override {
+        log.push_back("error " + caption + ": " + text);
+    }
+    void openHelp() override { log.push_back("help"); }
+
+    int count(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& line : log) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+}  // namespace linovex::testing
