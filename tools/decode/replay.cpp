@@ -166,6 +166,7 @@ public:
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         SetTraceDirection(traceDirectionByte(frame.direction));
         DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
+        callsBusy_ = anyCallBusy();
         if (PremiumAlarm != 0) {
             // The alarm presentation that follows every trace indication while it is pending.
             services_.event("STATUS", premiumAlarmText());
@@ -174,7 +175,7 @@ public:
     }
 
     void finish(std::uint32_t drainMs) {
-        checkCalls();
+        if (callsBusy_) checkCalls();
         const std::uint32_t end = now_ + drainMs;
         checksUpTo(end);
         advanceTo(end);
@@ -185,23 +186,37 @@ private:
         if (ms > now_) clock_.advance(ms - now_);
         now_ = ms;
     }
-    // A check due at the same millisecond as a frame runs before that frame.
+    // A check due at the same millisecond as a frame runs before that frame. Only frames
+    // make records busy, so while none is, the checks up to the next frame find nothing and
+    // are passed over.
     void checksUpTo(std::uint32_t ms) {
         while (nextCheck_ <= ms) {
+            if (!callsBusy_) {
+                nextCheck_ += (ms - nextCheck_) / kCheckIntervalMs * kCheckIntervalMs + kCheckIntervalMs;
+                break;
+            }
             advanceTo(nextCheck_);
             checkCalls();
             nextCheck_ += kCheckIntervalMs;
         }
     }
-    static void checkCalls() {
+    void checkCalls() {
         while (callTable().CheckCallTimeouts(kMaxControllers) != 0) {
         }
+        callsBusy_ = anyCallBusy();
+    }
+    static bool anyCallBusy() {
+        for (int i = 0; i < kCallRecords; ++i) {
+            if (callTable().record(i).state != kStateFree) return true;
+        }
+        return false;
     }
 
     ManualClock clock_;
     ReplayServices services_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
+    bool callsBusy_ = false;
 };
 
 void setUpMonitor(const ReplayOptions& options) {
