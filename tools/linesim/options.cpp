@@ -96,6 +96,11 @@ const std::vector<OptionRow>& optionTable() {
              o.recordFile = v;
              return true;
          }},
+        {"--log-frames", true,
+         [](Options& o, const std::string& v, std::string&) {
+             o.frameLogFile = v;
+             return true;
+         }},
         {"--write-rc", true,
          [](Options& o, const std::string& v, std::string&) {
              o.rcFolder = v;
@@ -157,6 +162,8 @@ std::string usageText() {
            "                      the files play one after the other\n"
            "  --speed FACTOR      play the scenario FACTOR times as fast (default 1)\n"
            "  --loop              start the scenario again after its end\n"
+           "  --log-frames FILE   write \"<CLOCK_MONOTONIC ns> <controller> <octets>\" for every trace frame\n"
+           "                      when it is sent (for measuring the monitor's latency)\n"
            "  --record FILE       write every message received from a client to FILE, one per line:\n"
            "                      \"<seconds> <hex octets>\"; notes on answers as \"# ...\" lines\n"
            "  --write-rc DIR      write DIR/.capi20rc pointing libcapi20 at this server\n"

@@ -14,6 +14,7 @@ struct Options {
     double speed = 1.0;
     bool loop = false;
     std::string recordFile;
+    std::string frameLogFile;  // every trace frame sent, stamped with CLOCK_MONOTONIC (latency measurements)
     std::string rcFolder;
     bool check = false;  // load the scenarios, report, and end
     bool help = false;

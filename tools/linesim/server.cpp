@@ -94,6 +94,13 @@ bool Server::listen() {
             return false;
         }
     }
+    if (!options_.frameLogFile.empty()) {
+        frameLog_.open(options_.frameLogFile, std::ios::out | std::ios::trunc);
+        if (!frameLog_) {
+            std::cerr << "linovex-linesim: cannot write " << options_.frameLogFile << "\n";
+            return false;
+        }
+    }
     if (!options_.rcFolder.empty()) {
         // libcapi20 drops the last character of every line: the final newline is required.
         const std::string rc = "REMOTE rcapi 127.0.0.1 " + std::to_string(port_) + "\nTRACELEVEL 0\n";
@@ -342,6 +349,7 @@ void Server::playDueEvents(Connection& c, SteadyClock::time_point now) {
                 expectAnswer(c, {command::kManufacturer, h.number, 0});
             }
             queue(c, *indication);
+            logFrame(controller, event.frame.octets);
         }
     }
 }
@@ -473,6 +481,15 @@ std::string Server::stamp() const {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
+}
+
+void Server::logFrame(std::uint32_t controller, const Bytes& octets) {
+    if (!frameLog_.is_open()) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    frameLog_ << (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) << ' ' << controller << ' '
+              << hexText(octets) << '\n';
+    frameLog_.flush();
 }
 
 void Server::record(const Bytes& message) {

@@ -76,6 +76,7 @@ private:
     std::uint16_t nextNumber(Connection& c);
     // expectAnswer: notes an indication whose response is to be recorded.
     void expectAnswer(Connection& c, const PendingAnswer& answer);
+    void logFrame(std::uint32_t controller, const Bytes& octets);
     void record(const Bytes& message);
     void note(const Connection& c, const std::string& text);
     std::string stamp() const;
@@ -92,6 +93,7 @@ private:
     std::map<std::uint32_t, unsigned> traceRefusals_;
     SteadyClock::time_point started_;
     std::ofstream recordFile_;
+    std::ofstream frameLog_;
 };
 
 }  // namespace linovex::linesim
