@@ -60,14 +60,8 @@ std::string programFolderOf(const std::string& executablePath) {
 
 std::string dataFolderFor(const std::string& programFolder) {
     if (isWritableFolder(programFolder)) return programFolder;
-    std::string base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') {
-        base = x;
-    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-        base = std::string(h) + "/.local/share";
-    } else {
-        return programFolder;
-    }
+    const std::string base = xdgBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) return programFolder;
     const std::string folder = base + "/linovex/";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -117,6 +118,12 @@ bool appendToFile(const std::string& path, const std::string& data) {
         done += static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0 && ok;
+}
+
+std::string xdgBaseFolder(const char* variable, const char* homeRelative) {
+    if (const char* x = std::getenv(variable); x != nullptr && *x == '/') return x;
+    if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return std::string(h) + "/" + homeRelative;
+    return {};
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

@@ -17,6 +17,9 @@ bool readWholeFile(const std::string& path, std::string& out);
 bool replaceFileAtomically(const std::string& path, const std::string& content);
 // appendToFile: opens, appends data and closes (the call log and the trace keep no handle open).
 bool appendToFile(const std::string& path, const std::string& data);
+// xdgBaseFolder: the XDG base folder named by variable (an absolute path), else
+// $HOME/homeRelative, else "" when neither is set.
+std::string xdgBaseFolder(const char* variable, const char* homeRelative);
 // joinPath: folder and name with one '/' between them (none added when folder is empty).
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -50,6 +50,21 @@ void forEachLine(std::string_view text, Visit&& visit) {
     }
 }
 
+// Calls visit(line) for the key lines of the first occurrence of section, in file order,
+// until visit returns false.
+template <typename Visit>
+void forEachKeyOf(std::string_view text, std::string_view section, Visit&& visit) {
+    bool inSection = false;
+    forEachLine(text, [&](const IniLine& line) {
+        if (line.kind == IniLine::Kind::Section) {
+            if (inSection) return false;
+            inSection = equalsNoCase(line.name, section);
+            return true;
+        }
+        return !inSection || line.kind != IniLine::Kind::Key || visit(line);
+    });
+}
+
 std::string unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -98,36 +113,18 @@ namespace ini {
 
 std::optional<std::string> findIn(std::string_view text, std::string_view section, std::string_view key) {
     std::optional<std::string> result;
-    bool inSection = false;
-    bool seenSection = false;
-    forEachLine(text, [&](const IniLine& line) {
-        if (line.kind == IniLine::Kind::Section) {
-            if (seenSection) return false;
-            inSection = equalsNoCase(line.name, section);
-            seenSection = inSection;
-            return true;
-        }
-        if (inSection && line.kind == IniLine::Kind::Key && equalsNoCase(line.name, key)) {
-            result = unquote(line.value);
-            return false;
-        }
-        return true;
+    forEachKeyOf(text, section, [&](const IniLine& line) {
+        if (!equalsNoCase(line.name, key)) return true;
+        result = unquote(line.value);
+        return false;
     });
     return result;
 }
 
 std::vector<std::string> sectionKeysIn(std::string_view text, std::string_view section) {
     std::vector<std::string> keys;
-    bool inSection = false;
-    bool seenSection = false;
-    forEachLine(text, [&](const IniLine& line) {
-        if (line.kind == IniLine::Kind::Section) {
-            if (seenSection) return false;
-            inSection = equalsNoCase(line.name, section);
-            seenSection = inSection;
-            return true;
-        }
-        if (inSection && line.kind == IniLine::Kind::Key) keys.emplace_back(line.name);
+    forEachKeyOf(text, section, [&](const IniLine& line) {
+        keys.emplace_back(line.name);
         return true;
     });
     return keys;
@@ -191,14 +188,8 @@ namespace profile {
 
 std::string path() {
     if (const char* p = std::getenv("LINOVEX_PROFILE"); p != nullptr && *p != '\0') return p;
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x == '/') {
-        base = x;
-    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-        base = std::string(h) + "/.config";
-    } else {
-        base = ".config";
-    }
+    std::string base = xdgBaseFolder("XDG_CONFIG_HOME", ".config");
+    if (base.empty()) base = ".config";
     return base + "/linovex/profile.ini";
 }
 
