@@ -3,6 +3,9 @@
 #include "capi/registration_rules.h"
 #include "capi/registration_texts.h"
 #include "capi_test_support.h"
+#include "lang/lang_store.h"
+#include "lang/lang_store_internal.h"
+#include "temp_dir.h"
 
 namespace linovex::capi {
 namespace {
@@ -72,6 +75,30 @@ TEST(RegistrationRules, RefusedRegistrationText) {
     EXPECT_EQ(registrationErrorText(registrationFailedText(), 0x1001),
               "Registrierung bei der Capi 2.0 fehlgeschlagen!\nFehlercode 1001h");
     EXPECT_EQ(registrationErrorText("x", 0x10AB), "x 10ABh");
+}
+
+}  // namespace
+}  // namespace linovex::capi
+
+// The start-up error texts come from the language store when a language file is in use.
+namespace linovex::capi {
+namespace {
+
+TEST(RegistrationTexts, BuiltInAndFromTheLanguageFile) {
+    lang::resetLanguageStoreForTests();
+    EXPECT_EQ(capiErrorCaption(), "Fehler");
+    EXPECT_EQ(notInstalledText(), "CAPI 2.0 ist nicht installiert!");
+
+    testing::TempDir folder;
+    folder.write("english.LX", "[common]\r\n1=Error\r\n[ZEL]\r\n1=CAPI 2.0 is not installed!\r\n"
+                               "3=Registration failed!\\nError code\r\n");
+    ASSERT_TRUE(LS_init(folder.path().c_str(), "LX", "english", false));
+    EXPECT_EQ(capiErrorCaption(), "Error");
+    EXPECT_EQ(notInstalledText(), "CAPI 2.0 is not installed!");
+    EXPECT_EQ(wrongManufacturerText(),
+              "Dieses Programm funktioniert nur mit ISDN-Karten von AVM, SciTel, Gerdes und Formula-n.");
+    EXPECT_EQ(registrationErrorText(registrationFailedText(), 0x1008), "Registration failed!\nError code 1008h");
+    lang::resetLanguageStoreForTests();
 }
 
 }  // namespace
