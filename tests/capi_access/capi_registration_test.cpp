@@ -10,6 +10,7 @@
 #include "capi/access/capi_registration.h"
 #include "capi_test_support.h"
 #include "fake_capi_driver.h"
+#include "main_loop.h"
 
 namespace linovex::capi {
 namespace {
@@ -20,51 +21,10 @@ using testing::FakeCapiDriver;
 using testing::FakeDriverSource;
 using testing::hexBytes;
 using testing::hexText;
+using testing::MainLoop;
 using testing::RecordingEvents;
 
 constexpr RegistrationTiming kTestTiming{20ms, 300ms, 300ms};
-
-// MainLoop: the owner's event loop of the tests: the waiting thread's notification counts
-// as a posted event, and pumping serves it on the test's thread.
-class MainLoop {
-public:
-    std::function<void()> notifier() {
-        return [this] {
-            {
-                std::lock_guard lock(mutex_);
-                ++posted_;
-            }
-            changed_.notify_all();
-        };
-    }
-    // pumpUntil: serves posted events until done() holds or the time is up.
-    template <typename Done>
-    bool pumpUntil(CapiRegistration& registration, Done done, std::chrono::milliseconds limit = 2000ms) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (waitForPosted(10ms)) registration.serveHandOver();
-        }
-        return true;
-    }
-    // waitForPosted: true when an event was posted (and takes it).
-    bool waitForPosted(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, limit, [&] { return posted_ > taken_; })) return false;
-        ++taken_;
-        return true;
-    }
-    int posted() {
-        std::lock_guard lock(mutex_);
-        return posted_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int posted_ = 0;
-    int taken_ = 0;
-};
 
 struct Fixture {
     FakeCapiDriver driver;
