@@ -120,9 +120,10 @@ TEST(CapiMessagesRead, HeaderAndFieldsOfIndications) {
     EXPECT_EQ(m.dataHandle, 7);
 
     // AVM trace indication: controller 1, id, Class 0, Function 1, data 0A xx 04 + 8 bytes.
-    ASSERT_TRUE(parseMessage(hexBytes("23 00 05 00 FF 82 00 40  01 00 00 00  41 56 4D 21  00 00 00 00  01 00 00 00 "
-                                      "0A 00 04 02 01 01 08 01 81 05 A1"),
-                             m));
+    // The parsed data points into the message, so the bytes stay alive.
+    const Bytes trace = hexBytes("23 00 05 00 FF 82 00 40  01 00 00 00  41 56 4D 21  00 00 00 00  01 00 00 00 "
+                                 "0A 00 04 02 01 01 08 01 81 05 A1");
+    ASSERT_TRUE(parseMessage(trace, m));
     EXPECT_EQ(m.manuId, kManuIdAvm);
     EXPECT_EQ(m.manuFunction, 1u);
     EXPECT_EQ(hexText(m.manuData), "0A 00 04 02 01 01 08 01 81 05 A1");
