@@ -1,5 +1,7 @@
 #include "dchannel/frames_file.h"
 
+#include <array>
+
 #include "util/text.h"
 
 namespace linovex {
@@ -13,17 +15,14 @@ constexpr std::uint8_t kDirectionUnknown = 0;
 constexpr std::size_t kMaxFrameOctets = 1024;
 constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
 
-std::string_view nextField(std::string_view& rest) {
-    const auto start = rest.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        rest = {};
-        return {};
-    }
-    rest.remove_prefix(start);
-    const auto end = rest.find_first_of(" \t");
-    std::string_view field = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-    return field;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// nextField: the next run of non-blank characters of line from pos on; pos moves behind it.
+std::string_view nextField(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && isBlank(line[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && !isBlank(line[pos])) ++pos;
+    return line.substr(start, pos - start);
 }
 
 bool parseTime(std::string_view text, std::uint32_t& ms) {
@@ -50,34 +49,55 @@ bool parseTime(std::string_view text, std::uint32_t& ms) {
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// Hex digit values; -1 for every other character.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+        table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
+
+int hexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
+
+// fieldAt: the run of non-blank characters that contains position pos (for messages).
+std::string_view fieldAt(std::string_view line, std::size_t pos) {
+    std::size_t start = pos;
+    while (start > 0 && !isBlank(line[start - 1])) --start;
+    std::size_t end = pos;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    return line.substr(start, end - start);
 }
 
-// Octets may be written "08 01 05" or run together "080105".
-bool parseOctets(std::string_view rest, std::vector<std::uint8_t>& octets, std::string& error) {
+// Octets may be written "08 01 05" or run together "080105". One pass over the characters:
+// this is the hot loop of a replay.
+bool parseOctets(std::string_view line, std::size_t pos, std::vector<std::uint8_t>& octets, std::string& error) {
     octets.clear();
-    for (std::string_view field = nextField(rest); !field.empty(); field = nextField(rest)) {
-        if (field.size() % 2 != 0) {
-            error = "odd number of hex digits in \"" + std::string(field) + "\"";
+    const std::size_t size = line.size();
+    while (pos < size) {
+        if (isBlank(line[pos])) {
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= size || isBlank(line[pos + 1])) {
+            error = "odd number of hex digits in \"" + std::string(fieldAt(line, pos)) + "\"";
             return false;
         }
-        for (std::size_t i = 0; i < field.size(); i += 2) {
-            const int hi = hexValue(field[i]);
-            const int lo = hexValue(field[i + 1]);
-            if (hi < 0 || lo < 0) {
-                error = "not a hex octet: \"" + std::string(field.substr(i, 2)) + "\"";
-                return false;
-            }
-            if (octets.size() >= kMaxFrameOctets) {
-                error = "frame longer than " + std::to_string(kMaxFrameOctets) + " octets";
-                return false;
-            }
-            octets.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        const int hi = hexValue(line[pos]);
+        const int lo = hexValue(line[pos + 1]);
+        if (hi < 0 || lo < 0) {
+            error = "not a hex octet: \"" + std::string(line.substr(pos, 2)) + "\"";
+            return false;
         }
+        if (octets.size() >= kMaxFrameOctets) {
+            error = "frame longer than " + std::to_string(kMaxFrameOctets) + " octets";
+            return false;
+        }
+        octets.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        pos += 2;
     }
     if (octets.empty()) {
         error = "frame without octets";
@@ -103,10 +123,10 @@ FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::s
         text = std::string(trimBlanks(trimmed.substr(1)));
         return FramesLineKind::Directive;
     }
-    std::string_view rest = trimmed;
-    const std::string_view timeField = nextField(rest);
-    const std::string_view controllerField = nextField(rest);
-    const std::string_view directionField = nextField(rest);
+    std::size_t pos = 0;
+    const std::string_view timeField = nextField(trimmed, pos);
+    const std::string_view controllerField = nextField(trimmed, pos);
+    const std::string_view directionField = nextField(trimmed, pos);
     if (!parseTime(timeField, frame.timeMs)) {
         text = "bad time \"" + std::string(timeField) + "\" (seconds with up to 3 decimals expected)";
         return FramesLineKind::Error;
@@ -122,7 +142,7 @@ FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::s
         return FramesLineKind::Error;
     }
     frame.direction = directionField[0];
-    if (!parseOctets(rest, frame.octets, text)) return FramesLineKind::Error;
+    if (!parseOctets(trimmed, pos, frame.octets, text)) return FramesLineKind::Error;
     return FramesLineKind::Frame;
 }
 

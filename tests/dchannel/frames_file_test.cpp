@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dchannel/frames_file.h"
+
+namespace {
+
+using linovex::FrameRecord;
+using linovex::FramesLineKind;
+
+TEST(FramesFile, ParsesLines) {
+    struct Case {
+        const char* name;
+        const char* line;
+        FramesLineKind kind;
+        std::uint32_t timeMs;
+        std::uint32_t controller;
+        char direction;
+        std::vector<std::uint8_t> octets;
+    };
+    const Case cases[] = {
+        {"frame", "12.345 1 N 02 FF 03 08", FramesLineKind::Frame, 12345, 1, 'N', {0x02, 0xFF, 0x03, 0x08}},
+        {"octets run together, tabs, CR", "0.5\t2\tU\t0201\tab\r", FramesLineKind::Frame, 500, 2, 'U', {0x02, 0x01, 0xAB}},
+        {"unknown direction, whole seconds", "7 9 - 00", FramesLineKind::Frame, 7000, 9, '-', {0x00}},
+        {"comment", "  # 1 1 N 00", FramesLineKind::Blank, 0, 0, 0, {}},
+        {"blank", " \t\r", FramesLineKind::Blank, 0, 0, 0, {}},
+        {"directive", "@1.0 1 CLOSE ", FramesLineKind::Directive, 0, 0, 0, {}},
+        {"four decimals", "1.2345 1 N 00", FramesLineKind::Error, 0, 0, 0, {}},
+        {"negative time", "-1 1 N 00", FramesLineKind::Error, 0, 0, 0, {}},
+        {"time beyond 32 bits of milliseconds", "4294968 1 N 00", FramesLineKind::Error, 0, 0, 0, {}},
+        {"controller not a number", "1 x N 00", FramesLineKind::Error, 0, 0, 0, {}},
+        {"bad direction", "1 1 X 00", FramesLineKind::Error, 0, 0, 0, {}},
+        {"odd digits", "1 1 N 02 F 03", FramesLineKind::Error, 0, 0, 0, {}},
+        {"odd digits at the end", "1 1 N 02F", FramesLineKind::Error, 0, 0, 0, {}},
+        {"not hex", "1 1 N 0G", FramesLineKind::Error, 0, 0, 0, {}},
+        {"no octets", "1 1 N", FramesLineKind::Error, 0, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameRecord frame;
+        std::string text;
+        const FramesLineKind kind = linovex::parseFramesLine(c.line, frame, text);
+        ASSERT_EQ(kind, c.kind) << text;
+        if (kind == FramesLineKind::Error) {
+            EXPECT_FALSE(text.empty());
+        }
+        if (kind == FramesLineKind::Directive) {
+            EXPECT_EQ(text, "1.0 1 CLOSE");
+        }
+        if (kind != FramesLineKind::Frame) continue;
+        EXPECT_EQ(frame.timeMs, c.timeMs);
+        EXPECT_EQ(frame.controller, c.controller);
+        EXPECT_EQ(frame.direction, c.direction);
+        EXPECT_EQ(frame.octets, c.octets);
+    }
+}
+
+TEST(FramesFile, LongFramesAreRefused) {
+    std::string line = "1 1 N";
+    for (int i = 0; i < 1025; ++i) line += " 00";
+    FrameRecord frame;
+    std::string text;
+    EXPECT_EQ(linovex::parseFramesLine(line, frame, text), FramesLineKind::Error);
+    EXPECT_EQ(linovex::parseFramesLine(std::string(2 * 1024 * 1024, '0'), frame, text), FramesLineKind::Error);
+}
+
+// The reader reports bad lines with their numbers and goes on; time never runs backwards.
+TEST(FramesFile, ReaderSkipsBadLinesAndGoesOn) {
+    std::istringstream in(
+        "# scenario\n"
+        "1.0 1 N 02 FF\n"
+        "1.5 1 N zz\n"
+        "@2.0 1 CLOSE\n"
+        "0.5 1 U 00 81\n"
+        "3.0 2 U 00 81\n");
+    std::vector<std::pair<std::size_t, std::string>> errors;
+    linovex::FramesFileReader reader(in, [&](std::size_t n, const std::string& m) { errors.emplace_back(n, m); });
+    FramesLineKind kind{};
+    FrameRecord frame;
+    std::string directive;
+    std::vector<std::string> seen;
+    while (reader.next(kind, frame, directive)) {
+        seen.push_back(kind == FramesLineKind::Directive ? "@" + directive : std::to_string(frame.timeMs));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1000", "@2.0 1 CLOSE", "3000"}));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].first, 3u);
+    EXPECT_EQ(errors[1].first, 5u);
+    EXPECT_EQ(errors[1].second, "time goes backwards");
+}
+
+TEST(FramesFile, DirectionBytes) {
+    EXPECT_EQ(linovex::traceDirectionByte('N'), 4);
+    EXPECT_EQ(linovex::traceDirectionByte('U'), 8);
+    EXPECT_EQ(linovex::traceDirectionByte('-'), 0);
+}
+
+}  // namespace
