@@ -1,7 +1,9 @@
 #include "replay.h"
 
 #include <array>
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "dchannel/call_log.h"
@@ -158,6 +160,7 @@ public:
             callTable().ClearControllerCalls(static_cast<std::uint32_t>(controller));
         }
         LastFrameTime = clock_.secondsSince1970();
+        startEpochMs_ = clock_.secondsSince1970() * 1000;
     }
 
     void frame(FrameRecord& frame) {
@@ -166,7 +169,7 @@ public:
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         SetTraceDirection(traceDirectionByte(frame.direction));
         DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
-        callsBusy_ = anyCallBusy();
+        firstAction_ = firstPossibleAction();
         if (PremiumAlarm != 0) {
             // The alarm presentation that follows every trace indication while it is pending.
             services_.event("STATUS", premiumAlarmText());
@@ -175,7 +178,7 @@ public:
     }
 
     void finish(std::uint32_t drainMs) {
-        if (callsBusy_) checkCalls();
+        if (now_ >= firstAction_) checkCalls();
         const std::uint32_t end = now_ + drainMs;
         checksUpTo(end);
         advanceTo(end);
@@ -186,14 +189,16 @@ private:
         if (ms > now_) clock_.advance(ms - now_);
         now_ = ms;
     }
-    // A check due at the same millisecond as a frame runs before that frame. Only frames
-    // make records busy, so while none is, the checks up to the next frame find nothing and
-    // are passed over.
+    // A check due at the same millisecond as a frame runs before that frame. Between frames
+    // only the checks change the table, so checks before the first moment at which one can
+    // free a record find nothing and are passed over.
     void checksUpTo(std::uint32_t ms) {
         while (nextCheck_ <= ms) {
-            if (!callsBusy_) {
-                nextCheck_ += (ms - nextCheck_) / kCheckIntervalMs * kCheckIntervalMs + kCheckIntervalMs;
-                break;
+            if (nextCheck_ < firstAction_) {
+                const std::uint64_t target = std::min<std::uint64_t>(firstAction_, std::uint64_t{ms} + 1);
+                const std::uint64_t steps = (target - nextCheck_ + kCheckIntervalMs - 1) / kCheckIntervalMs;
+                nextCheck_ += static_cast<std::uint32_t>(steps * kCheckIntervalMs);
+                continue;
             }
             advanceTo(nextCheck_);
             checkCalls();
@@ -203,20 +208,34 @@ private:
     void checkCalls() {
         while (callTable().CheckCallTimeouts(kMaxControllers) != 0) {
         }
-        callsBusy_ = anyCallBusy();
+        firstAction_ = firstPossibleAction();
     }
-    static bool anyCallBusy() {
+    // firstPossibleAction: the earliest replay millisecond at which a time-out check can free
+    // a record: when the RR frames have been missing for more than 60 seconds, or when a
+    // record's time-out has run out. None while every record is free.
+    std::uint64_t firstPossibleAction() const {
+        constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t first = kNever;
+        bool busy = false;
         for (int i = 0; i < kCallRecords; ++i) {
-            if (callTable().record(i).state != kStateFree) return true;
+            const CallRecord& r = callTable().record(i);
+            if (r.state == kStateFree) continue;
+            busy = true;
+            // A tick count that went round is left to the checks themselves.
+            if (r.stateTick > now_) return 0;
+            if (r.timeout != 0) first = std::min(first, std::uint64_t{r.stateTick} + r.timeout + 1);
         }
-        return false;
+        if (!busy) return kNever;
+        const std::int64_t rrMs = (LastRRTime + kRRSilenceSeconds + 1) * 1000 - startEpochMs_;
+        return std::min(first, rrMs <= 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(rrMs));
     }
 
     ManualClock clock_;
     ReplayServices services_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
-    bool callsBusy_ = false;
+    std::uint64_t firstAction_ = std::numeric_limits<std::uint64_t>::max();
+    std::int64_t startEpochMs_ = 0;
 };
 
 void setUpMonitor(const ReplayOptions& options) {
