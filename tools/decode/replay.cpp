@@ -49,15 +49,16 @@ public:
         return MonitorServices::fileSize(path);
     }
     void removeFile(const std::string& path) override {
-        if (OpenFile* file = find(path)) closeFile(*file);
+        if (OpenFile* file = find(path)) closeFile(*file, false);
         MonitorServices::removeFile(path);
     }
     bool appendLine(const std::string& path, std::string_view bytes) override {
         OpenFile* file = find(path);
         if (file == nullptr) file = open(path);
         if (file == nullptr) return false;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) return false;
+        file->pending.append(bytes);
         file->size += bytes.size();
+        if (file->pending.size() >= kFileBufferSize) flush(*file);
         return true;
     }
 
@@ -82,7 +83,9 @@ private:
         std::string path;
         std::FILE* stream = nullptr;
         std::uint64_t size = 0;
+        std::string pending;  // written in large pieces; the bytes stay those of the single lines
     };
+    static constexpr std::size_t kFileBufferSize = 1 << 16;
 
     OpenFile* find(const std::string& path) {
         for (auto& file : files_) {
@@ -97,14 +100,23 @@ private:
             if (file.stream == nullptr) return nullptr;
             file.path = path;
             file.size = MonitorServices::fileSize(path);
+            file.pending.clear();
             return &file;
         }
         return nullptr;
     }
-    static void closeFile(OpenFile& file) {
-        if (file.stream != nullptr) std::fclose(file.stream);
+    static void flush(OpenFile& file) {
+        std::fwrite(file.pending.data(), 1, file.pending.size(), file.stream);
+        file.pending.clear();
+    }
+    // closeFile: closes the file, writing what is pending unless the file is about to go.
+    static void closeFile(OpenFile& file, bool keepPending = true) {
+        if (file.stream == nullptr) return;
+        if (keepPending) flush(file);
+        std::fclose(file.stream);
         file.stream = nullptr;
         file.size = 0;
+        file.pending.clear();
     }
 
     Clock& clock_;
