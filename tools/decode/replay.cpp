@@ -181,6 +181,8 @@ public:
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         SetTraceDirection(traceDirectionByte(frame.direction));
         DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
+        // A frame changes only the records of its own controller.
+        noteController(static_cast<int>(frame.controller));
         firstAction_ = firstPossibleAction();
         if (PremiumAlarm != 0) {
             // The alarm presentation that follows every trace indication while it is pending.
@@ -220,22 +222,42 @@ private:
     void checkCalls() {
         while (callTable().CheckCallTimeouts(kMaxControllers) != 0) {
         }
+        for (int controller = 1; controller <= kMaxControllers; ++controller) noteController(controller);
         firstAction_ = firstPossibleAction();
+    }
+    // ControllerDeadline: whether a controller has busy records, and the earliest tick at
+    // which one of their time-outs has run out.
+    struct ControllerDeadline {
+        bool busy = false;
+        bool wrapped = false;  // a tick count that went round is left to the checks themselves
+        std::uint64_t timeout = kNever;
+    };
+    static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+    void noteController(int controller) {
+        ControllerDeadline d;
+        const CallTable& table = callTable();
+        const int first = (controller - 1) * kCallsPerController;
+        for (int i = first; i < first + kCallsPerController; ++i) {
+            const CallRecord& r = table.record(i);
+            if (r.state == kStateFree) continue;
+            d.busy = true;
+            if (r.stateTick > now_) d.wrapped = true;
+            if (r.timeout != 0) d.timeout = std::min(d.timeout, std::uint64_t{r.stateTick} + r.timeout + 1);
+        }
+        deadlines_[static_cast<std::size_t>(controller - 1)] = d;
     }
     // firstPossibleAction: the earliest replay millisecond at which a time-out check can free
     // a record: when the RR frames have been missing for more than 60 seconds, or when a
     // record's time-out has run out. None while every record is free.
     std::uint64_t firstPossibleAction() const {
-        constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
         std::uint64_t first = kNever;
         bool busy = false;
-        for (int i = 0; i < kCallRecords; ++i) {
-            const CallRecord& r = callTable().record(i);
-            if (r.state == kStateFree) continue;
+        for (const ControllerDeadline& d : deadlines_) {
+            if (!d.busy) continue;
+            if (d.wrapped) return 0;
             busy = true;
-            // A tick count that went round is left to the checks themselves.
-            if (r.stateTick > now_) return 0;
-            if (r.timeout != 0) first = std::min(first, std::uint64_t{r.stateTick} + r.timeout + 1);
+            first = std::min(first, d.timeout);
         }
         if (!busy) return kNever;
         const std::int64_t rrMs = (LastRRTime + kRRSilenceSeconds + 1) * 1000 - startEpochMs_;
@@ -246,7 +268,8 @@ private:
     ReplayServices services_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
-    std::uint64_t firstAction_ = std::numeric_limits<std::uint64_t>::max();
+    std::array<ControllerDeadline, kMaxControllers> deadlines_{};
+    std::uint64_t firstAction_ = kNever;
     std::int64_t startEpochMs_ = 0;
 };
 
