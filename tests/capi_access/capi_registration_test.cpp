@@ -82,7 +82,11 @@ TEST(CapiRegistration, StartAndStopWithTwelveControllers) {
     // The eight confirmations arrive through hand-overs and are counted down.
     ASSERT_TRUE(f.pumpUntilConfirmed(-8));
 
+    // The confirmations of the trace-off requests wake the waiting thread, which sees the
+    // stop and ends without another hand-over.
+    const int postedBefore = f.loop.posted();
     f.registration.CapiStop();
+    EXPECT_EQ(f.loop.posted(), postedBefore);
     puts = f.driver.puts();
     ASSERT_EQ(puts.size(), 16u);
     for (int c = 8; c >= 1; --c) EXPECT_EQ(hexText(puts[8 + (8 - c)]), avmTrace(false, c));
