@@ -64,6 +64,7 @@ constexpr std::array kReadLayouts{
     MessageLayout{Command::Manufacturer, Subcommand::Indication, 5, 2,
                   {Param::Address, Param::ManuId, Param::ManuClass, Param::ManuFunction, Param::ManuData}},
 };
+// Every other indication: only the address is read (the command in this row is not looked at).
 constexpr MessageLayout kAddressOnly{Command::Connect, Subcommand::Indication, 1, 1, {Param::Address}};
 
 const MessageLayout* findLayout(std::span<const MessageLayout> table, std::uint8_t command, std::uint8_t subcommand) {

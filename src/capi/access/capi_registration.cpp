@@ -21,13 +21,6 @@ constexpr std::size_t kDriverReceiveBufferSize = 2048;
 constexpr int kHighestController = kMaxControllers;
 constexpr int kFirstController = 1;
 
-timeval toTimeval(std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    return tv;
-}
-
 }  // namespace
 
 CapiRegistration::CapiRegistration(CapiDriverSource& source, CapiEvents& events, std::function<void()> notifyWindow,

@@ -15,6 +15,8 @@ namespace {
 constexpr int kEarlyReturnDivisor = 4;
 constexpr int kMaxEarlyReturnsInRow = 8;
 
+}  // namespace
+
 timeval toTimeval(std::chrono::milliseconds timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
@@ -23,8 +25,6 @@ timeval toTimeval(std::chrono::milliseconds timeout) {
     tv.tv_usec = static_cast<suseconds_t>(micro.count());
     return tv;
 }
-
-}  // namespace
 
 CapiThreadState::CapiThreadState(unsigned applId, unsigned (*wait)(unsigned, struct timeval*),
                                  std::function<void()> notify, std::chrono::milliseconds timeout)

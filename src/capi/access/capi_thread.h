@@ -9,10 +9,15 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/time.h>
+
 #include "capi/access/capi_driver.h"
 #include "capi/access/hand_over.h"
 
 namespace linovex::capi {
+
+// toTimeval: a time-out as the driver's wait takes it.
+struct timeval toTimeval(std::chrono::milliseconds timeout);
 
 // CapiThreadState: what the waiting thread shares with the owner. Held by both, so a
 // thread that outlives its object (a driver that never returns) still finds it.
