@@ -159,10 +159,10 @@ void CallTable::TakeCallElements(int index, const std::uint8_t* elements, std::s
                 if (size == kDateTimeOctets && ClockOption != 0) AdjustPcClock(c.octetOr(kMinuteOctet, 0));
                 break;
             case ie::ConnectedNumber:
-                if (size >= 3) storeNumber(r.calledNumber, c, 2, true, false);
+                if (size >= 3) storeNumber(r.calledNumber, c, numberDigitsOffset(c), true, false);
                 break;
             case ie::CallingPartyNumber:
-                if (size >= 3) storeNumber(r.callingNumber, c, 2, true, false);
+                if (size >= 3) storeNumber(r.callingNumber, c, numberDigitsOffset(c), true, false);
                 break;
             case ie::CalledPartyNumber:
                 if (size >= 2) storeNumber(r.calledNumber, c, 1, false, false);
@@ -171,7 +171,7 @@ void CallTable::TakeCallElements(int index, const std::uint8_t* elements, std::s
                 if (size >= 3) storeNumber(r.redirNumber, c, redirectingDigitsOffset(c), true, true);
                 break;
             case ie::RedirectionNumber:
-                if (size >= 3) storeNumber(r.redirNumber, c, 2, true, true);
+                if (size >= 3) storeNumber(r.redirNumber, c, numberDigitsOffset(c), true, true);
                 break;
             case ie::HighLayerCompatibility:
                 if (size >= 2) r.hlc = c.octetOr(1, 0) & kHlcMask;

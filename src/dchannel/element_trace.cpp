@@ -308,11 +308,17 @@ void traceElement(std::uint32_t controller, const InformationElement& element) {
         case ie::NotificationIndicator: traceNotification(controller, content); return;
         case ie::Display: traceDisplay(controller, content); return;
         case ie::DateTime: traceDateTime(controller, content); return;
-        case ie::ConnectedNumber: traceNumber(controller, content, "Called Party ", 3, 2, true, kNoReason); return;
-        case ie::CallingPartyNumber: traceNumber(controller, content, "Calling Party", 3, 2, true, kNoReason); return;
+        case ie::ConnectedNumber:
+            traceNumber(controller, content, "Called Party ", 3, numberDigitsOffset(content), true, kNoReason);
+            return;
+        case ie::CallingPartyNumber:
+            traceNumber(controller, content, "Calling Party", 3, numberDigitsOffset(content), true, kNoReason);
+            return;
         case ie::CalledPartyNumber: traceNumber(controller, content, "Called Party ", 2, 1, false, kNoReason); return;
         case ie::RedirectingNumber: traceRedirecting(controller, content); return;
-        case ie::RedirectionNumber: traceNumber(controller, content, "Redirecting  ", 3, 2, true, kNoReason); return;
+        case ie::RedirectionNumber:
+            traceNumber(controller, content, "Redirecting  ", 3, numberDigitsOffset(content), true, kNoReason);
+            return;
         case ie::HighLayerCompatibility: traceHlc(controller, content); return;
         default: break;
     }

@@ -40,9 +40,20 @@ std::size_t buildNumberText(const ByteReader& content, std::size_t digitsFrom, b
     return length + copyContentText(content, digitsFrom, out + length, capacity - length);
 }
 
+namespace {
+constexpr std::size_t kDigitsAfterOctet3 = 1;
+constexpr std::size_t kDigitsAfterOctet3a = 2;
+constexpr std::size_t kDigitsAfterReason = 3;
+
+bool octet3EndsGroup(const ByteReader& content) { return (content.octetOr(kTypeOctet, 0) & kExtensionBit) != 0; }
+}  // namespace
+
+std::size_t numberDigitsOffset(const ByteReader& content) {
+    return octet3EndsGroup(content) ? kDigitsAfterOctet3 : kDigitsAfterOctet3a;
+}
+
 std::size_t redirectingDigitsOffset(const ByteReader& content) {
-    constexpr std::size_t kDigitsAfterOctet3a = 2;
-    constexpr std::size_t kDigitsAfterReason = 3;
+    if (octet3EndsGroup(content)) return kDigitsAfterOctet3;
     return (content.octetOr(kPresentationOctet, 0) & kExtensionBit) != 0 ? kDigitsAfterOctet3a : kDigitsAfterReason;
 }
 

@@ -114,8 +114,13 @@ std::size_t buildNumberText(const ByteReader& content, std::size_t digitsFrom, b
 // and ended at a zero octet. Returns its length.
 std::size_t copyContentText(const ByteReader& content, std::size_t offset, char* out, std::size_t capacity);
 
-// redirectingDigitsOffset: where the digits of a redirecting number begin: after octet 3a
-// when it ends the group (bit 8 set), else after the reason octet 3b.
+// numberDigitsOffset: where the digits of a calling, connected or redirection number begin:
+// after octet 3 when it ends the group (bit 8 set: no screening octet 3a, as terminals often
+// send their own number), else after octet 3a.
+std::size_t numberDigitsOffset(const ByteReader& content);
+
+// redirectingDigitsOffset: where the digits of a redirecting number begin: after octet 3
+// when it ends the group, after octet 3a when that ends it, else after the reason octet 3b.
 std::size_t redirectingDigitsOffset(const ByteReader& content);
 
 }  // namespace linovex

@@ -45,6 +45,11 @@ TEST_F(CallTableTest, NumbersFromTheElements) {
         {"redirecting number after the reason octet", "74 06 21 03 8F 31 32 33", "", "", "0123"},
         {"redirecting number without reason octet", "74 05 21 83 31 32 33", "", "", "0123"},
         {"redirection number", "76 05 01 80 37 38 39", "", "", "789"},
+        // Octet 3 with bit 8 set ends the group: the digits follow at once (terminals send
+        // their own number so); reading a screening octet there would lose the first digit.
+        {"calling number without screening octet", "6C 05 C1 34 37 31 32", "", "4712", ""},
+        {"connected number without screening octet", "4C 04 A1 35 35 35", "0555", "", ""},
+        {"redirecting number without screening octet", "74 04 A1 31 32 33", "", "", "0123"},
         {"empty redirecting number keeps the earlier one", "76 05 01 80 37 38 39 74 03 01 03 8F", "", "", "789"},
         {"number text keeps 29 characters", "70 24 C1 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35",
          "12345678901234567890123456789", "", ""},

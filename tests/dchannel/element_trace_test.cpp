@@ -70,8 +70,10 @@ TEST_F(ElementTrace, NumbersWithTheirDetails) {
         {"redirecting reason with spare bits set gives no reason line", "74 06 21 03 9F 31 32 33",
          text("Redirected by ", "0123") + detail("national number") + detail("ISDN/Telephony numbering plan") +
              detail("network provided") + detail("presentation allowed")},
-        {"redirection number", "76 05 A9 80 37 38 39",
+        {"redirection number without screening octet", "76 04 A9 37 38 39",
          text("Redirecting  ", "0789") + detail("national number") + detail("private numbering plan")},
+        {"calling number without screening octet", "6C 05 C1 34 37 31 32",
+         text("Calling Party", "4712") + detail("Subscriber number") + detail("ISDN/Telephony numbering plan")},
         {"called party number with bit 8 clear reads its first digit as octet 3a", "70 03 41 31 32",
          text("Called Party ", "12") + detail("Subscriber number") + detail("ISDN/Telephony numbering plan") +
              detail("user provided, verified and passed") +
