@@ -21,10 +21,7 @@ std::uint64_t MonitorServices::fileSize(const std::string& path) { return FILE_G
 void MonitorServices::removeFile(const std::string& path) { std::remove(path.c_str()); }
 
 bool MonitorServices::appendLine(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return appendToFile(path, bytes);
 }
 
 MonitorServices& monitorServices() {

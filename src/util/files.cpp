@@ -104,7 +104,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& content) 
     return true;
 }
 
-bool appendToFile(const std::string& path, const std::string& data) {
+bool appendToFile(const std::string& path, std::string_view data) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     std::size_t done = 0;

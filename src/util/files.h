@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "util/export.h"
 
@@ -16,7 +17,7 @@ bool readWholeFile(const std::string& path, std::string& out);
 // path, so a failure never leaves a half-written file. False on an I/O error.
 bool replaceFileAtomically(const std::string& path, const std::string& content);
 // appendToFile: opens, appends data and closes (the call log and the trace keep no handle open).
-bool appendToFile(const std::string& path, const std::string& data);
+bool appendToFile(const std::string& path, std::string_view data);
 // xdgBaseFolder: the XDG base folder named by variable (an absolute path), else
 // $HOME/homeRelative, else "" when neither is set.
 std::string xdgBaseFolder(const char* variable, const char* homeRelative);
