@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: "release" into build/, "asan" into build-asan/.
+# Further arguments name the only targets to build (all of them by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"
+shift || true
 case "$config" in
   release) dir=build; extra=() ;;
   asan)    dir=build-asan; extra=(-DLINOVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
   *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
