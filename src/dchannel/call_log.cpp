@@ -1,6 +1,8 @@
 #include "dchannel/call_log.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +29,8 @@ constexpr int kSearchSlot = 1;
 constexpr std::size_t kWorkTextSize = kNumberTextSize;
 constexpr std::uint32_t kMillisecondsPerSecond = 1000;
 constexpr std::uint32_t kSecondsPerMinute = 60;
+constexpr std::size_t kDecimalTextSize = 24;        // any 64-bit number with its sign
+constexpr std::int64_t kFirstTwoDigitNumber = 10;
 
 void appendLimited(std::string& text, std::string_view more, std::size_t limit) {
     if (text.size() >= limit) return;
@@ -72,13 +76,42 @@ std::uint32_t callSeconds(const CallRecord& r) {
     return elapsed / kMillisecondsPerSecond;
 }
 
+// appendNumber: value in decimal, a minus sign in front when negative.
+void appendNumber(std::string& line, std::int64_t value) {
+    std::array<char, kDecimalTextSize> digits{};
+    const std::to_chars_result result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    line.append(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
+}
+
+// appendTwoDigitsAtLeast: value in decimal, a zero in front of a single digit.
+void appendTwoDigitsAtLeast(std::string& line, std::int64_t value) {
+    if (value >= 0 && value < kFirstTwoDigitNumber) line += '0';
+    appendNumber(line, value);
+}
+
 std::string logLine(std::uint32_t controller, const CallRecord& r) {
     const LocalTime& t = r.startTime;
     const std::uint32_t seconds = callSeconds(r);
-    char head[96];
-    std::snprintf(head, sizeof head, "%02i.%02i.%02i,%02i:%02i:%02i,%02u:%02u,%d,", t.day, t.month, t.year, t.hour,
-                  t.minute, t.second, seconds / kSecondsPerMinute, seconds % kSecondsPerMinute, r.service);
-    std::string line = head;
+    // "dd.mm.yyyy,hh:mm:ss,mm:ss,service," (each field at least two digits, as "%02i" writes it)
+    std::string line;
+    appendTwoDigitsAtLeast(line, t.day);
+    line += '.';
+    appendTwoDigitsAtLeast(line, t.month);
+    line += '.';
+    appendTwoDigitsAtLeast(line, t.year);
+    line += ',';
+    appendTwoDigitsAtLeast(line, t.hour);
+    line += ':';
+    appendTwoDigitsAtLeast(line, t.minute);
+    line += ':';
+    appendTwoDigitsAtLeast(line, t.second);
+    line += ',';
+    appendTwoDigitsAtLeast(line, seconds / kSecondsPerMinute);
+    line += ':';
+    appendTwoDigitsAtLeast(line, seconds % kSecondsPerMinute);
+    line += ',';
+    appendNumber(line, r.service);
+    line += ',';
     line += r.incoming != 0 ? '<' : '>';
     line += ',';
     if (ControllerCount > 1) {

@@ -16,6 +16,33 @@ constexpr std::size_t kMaxFrameOctets = 1024;
 constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Around a line, a line feed counts as blank too.
+bool isEdgeBlank(char c) { return isBlank(c) || c == '\n'; }
+
+// trimEdges: line without the blanks and line feeds at either end.
+std::string_view trimEdges(std::string_view line) {
+    std::size_t first = 0;
+    while (first < line.size() && isEdgeBlank(line[first])) ++first;
+    std::size_t end = line.size();
+    while (end > first && isEdgeBlank(line[end - 1])) --end;
+    return line.substr(first, end - first);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDirectionLetter(char c) { return c == 'N' || c == 'U' || c == '-'; }
+
+// parseController: one to three decimal digits.
+bool parseController(std::string_view text, std::uint32_t& controller) {
+    constexpr std::size_t kMaxControllerDigits = 3;
+    if (text.empty() || text.size() > kMaxControllerDigits) return false;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (!isDigit(c)) return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    controller = value;
+    return true;
+}
 
 // nextField: the next run of non-blank characters of line from pos on; pos moves behind it.
 std::string_view nextField(std::string_view line, std::size_t& pos) {
@@ -49,10 +76,13 @@ bool parseTime(std::string_view text, std::uint32_t& ms) {
     return true;
 }
 
-// Hex digit values; -1 for every other character.
+// Hex digit values; kBlankClass for the blanks between octets, kNotHexClass for every other character.
+constexpr std::int8_t kNotHexClass = -1;
+constexpr std::int8_t kBlankClass = -2;
 constexpr std::array<std::int8_t, 256> kHexValue = [] {
     std::array<std::int8_t, 256> table{};
-    table.fill(-1);
+    table.fill(kNotHexClass);
+    for (const char blank : {' ', '\t', '\r'}) table[static_cast<std::size_t>(blank)] = kBlankClass;
     for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
     for (int c = 0; c < 6; ++c) {
         table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
@@ -78,16 +108,16 @@ bool parseOctets(std::string_view line, std::size_t pos, std::vector<std::uint8_
     octets.clear();
     const std::size_t size = line.size();
     while (pos < size) {
-        if (isBlank(line[pos])) {
+        const int hi = hexValue(line[pos]);
+        if (hi == kBlankClass) {
             ++pos;
             continue;
         }
-        if (pos + 1 >= size || isBlank(line[pos + 1])) {
+        const int lo = pos + 1 < size ? hexValue(line[pos + 1]) : kBlankClass;
+        if (lo == kBlankClass) {
             error = "odd number of hex digits in \"" + std::string(fieldAt(line, pos)) + "\"";
             return false;
         }
-        const int hi = hexValue(line[pos]);
-        const int lo = hexValue(line[pos + 1]);
         if (hi < 0 || lo < 0) {
             error = "not a hex octet: \"" + std::string(line.substr(pos, 2)) + "\"";
             return false;
@@ -117,7 +147,7 @@ std::uint8_t traceDirectionByte(char direction) {
 }
 
 FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::string& text) {
-    const std::string_view trimmed = trimBlanks(line);
+    const std::string_view trimmed = trimEdges(line);
     if (trimmed.empty() || trimmed.front() == '#') return FramesLineKind::Blank;
     if (trimmed.front() == '@') {
         text = std::string(trimBlanks(trimmed.substr(1)));
@@ -131,13 +161,11 @@ FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::s
         text = "bad time \"" + std::string(timeField) + "\" (seconds with up to 3 decimals expected)";
         return FramesLineKind::Error;
     }
-    if (controllerField.empty() || controllerField.size() > 3 ||
-        controllerField.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (!parseController(controllerField, frame.controller)) {
         text = "bad controller \"" + std::string(controllerField) + "\"";
         return FramesLineKind::Error;
     }
-    frame.controller = static_cast<std::uint32_t>(parseLeadingInt(controllerField));
-    if (directionField.size() != 1 || std::string_view("NU-").find(directionField[0]) == std::string_view::npos) {
+    if (directionField.size() != 1 || !isDirectionLetter(directionField[0])) {
         text = "bad direction \"" + std::string(directionField) + "\" (N, U or - expected)";
         return FramesLineKind::Error;
     }
@@ -146,20 +174,58 @@ FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::s
     return FramesLineKind::Frame;
 }
 
-FramesFileReader::FramesFileReader(std::istream& in, ErrorHandler onError) : in_(in), onError_(std::move(onError)) {}
+FramesFileReader::FramesFileReader(std::istream& in, ErrorHandler onError)
+    : in_(in), onError_(std::move(onError)), chunk_(kChunkSize) {}
+
+bool FramesFileReader::fillChunk() {
+    in_.read(chunk_.data(), static_cast<std::streamsize>(chunk_.size()));
+    chunkFilled_ = static_cast<std::size_t>(in_.gcount());
+    chunkPos_ = 0;
+    return chunkFilled_ > 0;
+}
+
+bool FramesFileReader::readLine(std::string_view& line) {
+    // A line that lies whole in the chunk is used in place; one that runs over the chunk's
+    // end is gathered in line_. The last line needs no line end.
+    bool gathering = false;
+    line_.clear();
+    for (;;) {
+        const std::string_view rest = std::string_view(chunk_.data(), chunkFilled_).substr(chunkPos_);
+        const std::size_t end = rest.find('\n');
+        if (end != std::string_view::npos) {
+            chunkPos_ += end + 1;
+            if (!gathering) {
+                line = rest.substr(0, end);
+                return true;
+            }
+            line_.append(rest.substr(0, end));
+            line = line_;
+            return true;
+        }
+        if (!rest.empty()) {
+            line_.append(rest);
+            gathering = true;
+        }
+        if (!fillChunk()) {
+            line = line_;
+            return gathering;
+        }
+    }
+}
 
 bool FramesFileReader::next(FramesLineKind& kind, FrameRecord& frame, std::string& directive) {
-    while (std::getline(in_, line_)) {
+    std::string_view line;
+    while (readLine(line)) {
         ++lineNumber_;
-        std::string text;
-        kind = parseFramesLine(line_, frame, text);
+        text_.clear();
+        kind = parseFramesLine(line, frame, text_);
         switch (kind) {
             case FramesLineKind::Blank: continue;
             case FramesLineKind::Error:
-                if (onError_) onError_(lineNumber_, text);
+                if (onError_) onError_(lineNumber_, text_);
                 continue;
             case FramesLineKind::Directive:
-                directive = std::move(text);
+                directive = text_;
                 return true;
             case FramesLineKind::Frame:
                 if (frame.timeMs < lastTimeMs_) {

@@ -41,11 +41,23 @@ public:
     std::size_t lineNumber() const { return lineNumber_; }
 
 private:
+    // The input is read in pieces of this size rather than line by line.
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 16;
+
+    // readLine: the next line without its line end; false at the end of the input.
+    bool readLine(std::string_view& line);
+    // fillChunk: reads the next piece of the input; false when nothing is left.
+    bool fillChunk();
+
     std::istream& in_;
     ErrorHandler onError_;
     std::size_t lineNumber_ = 0;
     std::uint32_t lastTimeMs_ = 0;
-    std::string line_;
+    std::vector<char> chunk_;
+    std::size_t chunkPos_ = 0;
+    std::size_t chunkFilled_ = 0;
+    std::string line_;   // a line that ran over the end of a piece
+    std::string text_;   // error message or directive of the line just read
 };
 
 }  // namespace linovex

@@ -1,5 +1,6 @@
 #include "dchannel/trace_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -137,10 +138,9 @@ void appendTextData(LineBuffer& line, std::string_view data, std::size_t headLen
         // (Right after a wrap of a head wider than the line, one character goes on each line.)
         const std::size_t room =
             written + headLength <= kWrapColumn ? kWrapColumn + 1 - headLength - written : std::size_t{1};
+        const std::size_t limit = std::min(room, data.size() - i);
         std::size_t run = 1;
-        while (run < room && i + run < data.size() && static_cast<std::uint8_t>(data[i + run]) >= kFirstPrintable) {
-            ++run;
-        }
+        while (run < limit && static_cast<std::uint8_t>(data[i + run]) >= kFirstPrintable) ++run;
         std::memcpy(p, data.data() + i, run);
         p += run;
         written += run;
