@@ -1,6 +1,7 @@
 #include "dchannel/frames_file.h"
 
 #include <array>
+#include <span>
 
 #include "util/text.h"
 
@@ -15,7 +16,24 @@ constexpr std::uint8_t kDirectionUnknown = 0;
 constexpr std::size_t kMaxFrameOctets = 1024;
 constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Hex digit values; kBlankClass for the blanks between octets, kNotHexClass for every other character.
+constexpr std::int8_t kNotHexClass = -1;
+constexpr std::int8_t kBlankClass = -2;
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(kNotHexClass);
+    for (const char blank : {' ', '\t', '\r'}) table[static_cast<std::size_t>(blank)] = kBlankClass;
+    for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+        table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
+
+int hexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
+
+bool isBlank(char c) { return hexValue(c) == kBlankClass; }
 // Around a line, a line feed counts as blank too.
 bool isEdgeBlank(char c) { return isBlank(c) || c == '\n'; }
 
@@ -76,22 +94,6 @@ bool parseTime(std::string_view text, std::uint32_t& ms) {
     return true;
 }
 
-// Hex digit values; kBlankClass for the blanks between octets, kNotHexClass for every other character.
-constexpr std::int8_t kNotHexClass = -1;
-constexpr std::int8_t kBlankClass = -2;
-constexpr std::array<std::int8_t, 256> kHexValue = [] {
-    std::array<std::int8_t, 256> table{};
-    table.fill(kNotHexClass);
-    for (const char blank : {' ', '\t', '\r'}) table[static_cast<std::size_t>(blank)] = kBlankClass;
-    for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
-        table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
-    }
-    return table;
-}();
-
-int hexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 // fieldAt: the run of non-blank characters that contains position pos (for messages).
 std::string_view fieldAt(std::string_view line, std::size_t pos) {
@@ -106,6 +108,8 @@ std::string_view fieldAt(std::string_view line, std::size_t pos) {
 // this is the hot loop of a replay.
 bool parseOctets(std::string_view line, std::size_t pos, std::vector<std::uint8_t>& octets, std::string& error) {
     octets.clear();
+    std::array<std::uint8_t, kMaxFrameOctets> parsed;  // filled up to count
+    std::size_t count = 0;
     const std::size_t size = line.size();
     while (pos < size) {
         const int hi = hexValue(line[pos]);
@@ -122,17 +126,19 @@ bool parseOctets(std::string_view line, std::size_t pos, std::vector<std::uint8_
             error = "not a hex octet: \"" + std::string(line.substr(pos, 2)) + "\"";
             return false;
         }
-        if (octets.size() >= kMaxFrameOctets) {
+        if (count == parsed.size()) {
             error = "frame longer than " + std::to_string(kMaxFrameOctets) + " octets";
             return false;
         }
-        octets.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        parsed[count++] = static_cast<std::uint8_t>(hi * 16 + lo);
         pos += 2;
     }
-    if (octets.empty()) {
+    if (count == 0) {
         error = "frame without octets";
         return false;
     }
+    const std::span<const std::uint8_t> frameOctets = std::span(parsed).first(count);
+    octets.assign(frameOctets.begin(), frameOctets.end());
     return true;
 }
 

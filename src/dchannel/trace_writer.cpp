@@ -94,25 +94,50 @@ char* putWrap(char* p, std::size_t headLength) {
     return p + headLength - 1;
 }
 
+char* putHexOctet(char* p, std::uint8_t octet) {
+    p[0] = kHexDigits[octet >> 4];
+    p[1] = kHexDigits[octet & 0x0F];
+    return p + 2;
+}
+
 void appendHexData(LineBuffer& line, std::string_view data, std::size_t headLength) {
     line.reserve(data.size() * worstCasePerCharacter(headLength));
+    if (data.empty()) return;
     char* p = line.cursor();
+    // The first octet cannot wrap (nothing is written yet unless the head alone is too wide)
+    // and has no blank in front; every later one is a blank and two digits.
     std::size_t written = 0;
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    if (headLength > kWrapColumn) p = putWrap(p, headLength);
+    p = putHexOctet(p, static_cast<std::uint8_t>(data[0]));
+    written += 2;
+    for (std::size_t i = 1; i < data.size(); ++i) {
         if (written + headLength > kWrapColumn) {
             p = putWrap(p, headLength);
             written = 0;
         }
-        const auto octet = static_cast<std::uint8_t>(data[i]);
-        if (i != 0) {
-            *p++ = ' ';
-            ++written;
-        }
-        *p++ = kHexDigits[octet >> 4];
-        *p++ = kHexDigits[octet & 0x0F];
-        written += 2;
+        *p++ = ' ';
+        p = putHexOctet(p, static_cast<std::uint8_t>(data[i]));
+        written += 3;
     }
     line.advanceTo(p);
+}
+
+// printableRun: how many characters at the start of text are no control codes.
+std::size_t printableRun(std::string_view text) {
+    // Eight characters at a time while none of them is below 32 (a word has a byte below
+    // n exactly when (word - n * ones) & ~word & high bits is not zero, for n up to 128).
+    constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t run = 0;
+    while (run + kWordSize <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.substr(run, kWordSize).data(), kWordSize);
+        if (((word - kOnes * kFirstPrintable) & ~word & kHighBits) != 0) break;
+        run += kWordSize;
+    }
+    while (run < text.size() && static_cast<std::uint8_t>(text[run]) >= kFirstPrintable) ++run;
+    return run;
 }
 
 void appendTextData(LineBuffer& line, std::string_view data, std::size_t headLength) {
@@ -138,9 +163,7 @@ void appendTextData(LineBuffer& line, std::string_view data, std::size_t headLen
         // (Right after a wrap of a head wider than the line, one character goes on each line.)
         const std::size_t room =
             written + headLength <= kWrapColumn ? kWrapColumn + 1 - headLength - written : std::size_t{1};
-        const std::size_t limit = std::min(room, data.size() - i);
-        std::size_t run = 1;
-        while (run < limit && static_cast<std::uint8_t>(data[i + run]) >= kFirstPrintable) ++run;
+        const std::size_t run = printableRun(data.substr(i, std::min(room, data.size() - i)));
         std::memcpy(p, data.data() + i, run);
         p += run;
         written += run;

@@ -9,7 +9,8 @@ namespace {
 // Every field is reduced to two digits so that the text never outgrows its 21 bytes.
 // Written by hand: the trace puts this head on every frame line.
 char* putTwoDigits(char* out, int value) {
-    const int v = ((value % 100) + 100) % 100;
+    constexpr int kHundred = 100;
+    const int v = value >= 0 && value < kHundred ? value : ((value % kHundred) + kHundred) % kHundred;
     out[0] = static_cast<char>('0' + v / 10);
     out[1] = static_cast<char>('0' + v % 10);
     return out + 2;

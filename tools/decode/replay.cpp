@@ -1,7 +1,9 @@
 #include "replay.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -56,16 +58,23 @@ public:
         OpenFile* file = find(path);
         if (file == nullptr) file = open(path);
         if (file == nullptr) return false;
-        file->pending.append(bytes);
         file->size += bytes.size();
-        if (file->pending.size() >= kFileBufferSize) flush(*file);
+        if (bytes.size() > kFileBufferSize - file->pendingSize) flush(*file);
+        if (bytes.size() > kFileBufferSize) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file->stream);
+            return true;
+        }
+        std::memcpy(file->pending.data() + file->pendingSize, bytes.data(), bytes.size());
+        file->pendingSize += bytes.size();
         return true;
     }
 
     // event: one line "<seconds.milliseconds> <kind> <text>" of replay time.
     void event(std::string_view kind, std::string_view text) {
         const std::uint32_t ms = clock_.tickCount();
-        line_.assign(std::to_string(ms / 1000));
+        std::array<char, kSecondsTextSize> seconds{};
+        const std::to_chars_result end = std::to_chars(seconds.data(), seconds.data() + seconds.size(), ms / 1000);
+        line_.assign(seconds.data(), end.ptr);
         line_ += '.';
         line_ += static_cast<char>('0' + ms / 100 % 10);
         line_ += static_cast<char>('0' + ms / 10 % 10);
@@ -83,9 +92,12 @@ private:
         std::string path;
         std::FILE* stream = nullptr;
         std::uint64_t size = 0;
-        std::string pending;  // written in large pieces; the bytes stay those of the single lines
+        // Written in large pieces; the bytes stay those of the single lines.
+        std::vector<char> pending = std::vector<char>(kFileBufferSize);
+        std::size_t pendingSize = 0;
     };
     static constexpr std::size_t kFileBufferSize = 1 << 16;
+    static constexpr std::size_t kSecondsTextSize = 16;  // any 32-bit number
 
     OpenFile* find(const std::string& path) {
         for (auto& file : files_) {
@@ -100,14 +112,14 @@ private:
             if (file.stream == nullptr) return nullptr;
             file.path = path;
             file.size = MonitorServices::fileSize(path);
-            file.pending.clear();
+            file.pendingSize = 0;
             return &file;
         }
         return nullptr;
     }
     static void flush(OpenFile& file) {
-        std::fwrite(file.pending.data(), 1, file.pending.size(), file.stream);
-        file.pending.clear();
+        std::fwrite(file.pending.data(), 1, file.pendingSize, file.stream);
+        file.pendingSize = 0;
     }
     // closeFile: closes the file, writing what is pending unless the file is about to go.
     static void closeFile(OpenFile& file, bool keepPending = true) {
@@ -116,7 +128,7 @@ private:
         std::fclose(file.stream);
         file.stream = nullptr;
         file.size = 0;
-        file.pending.clear();
+        file.pendingSize = 0;
     }
 
     Clock& clock_;
