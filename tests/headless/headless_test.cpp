@@ -180,21 +180,22 @@ TEST_F(HeadlessTest, AnswersIndications) {
 }
 
 // After the connection is dropped, or the D-channel stays silent, for more than 60 seconds
-// the monitor registers again and follows calls again.
-TEST_F(HeadlessTest, RegistersAgainAfterALostConnectionOrASilentLine) {
-    for (const char* name : {"drop_then_call.frames", "silent_then_call.frames"}) {
-        SCOPED_TRACE(name);
-        TempDir dir;
-        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
-        SimProcess sim(dir, {"--manufacturer", "AVM", "--scenario", scenario(name), "--record", dir.file("record.txt")});
-        ASSERT_TRUE(sim.ready());
-        MonitorProcess monitor(dir);
-        ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) >= 1; }, 20s)) << monitor.out();
-        ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) >= 2; }, 90s)) << monitor.out();
-        EXPECT_EQ(monitor.stop(10s), 0);
-        sim.stop();
-        EXPECT_EQ(countOf(sim.record(), "registered an application"), 2u) << sim.record();
-    }
+// the monitor registers again and follows calls again (each case takes about 70 s).
+void expectRegistrationAgainAfter(const char* name) {
+    TempDir dir;
+    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+    SimProcess sim(dir, {"--manufacturer", "AVM", "--scenario", scenario(name), "--record", dir.file("record.txt")});
+    ASSERT_TRUE(sim.ready());
+    MonitorProcess monitor(dir);
+    ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) >= 1; }, 20s)) << monitor.out();
+    ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) >= 2; }, 90s)) << monitor.out();
+    EXPECT_EQ(monitor.stop(10s), 0);
+    sim.stop();
+    EXPECT_EQ(countOf(sim.record(), "registered an application"), 2u) << sim.record();
 }
+
+TEST(HeadlessRestart, RegistersAgainAfterALostConnection) { expectRegistrationAgainAfter("drop_then_call.frames"); }
+
+TEST(HeadlessRestart, RegistersAgainAfterASilentLine) { expectRegistrationAgainAfter("silent_then_call.frames"); }
 
 }  // namespace
