@@ -43,10 +43,10 @@ int openSignalFd() {
 int openTickTimer() {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     if (fd < 0) return -1;
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = kTickNanoseconds;
-    spec.it_value.tv_nsec = kTickNanoseconds;
-    timerfd_settime(fd, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_interval.tv_nsec = kTickNanoseconds;
+    period.it_value.tv_nsec = kTickNanoseconds;
+    timerfd_settime(fd, 0, &period, nullptr);
     return fd;
 }
 
