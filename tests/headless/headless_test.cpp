@@ -179,6 +179,25 @@ TEST_F(HeadlessTest, AnswersIndications) {
     EXPECT_TRUE(rejected) << record;
 }
 
+// SIGHUP resets: calls cleared, the status line back to the driver's text, the registration
+// started anew (the trace file is kept). SIGUSR1 releases the registration as message 1124 does.
+TEST_F(HeadlessTest, SighupResetsAndSigusr1Releases) {
+    startSim({"--manufacturer", "AVM Berlin", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    MonitorProcess monitor(dir_);
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "4711<0301234567\n") == 1; }, 10s)) << monitor.out();
+    monitor.signal(SIGHUP);
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "registered an application") == 2; }, 10s))
+        << sim_->record();
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "AVM Berlin Capi 2.0 (V0.311)\n") == 2; }, 5s))
+        << monitor.out();
+    monitor.signal(SIGUSR1);
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "trace off: controller 1") == 2; }, 10s))
+        << sim_->record();
+    EXPECT_TRUE(monitor.running());
+    EXPECT_EQ(monitor.stop(10s), 0);
+    EXPECT_EQ(countOf(finishSim(), "registered an application"), 2u);
+}
+
 // After the connection is dropped, or the D-channel stays silent, for more than 60 seconds
 // the monitor registers again and follows calls again (each case takes about 70 s).
 void expectRegistrationAgainAfter(const char* name) {
