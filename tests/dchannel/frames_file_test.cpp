@@ -92,6 +92,46 @@ TEST(FramesFile, ReaderSkipsBadLinesAndGoesOn) {
     EXPECT_EQ(errors[1].second, "time goes backwards");
 }
 
+// The reader takes the input in large pieces: lines that run over the end of a piece, a
+// line of 2 MB and a last line without its line end come out whole, with their numbers.
+TEST(FramesFile, ReaderKeepsLinesAcrossPieces) {
+    std::string input;
+    std::vector<std::uint32_t> expected;
+    std::uint32_t second = 0;
+    // Lines of 40 and 41 characters put line ends at every offset around the pieces' borders.
+    while (input.size() < 200000) {
+        input += std::to_string(100000 + second) + " 1 N 02 FF 03 08 01 02 03 04 05 06 07";
+        if (second % 2 == 0) input += '\t';
+        input += '\n';
+        expected.push_back((100000 + second) * 1000);
+        ++second;
+    }
+    const std::size_t longLine = expected.size() + 1;
+    input += "#" + std::string(2 * 1024 * 1024, 'x') + "\n";
+    input += "1 1 N zz\n";
+    input += "200000.5 2 U 00 81";
+    expected.push_back(200000500);
+    std::istringstream in(input);
+    std::vector<std::pair<std::size_t, std::string>> errors;
+    linovex::FramesFileReader reader(in, [&](std::size_t n, const std::string& m) { errors.emplace_back(n, m); });
+    FramesLineKind kind{};
+    FrameRecord frame;
+    std::string directive;
+    std::vector<std::uint32_t> times;
+    while (reader.next(kind, frame, directive)) {
+        ASSERT_EQ(kind, FramesLineKind::Frame);
+        times.push_back(frame.timeMs);
+        const std::vector<std::uint8_t> octets =
+            times.size() < expected.size() ? std::vector<std::uint8_t>{0x02, 0xFF, 0x03, 0x08, 1, 2, 3, 4, 5, 6, 7}
+                                           : std::vector<std::uint8_t>{0x00, 0x81};
+        ASSERT_EQ(frame.octets, octets) << "frame " << times.size();
+    }
+    EXPECT_EQ(times, expected);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, longLine + 1);
+    EXPECT_EQ(reader.lineNumber(), longLine + 2);
+}
+
 TEST(FramesFile, DirectionBytes) {
     EXPECT_EQ(linovex::traceDirectionByte('N'), 4);
     EXPECT_EQ(linovex::traceDirectionByte('U'), 8);

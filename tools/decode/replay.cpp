@@ -35,6 +35,7 @@ class ReplayServices final : public MonitorServices {
 public:
     ReplayServices(Clock& clock, std::FILE* events) : clock_(clock), events_(events) {}
     ~ReplayServices() override {
+        flushEvents();
         for (auto& file : files_) closeFile(file);
     }
     ReplayServices(const ReplayServices&) = delete;
@@ -74,17 +75,22 @@ public:
         const std::uint32_t ms = clock_.tickCount();
         std::array<char, kSecondsTextSize> seconds{};
         const std::to_chars_result end = std::to_chars(seconds.data(), seconds.data() + seconds.size(), ms / 1000);
-        line_.assign(seconds.data(), end.ptr);
-        line_ += '.';
-        line_ += static_cast<char>('0' + ms / 100 % 10);
-        line_ += static_cast<char>('0' + ms / 10 % 10);
-        line_ += static_cast<char>('0' + ms % 10);
-        line_ += ' ';
-        line_ += kind;
-        line_ += ' ';
-        line_ += text;
-        line_ += '\n';
-        std::fwrite(line_.data(), 1, line_.size(), events_);
+        pendingEvents_.append(seconds.data(), end.ptr);
+        pendingEvents_ += '.';
+        pendingEvents_ += static_cast<char>('0' + ms / 100 % 10);
+        pendingEvents_ += static_cast<char>('0' + ms / 10 % 10);
+        pendingEvents_ += static_cast<char>('0' + ms % 10);
+        pendingEvents_ += ' ';
+        pendingEvents_ += kind;
+        pendingEvents_ += ' ';
+        pendingEvents_ += text;
+        pendingEvents_ += '\n';
+        if (pendingEvents_.size() >= kFileBufferSize) flushEvents();
+    }
+    // flushEvents: hands the event lines gathered so far to the events stream.
+    void flushEvents() {
+        std::fwrite(pendingEvents_.data(), 1, pendingEvents_.size(), events_);
+        pendingEvents_.clear();
     }
 
 private:
@@ -133,7 +139,7 @@ private:
 
     Clock& clock_;
     std::FILE* events_;
-    std::string line_;
+    std::string pendingEvents_;  // event lines, written in large pieces
     std::array<OpenFile, 2> files_{};  // the trace and the call log
 };
 
@@ -208,6 +214,7 @@ public:
         const std::uint32_t end = now_ + drainMs;
         checksUpTo(end);
         advanceTo(end);
+        services_.flushEvents();
     }
 
 private:
