@@ -179,6 +179,18 @@ TEST_F(HeadlessTest, AnswersIndications) {
     EXPECT_TRUE(rejected) << record;
 }
 
+// The premium-rate alarm: printed after every frame from the one that raised it on.
+TEST_F(HeadlessTest, PremiumRateAlarmRepeatsWithEveryFrame) {
+    startSim({"--manufacturer", "AVM", "--scenario", scenario("premium.frames")});
+    MonitorProcess monitor(dir_);
+    const std::string alarm = "0190-Anruf entdeckt! 4712>010190190123456\n";
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), alarm) == 4; }, 10s)) << monitor.out();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(monitor.stop(10s), 0);
+    EXPECT_EQ(countOf(monitor.out(), alarm), 4u) << monitor.out();
+    EXPECT_EQ(countOf(monitor.out(), "4712>"), 4u) << monitor.out();  // the call text itself stays away
+}
+
 // SIGHUP resets: calls cleared, the status line back to the driver's text, the registration
 // started anew (the trace file is kept). SIGUSR1 releases the registration as message 1124 does.
 TEST_F(HeadlessTest, SighupResetsAndSigusr1Releases) {
