@@ -30,6 +30,8 @@ constexpr std::size_t kDateHeadLength = 21;   // TIME_GetAktDateString with hund
 constexpr const char* kLineEnd = "\r\n";      // the file was written in text mode
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 constexpr int kTextUpToZero = -1;
+constexpr int kHeaderIndent = 2;              // message name lines
+constexpr int kElementIndent = 3;             // element lines
 constexpr std::uint8_t kFirstPrintable = 32;  // codes below are written by their names
 
 // LineBuffer: the line is assembled here and reaches the file in one piece. Each part
@@ -186,26 +188,8 @@ void writeTraceLine(std::string_view line) {
     TraceDirectionChar = ' ';
 }
 
-}  // namespace
-
-const char* controlCodeName(std::uint8_t code) {
-    return code < kControlCodeNames.size() ? kControlCodeNames[code].data() : nullptr;
-}
-
-void SetTraceDirection(std::uint8_t directionByte) {
-    FrameDirectionFlag = directionByte == kDirectionFromUser ? 1 : 0;
-    TraceDirectionChar = directionByte == kDirectionFromNetwork ? '>' : '<';
-}
-
-void TraceWrite(std::uint32_t controller, const void* data, int length, bool hexadecimal, int indent,
-                const char* label) {
-    if (TraceOption == 0) return;
-    std::string_view bytes;
-    if (data != nullptr) {
-        const char* text = static_cast<const char*>(data);
-        bytes = length == kTextUpToZero ? std::string_view(text)
-                                        : std::string_view(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-    }
+// writeLine: TraceWrite for data already measured.
+void writeLine(std::uint32_t controller, std::string_view bytes, bool hexadecimal, int indent, const char* label) {
     LineBuffer& line = lineBuffer();
     line.clear();
     std::size_t headLength = appendHead(line, controller, indent);
@@ -230,6 +214,29 @@ void TraceWrite(std::uint32_t controller, const void* data, int length, bool hex
     writeTraceLine(line.view());
 }
 
+}  // namespace
+
+const char* controlCodeName(std::uint8_t code) {
+    return code < kControlCodeNames.size() ? kControlCodeNames[code].data() : nullptr;
+}
+
+void SetTraceDirection(std::uint8_t directionByte) {
+    FrameDirectionFlag = directionByte == kDirectionFromUser ? 1 : 0;
+    TraceDirectionChar = directionByte == kDirectionFromNetwork ? '>' : '<';
+}
+
+void TraceWrite(std::uint32_t controller, const void* data, int length, bool hexadecimal, int indent,
+                const char* label) {
+    if (TraceOption == 0) return;
+    std::string_view bytes;
+    if (data != nullptr) {
+        const char* text = static_cast<const char*>(data);
+        bytes = length == kTextUpToZero ? std::string_view(text)
+                                        : std::string_view(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+    writeLine(controller, bytes, hexadecimal, indent, label);
+}
+
 void TraceMessageHeader(std::uint32_t controller, std::uint8_t tei, std::uint32_t callRef, const char* name) {
     if (TraceOption == 0) return;
     static std::string text;
@@ -247,7 +254,8 @@ void TraceMessageHeader(std::uint32_t controller, std::uint8_t tei, std::uint32_
         std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(callRef));
         text += digits;
     }
-    TraceWrite(controller, text.c_str(), kTextUpToZero, false, 2, nullptr);
+    // The composed text holds no zero: all of it is the text up to its zero.
+    writeLine(controller, text, false, kHeaderIndent, nullptr);
 }
 
 void TraceElementText(std::uint32_t controller, const char* label, const char* text, std::uint8_t octet) {
@@ -261,7 +269,7 @@ void TraceElementText(std::uint32_t controller, const char* label, const char* t
         line += kHexDigits[octet >> 4];
         line += kHexDigits[octet & 0x0F];
     }
-    TraceWrite(controller, line.c_str(), kTextUpToZero, false, 3, nullptr);
+    writeLine(controller, line, false, kElementIndent, nullptr);
 }
 
 void TraceElementHex(std::uint32_t controller, const char* label, const std::uint8_t* data, int length) {
