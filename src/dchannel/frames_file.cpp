@@ -64,10 +64,12 @@ bool parseController(std::string_view text, std::uint32_t& controller) {
 
 // nextField: the next run of non-blank characters of line from pos on; pos moves behind it.
 std::string_view nextField(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && isBlank(line[pos])) ++pos;
-    const std::size_t start = pos;
-    while (pos < line.size() && !isBlank(line[pos])) ++pos;
-    return line.substr(start, pos - start);
+    std::size_t start = pos;
+    while (start < line.size() && isBlank(line[start])) ++start;
+    std::size_t end = start;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    pos = end;
+    return line.substr(start, end - start);
 }
 
 bool parseTime(std::string_view text, std::uint32_t& ms) {
@@ -132,6 +134,8 @@ bool parseOctets(std::string_view line, std::size_t pos, std::vector<std::uint8_
         }
         parsed[count++] = static_cast<std::uint8_t>(hi * 16 + lo);
         pos += 2;
+        // The usual layout has one blank behind each octet.
+        if (pos < size && isBlank(line[pos])) ++pos;
     }
     if (count == 0) {
         error = "frame without octets";
