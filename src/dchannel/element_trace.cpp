@@ -354,8 +354,8 @@ std::string operationText(std::uint8_t component, const ByteReader& content, std
         }
         return text;
     }
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X  ", value);
+    std::string text = "??  ";  // the value in two hexadecimal digits and two blanks
+    putHex(text.data(), value, 2);
     return text;
 }
 
