@@ -20,6 +20,7 @@ using testing::RecordingEvents;
 using testing::ScopedEnv;
 using testing::SimProcess;
 using testing::TempDir;
+using testing::countOf;
 
 constexpr RegistrationTiming kTiming{50ms, 2000ms, 2000ms};
 constexpr std::chrono::seconds kClientLimit{30};
@@ -33,27 +34,12 @@ constexpr const char* kScenario =
     "@0.30 1 IND DATA_B3_IND 0x10101 0x1234\n"
     "@0.50 1 END\n";
 
-class LinesimRegistration : public ::testing::Test {
+class LinesimRegistration : public linovex::testing::SimulatorTest {
 protected:
     void start(std::vector<std::string> args) {
         args.insert(args.end(), {"--scenario", dir_.write("test.frames", kScenario)});
-        sim_ = std::make_unique<SimProcess>(dir_, args);
-        ASSERT_TRUE(sim_->ready()) << dir_.read("sim.err");
-        home_ = std::make_unique<ScopedEnv>("HOME", dir_.path());
+        startSimulator(args);
     }
-    std::string finish() {
-        sim_->stop();
-        return sim_->record();
-    }
-    static std::size_t countOf(const std::string& text, const std::string& needle) {
-        std::size_t n = 0;
-        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-        return n;
-    }
-
-    TempDir dir_;
-    std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<ScopedEnv> home_;
 };
 
 // Runs one registration against the simulator: start, pump until both frames were decoded

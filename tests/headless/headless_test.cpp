@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using linovex::testing::MonitorProcess;
 using linovex::testing::SimProcess;
 using linovex::testing::TempDir;
+using linovex::testing::countOf;
 
 // The CAPI messages of the simulator's record, in order ("# " notes left out).
 std::vector<std::vector<std::uint8_t>> recordedMessages(const std::string& record) {
@@ -39,17 +40,11 @@ bool isMessage(const std::vector<std::uint8_t>& m, std::uint8_t command, std::ui
     return m.size() >= 8 && m[4] == command && m[5] == subcommand;
 }
 
-std::size_t countOf(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
 std::size_t lineCount(const std::string& text) { return countOf(text, "\n"); }
 
 std::string scenario(const char* name) { return std::string(LINOVEX_TEST_DATA) + "/headless/" + name; }
 
-class HeadlessTest : public ::testing::Test {
+class HeadlessTest : public linovex::testing::SimulatorTest {
 protected:
     void SetUp() override {
         // Never let a test touch this machine's clock; write the log, no trace, no sounds.
@@ -57,16 +52,9 @@ protected:
     }
     void startSim(std::vector<std::string> args) {
         args.insert(args.end(), {"--record", dir_.file("record.txt")});
-        sim_ = std::make_unique<SimProcess>(dir_, args);
-        ASSERT_TRUE(sim_->ready()) << sim_->output();
+        startSimulator(args);
     }
-    std::string finishSim() {
-        sim_->stop();
-        return sim_->record();
-    }
-
-    TempDir dir_;
-    std::unique_ptr<SimProcess> sim_;
+    std::string finishSim() { return finish(); }
 };
 
 constexpr const char* kLogLinePattern = R"(\d\d\.\d\d\.\d{4},\d\d:\d\d:\d\d,00:03,16,<,4711,0301234567\r\n)";

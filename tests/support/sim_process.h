@@ -1,8 +1,10 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,5 +46,32 @@ int runTool(const std::vector<std::string>& args, std::string& out, std::string&
 // reported by the child; the parent fails when the child fails, dies, or is still running after
 // limit (then it is killed: a silent server would block libcapi20 for ever).
 void runIsolated(std::chrono::seconds limit, const std::function<void()>& body);
+
+// countOf: how often needle occurs in text (overlaps counted).
+inline std::size_t countOf(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// SimulatorTest: one simulator per test on its own port, HOME pointing at the folder that
+// holds its .capi20rc (ctest may run these tests in parallel).
+class SimulatorTest : public ::testing::Test {
+protected:
+    void startSimulator(const std::vector<std::string>& args) {
+        sim_ = std::make_unique<SimProcess>(dir_, args);
+        ASSERT_TRUE(sim_->ready()) << sim_->output() << dir_.read("sim.err");
+        home_ = std::make_unique<ScopedEnv>("HOME", dir_.path());
+    }
+    // finish: stops the simulator and returns its record file (messages and notes).
+    std::string finish() {
+        sim_->stop();
+        return sim_->record();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<ScopedEnv> home_;
+};
 
 }  // namespace linovex::testing
