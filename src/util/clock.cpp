@@ -111,7 +111,11 @@ LocalTime ManualClock::localTime() {
         ms += 1000;
         --secs;
     }
-    LocalTime t = epochSecondsToCivil(secs);
+    if (secs != civilSecond_) {
+        civil_ = epochSecondsToCivil(secs);
+        civilSecond_ = secs;
+    }
+    LocalTime t = civil_;
     t.millisecond = static_cast<int>(ms);
     return t;
 }

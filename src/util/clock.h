@@ -64,6 +64,10 @@ public:
 private:
     std::uint32_t tick_;
     std::int64_t epochMs_;  // local civil time as milliseconds since 1970 (no zone applied)
+    // The calendar of the second converted last: a replay asks for the time of every
+    // trace line, mostly within the same second.
+    std::int64_t civilSecond_ = -1;
+    LocalTime civil_{};
     int setCount_ = 0;
     LocalTime lastSet_{};
 };
