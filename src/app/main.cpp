@@ -1,5 +1,5 @@
-// linovex: the ISDN call monitor. This build offers the monitor without a window
-// (--headless); the status line goes to standard output.
+// linovex: the ISDN call monitor: the desktop window, or without a window (--headless) the
+// status line on standard output.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -8,11 +8,14 @@
 #include "app/headless/headless_monitor.h"
 #include "app/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#ifdef LINOVEX_HAVE_DESKTOP
+#include "app/desktop/desktop_app.h"
+#endif
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: linovex --headless [--folder DIR]\n"
+    "usage: linovex [--headless] [--folder DIR]\n"
     "  --headless    run without a window: call log, trace and status lines on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
     "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor.\n";
@@ -44,8 +47,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!headless) {
+#ifdef LINOVEX_HAVE_DESKTOP
+        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), folder);
+#else
         std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s", kUsage);
         return 2;
+#endif
     }
     linovex::setUpProcessValues(executablePath(argv[0]), folder);
     linovex::capi::ignoreBrokenPipe();

@@ -1,0 +1,20 @@
+#pragma once
+// The command numbers of the menu, the tool bar and the tray menu, and the window states.
+
+namespace linovex::desktop {
+
+inline constexpr int kCommandShowLog = 3014;
+inline constexpr int kCommandDeleteLog = 3133;
+inline constexpr int kCommandShowTrace = 3134;
+inline constexpr int kCommandReset = 3029;
+inline constexpr int kCommandHelp = 3047;
+inline constexpr int kCommandAbout = 3019;
+inline constexpr int kCommandRestore = 3141;
+inline constexpr int kCommandExit = 24310;
+
+// WindowState: how the frame came to be seen. The tray issue moves it; until then the frame
+// starts shown (Opened).
+enum class FrameState { Hidden, PoppedUp, Opened };
+inline FrameState WindowState = FrameState::Opened;
+
+}  // namespace linovex::desktop

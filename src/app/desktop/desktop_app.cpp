@@ -1,0 +1,48 @@
+#include "app/desktop/desktop_app.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <cstdlib>
+
+#include "app/desktop/capi_desktop_runtime.h"
+#include "app/desktop/commands.h"
+#include "app/desktop/launch.h"
+#include "app/desktop/my_frame.h"
+#include "app/desktop/sound_player.h"
+#include "app/desktop/t_main.h"
+#include "app/desktop/window_position.h"
+#include "app/desktop/x11_messenger.h"
+#include "app/monitor_setup.h"
+#include "capi/access/capi_driver.h"
+#include "util/process_values.h"
+
+namespace linovex::desktop {
+
+int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder) {
+    setUpProcessValues(executablePath, folder);
+    // X11 messages of other programs need the xcb platform; a Wayland session runs us on XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    // Not a prefix of WindowTitle: Qt names helper windows after the application.
+    QApplication::setApplicationName(QStringLiteral("linovex"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The end of the desktop session ends the process at once: nothing saved, nothing released.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { std::_Exit(0); });
+
+    capi::ignoreBrokenPipe();
+    capi::SystemCapiDriverSource driver;
+    SoundEffectPlayer sounds(soundFolders(ProgramFolder));
+    CapiDesktopRuntime runtime(driver, sounds);
+    XdgLauncher launcher;
+    X11Messenger messenger;
+    MyFrame frame(runtime, launcher, messenger);
+    QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
+    frame.winId();  // the native window exists (and receives messages) before it is shown
+    if (!frame.main()->SetupWindow()) return 1;
+    RestorePosition(&frame, "Orbalink", "zel_pos", 100, 100, 0, 0, 0, false);
+    WindowState = FrameState::Opened;
+    frame.show();
+    return app.exec();
+}
+
+}  // namespace linovex::desktop

@@ -1,0 +1,12 @@
+#pragma once
+// runDesktop: the desktop monitor: Qt application, frame and main window, the CAPI
+// registration, the window messages of other programs; returns the exit code (0 after a
+// close, 1 when the registration could not be started).
+#include <optional>
+#include <string>
+
+namespace linovex::desktop {
+
+int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder);
+
+}  // namespace linovex::desktop

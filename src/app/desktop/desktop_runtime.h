@@ -1,0 +1,101 @@
+#pragma once
+// DesktopRuntime: everything the desktop window asks of the monitor's run time, and
+// DesktopRuntimeListener: everything the run time tells the window. The window draws what it
+// is given and never reaches the engine's globals by itself; so the run time behind this seam
+// can be exchanged without touching a widget. Texts are Windows-1252 bytes. Every call is on
+// the user-interface thread.
+#include <array>
+#include <string>
+
+namespace linovex::desktop {
+
+// ChannelRow: what one B-channel row of the channel list shows.
+struct ChannelRow {
+    std::string status;   // column 1
+    int colourCode = 0;   // colour code of the list (0 free, 8 ringing/dialling, 1 busy/waiting)
+    bool hasCall = false; // false: columns 2 and onwards are empty
+    std::string msn;      // column 2
+    std::string remote;   // column 3
+    std::string name;     // the Name column (phone book only)
+    std::string service;  // the service column
+    int trayDigit = 0;    // 0 free, 1 ringing or dialling, 2 connected
+    bool incoming = false;
+};
+
+// MonitorOptions: the option bytes the check boxes stand for.
+struct MonitorOptions {
+    bool sound = false;
+    bool log = false;
+    bool trace = false;
+    bool clock = false;
+    bool popupIn = false;
+    bool popupOut = false;
+};
+
+class DesktopRuntimeListener {
+public:
+    virtual ~DesktopRuntimeListener() = default;
+    // firstTick: the first timer tick (rows inserted, frame sized; the tray icon later).
+    virtual void firstTick() = 0;
+    // controllerChanged: controller's (1 to 8) rows must be drawn again; textOnly: status only.
+    virtual void controllerChanged(int controller, bool textOnly) = 0;
+    // statusLine: the status line's new text.
+    virtual void statusLine(const std::string& text) = 0;
+    // premiumAlarm: the pending premium-rate alarm is presented again (text of the status line).
+    virtual void premiumAlarm(const std::string& text) = 0;
+    // errorBox: a modal error box (start-up failures of the registration).
+    virtual void errorBox(const std::string& text, const std::string& caption) = 0;
+    // openHelp: the help contents command, asked for by the run time.
+    virtual void openHelp() = 0;
+    // The tray and popup duties of the periodic checks (tray issue); the window may ignore them.
+    virtual void syncWindowState() {}
+    virtual void resetTrayTooltip() {}
+};
+
+class DesktopRuntime {
+public:
+    virtual ~DesktopRuntime() = default;
+
+    virtual void setListener(DesktopRuntimeListener* listener) = 0;
+
+    // switchOnPhoneBook: the phone-book switch; true when the Name column is to be shown.
+    virtual bool switchOnPhoneBook() = 0;
+    // readOptions: the options from the profile (section Orbalink) into the option bytes.
+    virtual MonitorOptions readOptions() = 0;
+    // setOptions: new option bytes; they take effect at once.
+    virtual void setOptions(const MonitorOptions& options) = 0;
+    virtual MonitorOptions options() const = 0;
+
+    // startCapi: LastRRTime = now, then CapiStart; false after its error box: the monitor
+    // ends with exit code 1.
+    virtual bool startCapi() = 0;
+    // stopCapi: CapiStop (message 1124 from another program, and the end).
+    virtual void stopCapi() = 0;
+    // reset: the reset command without its question: every call freed and every row redrawn,
+    // the status line back to the driver's text, CapiStop and CapiStart, the premium-rate
+    // alarm ended. False when the start failed.
+    virtual bool reset() = 0;
+    // tick: one 200 ms tick; false when a restart of the registration failed.
+    virtual bool tick() = 0;
+
+    virtual int controllerCount() const = 0;
+    virtual std::string capiStatusText() const = 0;
+    // rows: the two rows of controller 1 to 8 (row 2 * (controller - 1) and the next).
+    virtual std::array<ChannelRow, 2> rows(int controller) = 0;
+
+    // The call log and the trace file as the commands see them.
+    virtual std::string logPath() const = 0;
+    virtual std::string tracePath() const = 0;
+    virtual bool logWritten() const = 0;
+    virtual bool traceWritten() const = 0;
+    // takeFileStates: LogWritten and TraceWritten from the existence of the two files.
+    virtual void takeFileStates() = 0;
+    virtual void setLogWritten(bool written) = 0;
+    virtual void setTraceWritten(bool written) = 0;
+    // deleteLog: removes the call log (a missing file is no error), LogWritten = 0.
+    virtual void deleteLog() = 0;
+    // deleteTrace: TraceWritten = 0, the trace's start tick forgotten, the file removed.
+    virtual void deleteTrace() = 0;
+};
+
+}  // namespace linovex::desktop

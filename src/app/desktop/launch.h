@@ -1,0 +1,49 @@
+#pragma once
+// Opening the call log, the trace and the help file with the user's associated program. The
+// file is handed to xdg-open as one argument (never through a shell), and never run itself.
+#include <string>
+
+class QWidget;
+
+namespace linovex::desktop {
+
+// DocumentLauncher: finding the program associated with a file and opening the file with it.
+class DocumentLauncher {
+public:
+    virtual ~DocumentLauncher() = default;
+    // hasAssociatedProgram: true when some program is associated with the file's type.
+    virtual bool hasAssociatedProgram(const std::string& path) = 0;
+    // open: starts the associated program on target (a path, or a file URL with an anchor);
+    // false when it could not be started.
+    virtual bool open(const std::string& target) = 0;
+};
+
+// XdgLauncher: xdg-mime (query default of the file's MIME type) and xdg-open, found on PATH.
+class XdgLauncher final : public DocumentLauncher {
+public:
+    bool hasAssociatedProgram(const std::string& path) override;
+    bool open(const std::string& target) override;
+};
+
+// The texts of LIB_ExecuteFile's message boxes (Windows-1252).
+inline constexpr const char* kFileNotFoundText =
+    "Die angegebene Datei wurde nicht gefunden. Sie wurde evt. schon von Ihnen gel\xF6scht.";
+inline constexpr const char* kNoProgramText =
+    "Es wurde keine passende Applikation zum Anzeigen der angegebenen Datei gefunden.\n"
+    "Installieren Sie bitte eine passende Anwendung und versuchen Sie es erneut.";
+
+// LIB_ExecuteFile: opens the file at path with its associated program. A missing file, or no
+// associated program, shows an error box owned by owner (when messages is set) with the path
+// as its title; the result is then 0. 1 when the program was started.
+int LIB_ExecuteFile(QWidget* owner, const std::string& path, bool messages, DocumentLauncher& launcher);
+
+// LIB_HelpOpen: opens helpFolder + LS_Help(helpFile) (with "#anchor" when anchor is given)
+// with its associated program; 1 when it was started. A missing file shows folder and name
+// under missingFileTitle, a file without a program its name under noViewerTitle; then 0.
+int LIB_HelpOpen(QWidget* owner, const std::string& helpFolder, const std::string& helpFile, const char* anchor,
+                 const std::string& noViewerTitle, const std::string& missingFileTitle, DocumentLauncher& launcher);
+
+// showError: a modal error box with plain text (Windows-1252 texts).
+void showError(QWidget* owner, const std::string& title, const std::string& text);
+
+}  // namespace linovex::desktop

@@ -1,0 +1,191 @@
+#include "app/desktop/my_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/desktop/commands.h"
+#include "app/desktop/t_main.h"
+#include "app/desktop/toolbar_pictures.h"
+#include "app/desktop/window_position.h"
+#include "app/desktop/x11_messenger.h"
+#include "lang/builtin_texts.h"
+#include "listctl/text_conversion.h"
+#include "util/process_values.h"
+
+namespace linovex::desktop {
+
+namespace {
+
+constexpr char16_t kPassedOnCharacter = 0xA0;  // character code 160
+constexpr const char* kAppZelTitle = "AppZel";
+constexpr int kToolBarPoints = 10;
+constexpr int kGapPixels = 10;
+constexpr int kDialUpCharacters = 10;
+
+// Hint texts of the tool bar are switched off: its tool tips are swallowed.
+class NoHints final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
+QWidget* gap(QWidget* parent) {
+    auto* spacer = new QWidget(parent);
+    spacer->setFixedWidth(kGapPixels);
+    return spacer;
+}
+
+}  // namespace
+
+QIcon frameIcon() {
+    QPixmap picture(32, 32);
+    picture.fill(QColor(255, 255, 0));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    // Two bars under an arc: a line and its two channels.
+    p.drawRect(QRectF(9, 14, 5, 13));
+    p.drawRect(QRectF(18, 14, 5, 13));
+    p.setPen(QPen(Qt::black, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(5, 4, 22, 16), 20 * 16, 140 * 16);
+    p.end();
+    return QIcon(picture);
+}
+
+MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
+    : messenger_(messenger) {
+    main_ = new TMain(this, runtime, launcher, messenger);
+    setCentralWidget(main_);
+    setWindowIcon(frameIcon());
+    buildMenu();
+    setWindowTitle(fromCp1252(WindowTitle));
+    status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);  // texts from the line are never markup
+    status_->setTextInteractionFlags(Qt::NoTextInteraction);
+    dialUp_ = new QLabel(this);
+    dialUp_->setObjectName(QStringLiteral("DialUpGadget"));
+    dialUp_->setTextFormat(Qt::PlainText);
+    dialUp_->setFrameShape(QFrame::Panel);
+    dialUp_->setFrameShadow(QFrame::Sunken);
+    dialUp_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    dialUp_->setFixedWidth(dialUp_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kDialUpCharacters + 8);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(dialUp_);
+    buildToolBar();
+}
+
+MyFrame::~MyFrame() = default;
+
+void MyFrame::buildMenu() {
+    const auto add = [this](QMenu* menu, int command, const char* text) {
+        QAction* action = menu->addAction(fromCp1252(text));
+        action->setData(command);
+        action->setObjectName(QString::number(command));
+        actions_[command] = action;
+        if (command == kCommandExit) {
+            connect(action, &QAction::triggered, this, &QWidget::close);
+        } else {
+            connect(action, &QAction::triggered, main_, [this, command] { main_->command(command); });
+        }
+    };
+    QMenu* file = menuBar()->addMenu(fromCp1252(texts::kMenuFile.text));
+    add(file, kCommandShowLog, texts::kMenuLog.text);
+    add(file, kCommandDeleteLog, texts::kMenuDeleteLog.text);
+    file->addSeparator();
+    add(file, kCommandShowTrace, texts::kMenuShowTrace.text);
+    file->addSeparator();
+    add(file, kCommandReset, texts::kMenuReset.text);
+    file->addSeparator();
+    add(file, kCommandExit, texts::kMenuExit.text);
+    QMenu* help = menuBar()->addMenu(fromCp1252(texts::kMenuHelp.text));
+    add(help, kCommandHelp, texts::kMenuContents.text);
+    help->addSeparator();
+    add(help, kCommandAbout, texts::kMenuAbout.text);
+    // The enablers decide; until their first pass the file commands are off.
+    for (const int command : {kCommandShowLog, kCommandDeleteLog, kCommandShowTrace}) actions_[command]->setEnabled(false);
+}
+
+void MyFrame::buildToolBar() {
+    toolBar_ = addToolBar(QStringLiteral("tools"));
+    toolBar_->setObjectName(QStringLiteral("tools"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setOrientation(Qt::Horizontal);
+    toolBar_->setIconSize(QSize(kPictureWidth, kPictureHeight));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QFont font = toolBar_->font();
+    font.setPointSize(kToolBarPoints);
+    font.setBold(false);
+    font.setItalic(false);
+    toolBar_->setFont(font);
+    toolBar_->installEventFilter(new NoHints(toolBar_));
+    const auto button = [this](int command) {
+        QAction* action = actions_.at(command);
+        action->setIcon(QIcon(toolbarPicture(command)));
+        toolBar_->addAction(action);
+        if (QWidget* widget = toolBar_->widgetForAction(action)) widget->installEventFilter(new NoHints(widget));
+    };
+    button(kCommandShowLog);
+    button(kCommandDeleteLog);
+    toolBar_->addWidget(gap(toolBar_));
+    button(kCommandShowTrace);
+    toolBar_->addWidget(gap(toolBar_));
+    button(kCommandReset);
+    toolBar_->addWidget(gap(toolBar_));
+    button(kCommandHelp);
+}
+
+QAction* MyFrame::action(int command) const {
+    const auto it = actions_.find(command);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MyFrame::setStatusText(const QString& text) { status_->setText(text); }
+
+QString MyFrame::statusText() const { return status_->text(); }
+
+void MyFrame::postToAppZel() {
+    const WindowMessage message{kMessageAppZel, static_cast<std::int32_t>(winId()), 0};
+    if (AppZelWindow == 0) AppZelWindow = messenger_.findWindow(kAppZelTitle, false);
+    if (messenger_.post(AppZelWindow, message)) return;
+    // A stale handle: the window was closed and opened again; look once more.
+    AppZelWindow = messenger_.findWindow(kAppZelTitle, false);
+    messenger_.post(AppZelWindow, message);
+}
+
+void MyFrame::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty()) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (text.at(0).unicode() == kPassedOnCharacter) postToAppZel();
+    event->accept();  // characters get no further handling
+}
+
+bool MyFrame::CanClose() {
+    SavePosition(this, "Orbalink", "zel_pos");
+    return main_->CanClose();
+}
+
+void MyFrame::closeEvent(QCloseEvent* event) {
+    if (!CanClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace linovex::desktop

@@ -1,0 +1,58 @@
+#pragma once
+// MyFrame: the monitor's one top-level window: caption WindowTitle, the menu, the tool bar of
+// five buttons, the status bar (the stretching status line and DialUpGadget), and TMain as
+// its client. A typed character 160 is passed on to the window titled "AppZel" (message 1028);
+// closing first saves the position, then asks TMain.
+#include <QMainWindow>
+#include <map>
+
+class QLabel;
+class QToolBar;
+
+namespace linovex::desktop {
+
+class DesktopRuntime;
+class DocumentLauncher;
+class TMain;
+class X11Messenger;
+
+class MyFrame final : public QMainWindow {
+    Q_OBJECT
+public:
+    MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger);
+    ~MyFrame() override;
+
+    TMain* main() const { return main_; }
+    // action: the menu and tool-bar action of a command (nullptr for an unknown one).
+    QAction* action(int command) const;
+    QToolBar* toolBar() const { return toolBar_; }
+    // setStatusText: the status line (plain text).
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    QLabel* DialUpGadget() const { return dialUp_; }
+
+    // CanClose: App::CanClose: saves the position (zel_pos), then asks TMain.
+    bool CanClose();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolBar();
+    void postToAppZel();
+
+    X11Messenger& messenger_;
+    TMain* main_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* dialUp_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::uint32_t AppZelWindow = 0;
+};
+
+// frameIcon: the monitor's icon (a black emblem on yellow), drawn at run time.
+QIcon frameIcon();
+
+}  // namespace linovex::desktop

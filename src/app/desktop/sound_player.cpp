@@ -1,0 +1,49 @@
+#include "app/desktop/sound_player.h"
+
+#include <sys/stat.h>
+
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace linovex::desktop {
+
+#ifndef LINOVEX_SOUND_DATA_DIR
+#define LINOVEX_SOUND_DATA_DIR "/usr/local/share/linovex/sounds"
+#endif
+
+std::vector<std::string> soundFolders(const std::string& programFolder) {
+    return {programFolder, std::string(LINOVEX_SOUND_DATA_DIR) + "/"};
+}
+
+std::string findSoundFile(const std::vector<std::string>& folders, const std::string& fileName) {
+    if (fileName.empty() || fileName.find('/') != std::string::npos) return {};
+    for (const std::string& folder : folders) {
+        const std::string path = (folder.empty() ? std::string("./") : folder) + fileName;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return {};
+}
+
+SoundEffectPlayer::SoundEffectPlayer(std::vector<std::string> folders, QObject* parent)
+    : QObject(parent), folders_(std::move(folders)) {}
+
+SoundEffectPlayer::~SoundEffectPlayer() = default;  // the effects are children
+
+void SoundEffectPlayer::play(const std::string& fileName) {
+    const std::string path = findSoundFile(folders_, fileName);
+    if (playing_ != nullptr) playing_->stop();
+    playing_ = nullptr;
+    lastPlayed_.clear();
+    if (path.empty()) return;
+    QSoundEffect*& effect = effects_[path];
+    if (effect == nullptr) {
+        effect = new QSoundEffect(this);
+        effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    effect->play();  // queued by QSoundEffect until loaded; silent without a device
+    playing_ = effect;
+    lastPlayed_ = path;
+}
+
+}  // namespace linovex::desktop

@@ -1,0 +1,45 @@
+#pragma once
+// Sound players: the event sounds (klingeln.wav, ruf.wav, connect.wav, hangup.wav) by file
+// name. Playing never blocks; a missing file or no audio device plays nothing.
+#include <QObject>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSoundEffect;
+
+namespace linovex::desktop {
+
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // play: plays fileName (no folder), cutting the sound still playing.
+    virtual void play(const std::string& fileName) = 0;
+};
+
+// soundFolders: where sounds are looked up: the program folder, then the installed data folder.
+std::vector<std::string> soundFolders(const std::string& programFolder);
+
+// findSoundFile: the first regular file named fileName in folders; "" when there is none or
+// when fileName holds a folder part.
+std::string findSoundFile(const std::vector<std::string>& folders, const std::string& fileName);
+
+// SoundEffectPlayer: Qt Multimedia's QSoundEffect, one effect per file, loaded on first use.
+class SoundEffectPlayer final : public QObject, public SoundPlayer {
+    Q_OBJECT
+public:
+    SoundEffectPlayer(std::vector<std::string> folders, QObject* parent = nullptr);
+    ~SoundEffectPlayer() override;
+    void play(const std::string& fileName) override;
+    // lastPlayed: the path of the sound started last ("" when none could be played).
+    const std::string& lastPlayed() const { return lastPlayed_; }
+
+private:
+    std::vector<std::string> folders_;
+    std::map<std::string, QSoundEffect*> effects_;
+    QSoundEffect* playing_ = nullptr;
+    std::string lastPlayed_;
+};
+
+}  // namespace linovex::desktop

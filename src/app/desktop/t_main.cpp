@@ -1,0 +1,346 @@
+#include "app/desktop/t_main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "app/desktop/about_dlg.h"
+#include "app/desktop/commands.h"
+#include "app/desktop/language_widgets.h"
+#include "app/desktop/launch.h"
+#include "app/desktop/my_frame.h"
+#include "app/desktop/x11_messenger.h"
+#include "lang/builtin_texts.h"
+#include "listctl/my_list_window.h"
+#include "listctl/text_conversion.h"
+#include "util/ini_file.h"
+#include "util/process_values.h"
+
+namespace linovex::desktop {
+
+namespace {
+
+constexpr const char* kProfileSection = "Orbalink";
+constexpr int kAllControllers = 8;
+
+struct OptionBox {
+    int control;
+    const BuiltInText* text;
+    const char* key;  // nullptr: the two popup boxes share ZelPop
+};
+
+// The option strip, left to right.
+const std::array<OptionBox, 6> kOptionBoxes{{
+    {kBoxSound, &texts::kBoxSound, "ZelSound"},
+    {kBoxLog, &texts::kBoxLog, "ZelLog"},
+    {kBoxTrace, &texts::kBoxTrace, "ZelTrace"},
+    {kBoxClock, &texts::kBoxClock, "ZelTime"},
+    {kBoxPopupIn, &texts::kBoxPopupIn, nullptr},
+    {kBoxPopupOut, &texts::kBoxPopupOut, nullptr},
+}};
+
+struct Column {
+    const char* builtIn;  // nullptr: "#", not translated
+    const BuiltInText* text;
+    int width;
+};
+
+// Space around the list inside the main window, and between the boxes of the strip.
+constexpr int kListMargin = 5;
+constexpr int kListGapBelowBoxes = 4;
+constexpr int kBoxLeft = 4;
+constexpr int kBoxTop = 2;
+constexpr int kBoxGap = 4;
+
+}  // namespace
+
+TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
+    : QWidget(frame), frame_(frame), runtime_(runtime), launcher_(launcher) {
+    runtime_.setListener(this);
+    phoneBookActive_ = runtime_.switchOnPhoneBook();
+    list_ = new listctl::TMyListWindow(this, kChannelListFlags, phoneBookActive_ ? 6 : 5, kChannelListId);
+    list_->setObjectName(QString::number(kChannelListId));
+    list_->setFrameShape(QFrame::StyledPanel);
+    list_->setFrameShadow(QFrame::Sunken);
+    for (std::size_t i = 0; i < kOptionBoxes.size(); ++i) {
+        auto* box = new QCheckBox(fromCp1252(kOptionBoxes[i].text->text), this);
+        box->setObjectName(QString::number(kOptionBoxes[i].control));
+        const int control = kOptionBoxes[i].control;
+        connect(box, &QCheckBox::clicked, this, [this, control] { optionClicked(control); });
+        boxes_[i] = box;
+    }
+    timer_ = new QTimer(this);
+    timer_->setInterval(kTimerMilliseconds);
+    connect(timer_, &QTimer::timeout, this, &TMain::onTimer);
+    connect(&messenger, &X11Messenger::received, this, &TMain::messageReceived);
+}
+
+TMain::~TMain() {
+    timer_->stop();
+    runtime_.stopCapi();
+    runtime_.setListener(nullptr);
+}
+
+QCheckBox* TMain::box(int control) const {
+    for (std::size_t i = 0; i < kOptionBoxes.size(); ++i) {
+        if (kOptionBoxes[i].control == control) return boxes_[i];
+    }
+    return nullptr;
+}
+
+bool TMain::SetupWindow() {
+    if (!runtime_.startCapi()) return false;
+    for (std::size_t i = 0; i < kOptionBoxes.size(); ++i) {
+        LSWW(boxes_[i], kSectionZel, kOptionBoxes[i].text->number, kResultBuffer1, kColonKeep);
+    }
+    QMenuBar* menu = frame_->menuBar();
+    LSMP(kSectionCommon, menu, 0, texts::kMenuFile.number);
+    LSM(kSectionZelMenue, menu, kCommandShowLog, texts::kMenuLog.number);
+    LSM(kSectionZelMenue, menu, kCommandDeleteLog, texts::kMenuDeleteLog.number);
+    LSM(kSectionZelMenue, menu, kCommandShowTrace, texts::kMenuShowTrace.number);
+    LSM(kSectionZelMenue, menu, kCommandReset, texts::kMenuReset.number);
+    LSM(kSectionCommon, menu, kCommandExit, texts::kMenuExit.number);
+    LSMP(kSectionCommon, menu, 1, texts::kMenuHelp.number);
+    LSM(kSectionCommon, menu, kCommandHelp, texts::kMenuContents.number);
+    LSM(kSectionCommon, menu, kCommandAbout, texts::kMenuAbout.number);
+
+    const std::array<Column, 6> columns{{
+        {"#", nullptr, 20},
+        {nullptr, &texts::kColumnStatus, 100},
+        {nullptr, &texts::kColumnMsn, 70},
+        {nullptr, &texts::kColumnRemote, 110},
+        {nullptr, &texts::kColumnName, 90},
+        {nullptr, &texts::kColumnService, 90},
+    }};
+    for (const Column& column : columns) {
+        if (column.text == &texts::kColumnName && !phoneBookActive_) continue;
+        list_->InsertColumn(column.builtIn != nullptr ? column.builtIn : fetchText(*column.text), column.width,
+                            Qt::AlignHCenter);
+    }
+    list_->LoadColumnWidth();
+    timer_->start();
+
+    const MonitorOptions options = runtime_.readOptions();
+    box(kBoxSound)->setChecked(options.sound);
+    box(kBoxPopupIn)->setChecked(options.popupIn);
+    box(kBoxPopupOut)->setChecked(options.popupOut);
+    box(kBoxClock)->setChecked(options.clock);
+    box(kBoxLog)->setChecked(options.log);
+    box(kBoxTrace)->setChecked(options.trace);
+    layoutChildren();
+    return true;
+}
+
+int TMain::soundBoxBottom() const {
+    const QCheckBox* sound = box(kBoxSound);
+    return sound->y() + sound->height();
+}
+
+void TMain::layoutChildren() {
+    int x = kBoxLeft;
+    for (QCheckBox* option : boxes_) {
+        const QSize size = option->sizeHint();
+        option->setGeometry(x, kBoxTop, size.width(), size.height());
+        x += size.width() + kBoxGap;
+    }
+    const int b = soundBoxBottom();
+    list_->setGeometry(kListMargin, b + kListGapBelowBoxes, std::max(0, width() - 2 * kListMargin),
+                       std::max(0, height() - 2 * kListMargin - b));
+}
+
+void TMain::resizeEvent(QResizeEvent* event) {
+    syncWindowState();
+    layoutChildren();
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void TMain::FillAndSizeWindow() {
+    const int rows = 2 * runtime_.controllerCount();
+    for (int i = 0; i < rows; ++i) {
+        listctl::LineTexts texts{std::to_string(i + 1)};
+        texts.resize(phoneBookActive_ ? 6 : 5, std::string());
+        list_->InsertLine(i, i, 0, texts);
+    }
+    // The frame gets the size its rows and columns need: the list with its header and every
+    // row, the strip above it, and the frame's own bars.
+    const int rowHeight = rows > 0 ? list_->rowRect(0).height() : 0;
+    const int listHeight = list_->header()->sizeHint().height() + rows * rowHeight + 2 * list_->frameWidth();
+    const int mainHeight = soundBoxBottom() + kListGapBelowBoxes + listHeight + (2 * kListMargin - kListGapBelowBoxes);
+    int columnsWidth = 0;
+    for (int column = 0; column < (phoneBookActive_ ? 6 : 5); ++column) columnsWidth += list_->columnWidthAt(column);
+    const int mainWidth = columnsWidth + 2 * list_->frameWidth() + 2 * kListMargin;
+    const int barsHeight = frame_->menuBar()->sizeHint().height() + frame_->toolBar()->sizeHint().height() +
+                           frame_->statusBar()->sizeHint().height();
+    frame_->resize(std::max(mainWidth, frame_->minimumSizeHint().width()), mainHeight + barsHeight);
+    for (int controller = 1; controller <= kAllControllers; ++controller) RefreshController(controller, false);
+    runtime_.takeFileStates();
+    updateEnablers();
+}
+
+void TMain::RefreshController(int controller, bool textOnly) {
+    if (controller < 1 || controller > kAllControllers) return;
+    const std::array<ChannelRow, 2> rows = runtime_.rows(controller);
+    for (int i = 0; i < 2; ++i) {
+        const ChannelRow& row = rows[static_cast<std::size_t>(i)];
+        const int position = 2 * (controller - 1) + i;
+        if (position >= list_->lineCount()) continue;  // a controller that is not there
+        list_->SetColumnText(position, 1, row.status);
+        if (textOnly) continue;
+        list_->SetColor(position, row.colourCode);
+        if (!row.hasCall) {
+            for (int column = 2; column <= (phoneBookActive_ ? 5 : 4); ++column) {
+                list_->SetColumnText(position, column, std::string());
+            }
+            continue;
+        }
+        list_->SetColumnText(position, 2, row.msn);
+        list_->SetColumnText(position, 3, row.remote);
+        if (phoneBookActive_) {
+            list_->SetColumnText(position, 4, row.name);
+            list_->SetColumnText(position, 5, row.service);
+        } else {
+            list_->SetColumnText(position, 4, row.service);
+        }
+    }
+    if (!textOnly) emit controllerRefreshed(controller, rows);
+}
+
+void TMain::optionClicked(int control) {
+    if (control == kBoxPopupIn || control == kBoxPopupOut) {
+        popupClicked();
+        return;
+    }
+    MonitorOptions options = runtime_.options();
+    const bool on = box(control)->checkState() == Qt::Checked;
+    const char* key = nullptr;
+    for (const OptionBox& option : kOptionBoxes) {
+        if (option.control == control) key = option.key;
+    }
+    switch (control) {
+        case kBoxSound: options.sound = on; break;
+        case kBoxLog: options.log = on; break;
+        case kBoxTrace: options.trace = on; break;
+        case kBoxClock: options.clock = on; break;
+        default: return;
+    }
+    runtime_.setOptions(options);
+    if (key != nullptr) profile::writeFlag(kProfileSection, key, on);
+}
+
+void TMain::popupClicked() {
+    MonitorOptions options = runtime_.options();
+    options.popupIn = box(kBoxPopupIn)->checkState() == Qt::Checked;
+    options.popupOut = box(kBoxPopupOut)->checkState() == Qt::Checked;
+    runtime_.setOptions(options);
+    const char* value = options.popupIn ? (options.popupOut ? "3" : "1") : (options.popupOut ? "2" : "0");
+    profile::writeString(kProfileSection, "ZelPop", value);
+}
+
+void TMain::onTimer() {
+    if (!runtime_.tick()) {
+        timer_->stop();
+        emit fatal();
+        return;
+    }
+    updateEnablers();
+}
+
+void TMain::updateEnablers() {
+    const bool log = runtime_.logWritten();
+    const bool trace = runtime_.traceWritten();
+    for (const int id : {kCommandShowLog, kCommandDeleteLog}) {
+        if (QAction* action = frame_->action(id)) action->setEnabled(log);
+    }
+    if (QAction* action = frame_->action(kCommandShowTrace)) action->setEnabled(trace);
+}
+
+bool TMain::ask(const char* text, bool errorIcon) {
+    QMessageBox box(errorIcon ? QMessageBox::Critical : QMessageBox::Question, fromCp1252(WindowTitle),
+                    fromCp1252(text), QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TMain::resetCommand() {
+    if (!runtime_.reset()) {
+        emit fatal();
+        return;
+    }
+    if (ask(fetchText(texts::kAskDeleteTrace), false)) runtime_.deleteTrace();
+}
+
+void TMain::command(int id) {
+    switch (id) {
+        case kCommandShowLog:
+            if (LIB_ExecuteFile(this, runtime_.logPath(), true, launcher_) == 0) runtime_.setLogWritten(false);
+            break;
+        case kCommandShowTrace:
+            if (LIB_ExecuteFile(this, runtime_.tracePath(), true, launcher_) == 0) runtime_.setTraceWritten(false);
+            break;
+        case kCommandDeleteLog:
+            if (ask(fetchText(texts::kAskDeleteLog), false)) runtime_.deleteLog();
+            break;
+        case kCommandReset: resetCommand(); break;
+        case kCommandHelp: {
+            const std::string noViewer = fetchText(texts::kNoBrowser);
+            const std::string missing = fetchText(texts::kHelpFileMissing);
+            LIB_HelpOpen(this, HelpFolder, fetchText(texts::kHelpFileName), nullptr, noViewer, missing, launcher_);
+            break;
+        }
+        case kCommandAbout: {
+            AboutDlg about(this, "Linovex", "Freeware", std::nullopt, 1, 3, 5, 0);
+            about.exec();
+            break;
+        }
+        case kCommandRestore:
+            frame_->showNormal();
+            frame_->raise();
+            frame_->activateWindow();
+            WindowState = FrameState::Opened;
+            break;
+        default: break;
+    }
+    updateEnablers();
+}
+
+bool TMain::CanClose() {
+    list_->CanClose();
+    if (WindowState == FrameState::Hidden) return true;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool asks = focus != nullptr && (focus == this || focus == list_ || list_->isAncestorOf(focus) ||
+                                           focus == box(kBoxSound) || focus == box(kBoxLog) ||
+                                           focus == box(kBoxTrace));
+    if (!asks) return true;
+    return ask(fetchText(texts::kAskExit), true);
+}
+
+void TMain::messageReceived(quint32 number, qint32, qint32) {
+    if (number != kMessageReleaseCapi) return;
+    // Released until the silent-line check of the periodic pass registers again.
+    runtime_.stopCapi();
+    list_->CanClose();
+}
+
+void TMain::firstTick() { FillAndSizeWindow(); }
+
+void TMain::controllerChanged(int controller, bool textOnly) { RefreshController(controller, textOnly); }
+
+void TMain::statusLine(const std::string& text) { frame_->setStatusText(fromCp1252(text)); }
+
+void TMain::premiumAlarm(const std::string& text) {
+    frame_->setStatusText(fromCp1252(text));
+    QApplication::beep();
+}
+
+void TMain::errorBox(const std::string& text, const std::string& caption) { showError(frame_, caption, text); }
+
+void TMain::openHelp() { command(kCommandHelp); }
+
+}  // namespace linovex::desktop

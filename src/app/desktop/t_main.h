@@ -1,0 +1,98 @@
+#pragma once
+// TMain: the frame's client: the strip of six option boxes, the channel list below it, the
+// 200 ms timer, and every command of the menu, the tool bar and the tray menu with its
+// enabler and questions. It draws what the run time (DesktopRuntime) tells it.
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "app/desktop/desktop_runtime.h"
+
+class QCheckBox;
+class QTimer;
+
+namespace linovex::listctl {
+class TMyListWindow;
+}
+
+namespace linovex::desktop {
+
+class DocumentLauncher;
+class MyFrame;
+class X11Messenger;
+
+// Control numbers of the option boxes and the channel list.
+inline constexpr int kBoxSound = 427;
+inline constexpr int kBoxLog = 428;
+inline constexpr int kBoxTrace = 429;
+inline constexpr int kBoxClock = 126;
+inline constexpr int kBoxPopupIn = 457;
+inline constexpr int kBoxPopupOut = 456;
+inline constexpr int kChannelListId = 20;
+inline constexpr unsigned kChannelListFlags = 26;
+inline constexpr int kTimerMilliseconds = 200;
+
+class TMain final : public QWidget, public DesktopRuntimeListener {
+    Q_OBJECT
+public:
+    TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger);
+    ~TMain() override;
+
+    // SetupWindow: CAPI registration first (false when it failed: the monitor ends with exit
+    // code 1), then labels, menu texts, list columns and widths, the timer, the options.
+    bool SetupWindow();
+    // FillAndSizeWindow: the first tick's rows and the frame's size.
+    void FillAndSizeWindow();
+    // command: runs a command of the menu, tool bar or tray menu.
+    void command(int id);
+    // updateEnablers: the file commands enabled as the call log and the trace exist.
+    void updateEnablers();
+    // CanClose: saves the column widths; a hidden monitor closes at once; the question is asked
+    // when the focus is on the window, the list, or the Sound, Protokoll or Trace box.
+    bool CanClose();
+    // RefreshController: draws controller's (1 to 8) two rows from the run time.
+    void RefreshController(int controller, bool textOnly);
+
+    listctl::TMyListWindow* list() const { return list_; }
+    QCheckBox* box(int control) const;
+    bool phoneBookActive() const { return phoneBookActive_; }
+    QTimer* timer() const { return timer_; }
+
+    // DesktopRuntimeListener
+    void firstTick() override;
+    void controllerChanged(int controller, bool textOnly) override;
+    void statusLine(const std::string& text) override;
+    void premiumAlarm(const std::string& text) override;
+    void errorBox(const std::string& text, const std::string& caption) override;
+    void openHelp() override;
+
+signals:
+    // fatal: a start of the registration failed after its error box: end with exit code 1.
+    void fatal();
+    // controllerRefreshed: a full redraw of controller's rows (the tray picture follows it).
+    void controllerRefreshed(int controller, const std::array<linovex::desktop::ChannelRow, 2>& rows);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void optionClicked(int control);
+    void popupClicked();
+    void onTimer();
+    void resetCommand();
+    void messageReceived(quint32 number, qint32 first, qint32 second);
+    // ask: a Yes/No question captioned WindowTitle; true on Yes.
+    bool ask(const char* text, bool errorIcon);
+    int soundBoxBottom() const;
+    void layoutChildren();
+
+    MyFrame* frame_;
+    DesktopRuntime& runtime_;
+    DocumentLauncher& launcher_;
+    bool phoneBookActive_ = false;
+    listctl::TMyListWindow* list_ = nullptr;
+    std::array<QCheckBox*, 6> boxes_{};
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace linovex::desktop

@@ -1,0 +1,16 @@
+#pragma once
+// The tool bar's pictures (40 x 30 pixels), drawn at run time: the call log (a telephone with
+// a paper sheet), deleting it (the same crossed out in red), the trace (a magnifier over
+// network lines), reset (a black cross) and help (a book with a question mark).
+#include <QPixmap>
+
+namespace linovex::desktop {
+
+inline constexpr int kPictureWidth = 40;
+inline constexpr int kPictureHeight = 30;
+
+// toolbarPicture: the picture of command 3014, 3133, 3134, 3029 or 3047 (an empty pixmap for
+// another command).
+QPixmap toolbarPicture(int command);
+
+}  // namespace linovex::desktop

@@ -1,0 +1,37 @@
+#pragma once
+// X11Messenger: the desktop's window messages with other programs on Qt's own xcb
+// connection: received ones arrive as a signal, found windows are posted to. Without an X
+// display (another platform plug-in) it finds nothing and sends nothing.
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <string>
+
+#include "app/desktop/x11_messages.h"
+
+namespace linovex::desktop {
+
+class X11Messenger final : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit X11Messenger(QObject* parent = nullptr);
+    ~X11Messenger() override;
+
+    bool available() const { return connection_ != nullptr; }
+    // findWindow: a top-level window whose title equals title (or begins with it); 0 for none.
+    std::uint32_t findWindow(const std::string& title, bool prefix) const;
+    // post: sends the message to window; false when it does not exist (any more).
+    bool post(std::uint32_t window, const WindowMessage& message) const;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+signals:
+    // received: a message of another program arrived on one of this program's windows.
+    void received(quint32 number, qint32 first, qint32 second);
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t atom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace linovex::desktop

@@ -1,0 +1,15 @@
+#pragma once
+// Conversions between the monitor's 8-bit Windows-1252 texts and Qt's strings, at the one
+// place where texts are shown.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace linovex {
+
+// fromCp1252: the Windows-1252 bytes as a QString.
+QString fromCp1252(std::string_view bytes);
+// toCp1252: the string in Windows-1252; characters without a code there become '?'.
+std::string toCp1252(const QString& text);
+
+}  // namespace linovex
