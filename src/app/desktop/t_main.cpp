@@ -169,12 +169,15 @@ void TMain::FillAndSizeWindow() {
     }
     // The frame gets the size its rows and columns need: the list with its header and every
     // row, the strip above it, and the frame's own bars.
-    const int rowHeight = rows > 0 ? list_->rowRect(0).height() : 0;
+    const int rowHeight = rows > 0 ? list_->sizeHintForRow(0) : 0;
     const int listHeight = list_->header()->sizeHint().height() + rows * rowHeight + 2 * list_->frameWidth();
     const int mainHeight = soundBoxBottom() + kListGapBelowBoxes + listHeight + (2 * kListMargin - kListGapBelowBoxes);
     int columnsWidth = 0;
     for (int column = 0; column < (phoneBookActive_ ? 6 : 5); ++column) columnsWidth += list_->columnWidthAt(column);
-    const int mainWidth = columnsWidth + 2 * list_->frameWidth() + 2 * kListMargin;
+    // The strip's boxes must fit too: their texts are wider here than in the columns' sum.
+    const QCheckBox* last = boxes_.back();
+    const int stripWidth = last->x() + last->width() + kBoxLeft;
+    const int mainWidth = std::max(columnsWidth + 2 * list_->frameWidth() + 2 * kListMargin, stripWidth);
     const int barsHeight = frame_->menuBar()->sizeHint().height() + frame_->toolBar()->sizeHint().height() +
                            frame_->statusBar()->sizeHint().height();
     frame_->resize(std::max(mainWidth, frame_->minimumSizeHint().width()), mainHeight + barsHeight);
