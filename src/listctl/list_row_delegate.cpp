@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <array>
 
 namespace linovex::listctl {
@@ -81,8 +80,7 @@ void ListRowDelegate::drawCell(QPainter& painter, const QRect& cell, const QStri
     painter.drawText(inner, kDrawFlags | static_cast<int>(horizontal), fitted);
 }
 
-void ListRowDelegate::DrawItem(QPainter& painter, const RowRequest& request, const QPalette& palette, QStyle* style,
-                               QWidget* widget) const {
+void ListRowDelegate::DrawItem(QPainter& painter, const RowRequest& request, const QPalette& palette) const {
     painter.save();
     if ((request.colourCode & kBoldBit) != 0) {
         QFont bold = painter.font();
@@ -108,13 +106,12 @@ void ListRowDelegate::DrawItem(QPainter& painter, const RowRequest& request, con
         drawCell(painter, cell, i < request.texts.size() ? request.texts[i] : QString(), alignment);
         left = cell.right() + 1;
     }
-    if (request.focused && style != nullptr) {
-        QStyleOptionFocusRect focus;
-        focus.rect = request.bounds;
-        focus.palette = palette;
-        focus.backgroundColor = request.selected ? palette.color(QPalette::Highlight)
-                                                 : backgroundOf(request.row, request.colourCode);
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, widget);
+    if (request.focused) {
+        // A dotted frame around the whole row, as the focus of a list row looks.
+        painter.setPen(QPen(palette.color(request.selected ? QPalette::HighlightedText : QPalette::Text), 1,
+                            Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(request.bounds.adjusted(0, 0, -1, -1));
     }
     painter.restore();
 }

@@ -12,7 +12,6 @@
 
 class QFontMetrics;
 class QPainter;
-class QStyle;
 
 namespace linovex::listctl {
 
@@ -63,8 +62,7 @@ public:
     ListRowDelegate(unsigned flags, QColor normal, QColor alternate, QObject* parent);
 
     // DrawItem: draws the row as described at the top, on painter in the widget's palette.
-    void DrawItem(QPainter& painter, const RowRequest& request, const QPalette& palette, QStyle* style,
-                  QWidget* widget) const;
+    void DrawItem(QPainter& painter, const RowRequest& request, const QPalette& palette) const;
 
     // backgroundOf: the background of an unselected row (band, marked row, or normal).
     QColor backgroundOf(int row, int colourCode) const;

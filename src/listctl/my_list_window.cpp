@@ -84,6 +84,7 @@ TMyListWindow::TMyListWindow(QWidget* parent, unsigned flags, int columnCount, i
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    header()->setMinimumSectionSize(0);  // any width the user or the profile gives
     if (buttonFace) viewport()->setBackgroundRole(QPalette::Button);
 }
 
@@ -235,7 +236,7 @@ void TMyListWindow::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
         lastSelectedRow_ = row;
         post(kNoticeClick, row);
     }
-    delegate_->DrawItem(*painter, request, option.palette, style(), viewport());
+    delegate_->DrawItem(*painter, request, option.palette);
     if (!request.selected) lastSelectedRow_ = -1;
 }
 

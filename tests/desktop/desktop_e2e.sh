@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop monitor on a real X server (run inside xvfb-run) with
+# openbox, the line simulator and the real libcapi20. Every wait has a time-out.
+#   desktop_e2e.sh main|release BUILD_DIR SOURCE_DIR [SCREENSHOT]
+# main: caption, a ringing call in the list, a click on "Uhr" writes ZelTime, About centred,
+#       closing saves zel_pos (and with SCREENSHOT, the window with two calls is kept there).
+# release: message 1124 from another X client releases the registration; the silent-line
+#       check registers again about a minute later.
+set -euo pipefail
+case_name=$1
+build=$2
+source=$3
+screenshot=${4:-}
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/linovex-e2e.XXXXXX")
+mkdir -m 700 "$T/rt"
+export XDG_RUNTIME_DIR="$T/rt" HOME="$T" XDG_CONFIG_HOME="$T/cfg" LINOVEX_PROFILE="$T/profile.ini"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- monitor output" >&2; cat "$T/monitor.out" >&2 2>/dev/null || true
+  echo "--- simulator record" >&2; cat "$T/record.txt" >&2 2>/dev/null || true
+  echo "--- profile" >&2; cat "$T/profile.ini" >&2 2>/dev/null || true
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+count_in_record() { grep -c -- "$1" "$T/record.txt" 2>/dev/null || true; }
+at_least() { [ "$(count_in_record "$1")" -ge "$2" ]; }
+
+# pixels_of COLOUR X Y W H: how many pixels of the screen's rectangle have exactly that colour.
+pixels_of() {
+  import -window root -crop "${4}x${5}+${2}+${3}" +repage "$T/crop.png"
+  convert-im6.q16 "$T/crop.png" -fill black +opaque "$1" -fill white -opaque "$1" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# The window's frame: left top width height (the frame corner as the window manager placed it).
+frame_geometry() {
+  local wid=$1
+  local info extents
+  info=$(xwininfo -id "$wid")
+  extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  local x y w h l r t b
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+printf '[Orbalink]\nZelLog=1\nZelTrace=1\nZelTime=0\nZelSound=1\n' > "$T/profile.ini"
+# A language file gives the Uhr box a mnemonic, so the test reaches it from the keyboard
+# (and the relabelling through the store shows in the real window).
+printf '[ZEL]\n30=&Uhr\n' > "$T/TEST.LX"
+printf '[Kestrova]\nLanguage=TEST\n' >> "$T/profile.ini"
+cp "$build"/src/app/*.wav "$T/"
+
+openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
+wait_until 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+
+"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/two_calls.frames" \
+  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
+wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+
+start_ns=$(date +%s%N)
+"$build/src/app/linovex" --folder "$T/" > "$T/monitor.out" 2>&1 &
+monitor=$!
+pids+=($monitor)
+
+# The frame appears with its caption.
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Linovex V1\.35$' | head -1) || fail "no frame"
+mapped_ns=$(date +%s%N)
+echo "frame mapped after $(((mapped_ns - start_ns) / 1000000)) ms"
+[ "$(xprop -id "$wid" _NET_WM_NAME | sed 's/.*= //')" = '"Linovex V1.35"' ] || fail "caption"
+wait_until 10 at_least "registered an application" 1 || fail "no registration"
+
+if [ "$case_name" = release ]; then
+  wait_until 10 at_least "trace on: controller 1" 1 || fail "no trace-on"
+  "$build/tests/desktop/linovex-send-message" "Linovex V1.35" 1124 || fail "message 1124 not sent"
+  wait_until 10 at_least "trace off: controller 1" 1 || fail "1124 did not release the registration"
+  kill -0 "$monitor" || fail "the monitor ended"
+  # No frames arrive while released; the silent-line check registers again after a minute.
+  wait_until 100 at_least "registered an application" 2 || fail "no second registration"
+  wait_until 10 at_least "trace on: controller 1" 2 || fail "no trace-on after the second registration"
+  # The list's widths were saved by the release (key 20).
+  grep -q '^20=' "$T/profile.ini" || fail "column widths not saved by 1124"
+  kill -TERM "$monitor"
+  wait "$monitor" || true
+  echo "PASS release"
+  exit 0
+fi
+
+# A ringing call shows in the list: the dark green of a ringing row (0,150,0) inside the frame.
+read -r fx fy fw fh < <(frame_geometry "$wid")
+wait_until 10 sh -c "[ \$(pixels_of '#009600' $fx $fy $fw $fh) -gt 20 ]" 2>/dev/null ||
+  { pixels_of '#009600' "$fx" "$fy" "$fw" "$fh" >/dev/null; fail "no ringing row"; }
+# The answered call turns red (busy) on row 1.
+wait_until 10 sh -c "[ \$(pixels_of '#FF0000' $fx $fy $fw $fh) -gt 20 ]" || fail "no busy row"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$screenshot"
+fi
+
+# A click on Uhr (through its mnemonic) writes ZelTime at once.
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool key --window "$wid" alt+u
+wait_until 5 grep -q '^ZelTime=1' "$T/profile.ini" || fail "ZelTime not written"
+
+# About opens centred on the screen's usable area.
+xdotool key --window "$wid" alt+h
+sleep 0.3
+xdotool key Up Return
+about=$(timeout 10 xdotool search --sync --onlyvisible --name "^Info .ber Linovex$" | head -1) || fail "no About dialog"
+sleep 0.3
+read -r ax ay aw ah < <(frame_geometry "$about")
+screen_w=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x.*/\1/p')
+expected_x=$((screen_w / 2 - aw / 2))
+echo "About at $ax,$ay size ${aw}x$ah (centre column expected at $expected_x)"
+[ $((ax - expected_x)) -le 4 ] && [ $((expected_x - ax)) -le 4 ] || fail "About not centred horizontally"
+screen_h=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\).*/\1/p')
+[ $((ay + ah / 2 - screen_h / 2)) -le 24 ] && [ $((screen_h / 2 - ay - ah / 2)) -le 24 ] || fail "About not centred vertically"
+xdotool key --window "$about" Escape
+wait_until 5 sh -c "! xdotool search --onlyvisible --name '^Info .ber Linovex$'" || fail "About did not close"
+
+# Closing (the focus is on the Uhr box: no question) saves zel_pos and ends the monitor.
+read -r fx fy fw fh < <(frame_geometry "$wid")
+xdotool key --window "$wid" alt+F4
+for _ in $(seq 100); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$monitor" 2>/dev/null && fail "the monitor did not end"
+wait "$monitor" || fail "exit code $?"
+saved=$(sed -n 's/^zel_pos=//p' "$T/profile.ini")
+echo "zel_pos=$saved, frame at $fx,$fy"
+IFS=, read -r sx sy sw sh <<<"$saved"
+[ "$sx" = "$fx" ] && [ "$sy" = "$fy" ] || fail "zel_pos $saved does not hold the frame's corner $fx,$fy"
+wait_until 10 at_least "trace off: controller 1" 1 || fail "the registration was not released at the end"
+echo "PASS main"

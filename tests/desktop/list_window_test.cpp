@@ -1,0 +1,343 @@
+// TMyListWindow and its row drawing, on Qt's offscreen platform: lines and cells, the
+// column widths in the profile, the notices, and the drawn pixels (colours, bands, bold,
+// "..." cutting, alignment, selection).
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "listctl/list_row_delegate.h"
+#include "listctl/my_list_window.h"
+#include "util/ini_file.h"
+
+namespace linovex::listctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh profile file per test, named by LINOVEX_PROFILE.
+class ProfileFile {
+public:
+    ProfileFile() {
+        char pattern[] = "/tmp/linovex-list-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        ::setenv("LINOVEX_PROFILE", (dir_ + "/profile.ini").c_str(), 1);
+    }
+    ~ProfileFile() {
+        ::unsetenv("LINOVEX_PROFILE");
+        fs::remove_all(dir_);
+    }
+    void write(const std::string& text) const { std::ofstream(dir_ + "/profile.ini") << text; }
+    std::string read() const {
+        std::ifstream in(dir_ + "/profile.ini");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string dir_;
+};
+
+constexpr unsigned kMonitorFlags = 26;
+constexpr int kWidths[] = {20, 100, 70, 110, 90};
+
+// The monitor's list: five centred columns and the given number of lines "1".."n".
+struct ChannelList {
+    explicit ChannelList(int lines, unsigned flags = kMonitorFlags) : list(nullptr, flags, 5, 20) {
+        list.resize(420, 40 + lines * 22);
+        for (int width : kWidths) list.InsertColumn("col", width, Qt::AlignHCenter);
+        for (int i = 0; i < lines; ++i) {
+            LineTexts texts{std::to_string(i + 1)};
+            texts.resize(5, std::string());
+            list.InsertLine(i, i, 0, texts);
+        }
+        list.show();
+        QCoreApplication::processEvents();
+    }
+    QImage image() { return list.viewport()->grab().toImage(); }
+    QRect cell(int row, int column) const {
+        const QRect r = list.rowRect(row);
+        return QRect(list.columnViewportPosition(column), r.top(), list.columnWidthAt(column), r.height());
+    }
+    TMyListWindow list;
+};
+
+// Pixels of the rectangle in which one channel (0 red, 1 green, 2 blue) stands out clearly
+// from the other two: the ink of a coloured text, whatever its anti-aliasing.
+int pixelsOfHue(const QImage& image, const QRect& rect, int channel) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int v[3] = {c.red(), c.green(), c.blue()};
+            if (v[channel] - v[(channel + 1) % 3] > 60 && v[channel] - v[(channel + 2) % 3] > 60) ++count;
+        }
+    }
+    return count;
+}
+
+// The leftmost column of the rectangle holding a pixel darker than the background (the
+// row's top and bottom lines, where the focus frame runs, left out).
+int leftmostInk(const QImage& image, const QRect& cell) {
+    const QRect rect = cell.adjusted(0, 1, 0, -1);
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128) return x;
+        }
+    }
+    return -1;
+}
+
+int inkPixels(const QImage& image, const QRect& cell) {
+    const QRect rect = cell.adjusted(0, 1, 0, -1);
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) count += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return count;
+}
+
+// --- Lines and cells ---------------------------------------------------------------------
+
+TEST(ListLines, CellsColoursAndLookUpsByPosition) {
+    ChannelList l(16);
+    EXPECT_EQ(l.list.textCount(), 5);
+    EXPECT_EQ(l.list.GetColumnText(3, 0), "4");
+    l.list.SetColumnText(3, 0, std::string("x&y"));
+    EXPECT_EQ(l.list.GetColumnText(3, 0), "x&y");
+    EXPECT_EQ(l.list.model()->index(3, 0).data().toString(), QStringLiteral("x&y"));  // the item's own text too
+    l.list.SetColumnText(3, 2, std::nullopt);
+    EXPECT_EQ(l.list.GetColumnText(3, 2), "");
+    EXPECT_EQ(l.list.GetColumnText(99, 1), "");
+    EXPECT_EQ(l.list.GetColumnText(1, 25), "");
+    l.list.SetColumnText(99, 1, std::string("nothing"));  // beyond the last line: no change, no crash
+    EXPECT_EQ(l.list.lineCount(), 16);
+    EXPECT_EQ(l.list.SetColor(15, 129), 1);
+    EXPECT_EQ(l.list.SetColor(16, 129), 0);
+    EXPECT_EQ(l.list.GetIndexbyData(7), 7);
+    EXPECT_EQ(l.list.GetIndexbyData(70), -1);
+}
+
+TEST(ListLines, InsertedAtTheRowOfItsDataOrAtTheEnd) {
+    TMyListWindow list(nullptr, kMonitorFlags, 2, 20);
+    list.InsertColumn("a", 50, Qt::AlignLeft);
+    list.InsertColumn("b", 50, Qt::AlignLeft);
+    list.InsertLine(0, 0, 0, {std::string("first")});
+    list.InsertLine(0, 0, 0, {std::string("second"), std::nullopt, std::string("x")});
+    list.InsertLine(9, 0, 0, {std::string("third")});
+    EXPECT_EQ(list.model()->index(0, 0).data().toString(), QStringLiteral("second"));
+    EXPECT_EQ(list.model()->index(1, 0).data().toString(), QStringLiteral("first"));
+    EXPECT_EQ(list.model()->index(2, 0).data().toString(), QStringLiteral("third"));
+    EXPECT_EQ(list.textCount(), 1);  // the last insertion's texts
+}
+
+// --- Column widths in the profile --------------------------------------------------------
+
+TEST(ListWidths, RestoredFromTheProfileByPlace) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"all five", "25,101,71,111,91", {25, 101, 71, 111, 91}},
+        {"a small width keeps its place", "30,8,120", {30, 100, 120, 110, 90}},
+        {"surplus numbers ignored", "21,22,23,24,25,26,27", {21, 22, 23, 24, 25}},
+        {"empty value", "", {20, 100, 70, 110, 90}},
+        {"garbage", "x,,y", {20, 100, 70, 110, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileFile profile;
+        profile.write(std::string("[Orbalink]\n20=") + c.stored + "\n");
+        ChannelList l(2);
+        l.list.LoadColumnWidth();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(l.list.columnWidthAt(i), c.expected[static_cast<std::size_t>(i)]) << i;
+    }
+}
+
+TEST(ListWidths, SavedForTheTextCountAndRestoredAgain) {
+    ProfileFile profile;
+    {
+        ChannelList l(2);
+        l.list.setColumnWidth(3, 140);
+        EXPECT_TRUE(l.list.CanClose());
+    }
+    EXPECT_NE(profile.read().find("20=20,100,70,140,90\n"), std::string::npos) << profile.read();
+    ChannelList again(2);
+    again.list.LoadColumnWidth();
+    EXPECT_EQ(again.list.columnWidthAt(3), 140);
+}
+
+TEST(ListWidths, NothingWrittenWithoutWidthsOrWithoutTheFlag) {
+    ProfileFile profile;
+    profile.write("[Orbalink]\n20=1,2,3\n");
+    {
+        TMyListWindow list(nullptr, kMonitorFlags, 5, 20);  // no line: text count 0
+        list.InsertColumn("a", 50, Qt::AlignLeft);
+        list.CanClose();
+    }
+    {
+        ChannelList l(2, kMonitorFlags & ~kFlagKeepWidths);
+        l.list.CanClose();
+    }
+    EXPECT_EQ(profile.read(), "[Orbalink]\n20=1,2,3\n");
+}
+
+// --- Notices -------------------------------------------------------------------------------
+
+TEST(ListNotices, InputBecomesNoticesToTheOwner) {
+    ChannelList l(4);
+    QSignalSpy spy(&l.list, &TMyListWindow::notice);
+    l.list.setCurrentIndex(l.list.model()->index(2, 0));
+    spy.clear();
+    const auto lastNotice = [&spy]() -> std::vector<int> {
+        QCoreApplication::processEvents();  // notices are posted
+        if (spy.isEmpty()) return {};
+        const QList<QVariant> args = spy.takeLast();
+        spy.clear();
+        return {args[0].toInt(), args[1].toInt(), args[2].toInt()};
+    };
+    QTest::keyClick(&l.list, Qt::Key_A);
+    EXPECT_EQ(lastNotice(), (std::vector<int>{kNoticeClick, 20, 0}));
+    QTest::keyClick(&l.list, Qt::Key_Return);
+    EXPECT_EQ(lastNotice(), (std::vector<int>{kNoticeActivate, 20, 2}));
+    const QRect cell = l.cell(1, 3);
+    QTest::mouseClick(l.list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(lastNotice(), (std::vector<int>{kNoticeClick, 20, 3}));  // the column under the pointer
+    QTest::mousePress(l.list.viewport(), Qt::RightButton, {}, cell.center());
+    EXPECT_EQ(lastNotice(), (std::vector<int>{kNoticeRightButton, 20, 0}));
+}
+
+// --- Fitting texts ---------------------------------------------------------------------------
+
+TEST(ListDrawing, FitTextCutsWithThreeDots) {
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics m(font);
+    const QString text = QStringLiteral("0301234567");
+    const int exact = m.horizontalAdvance(text) + kFitMargin;
+    bool shortened = true;
+    EXPECT_EQ(fitText(text, m, exact, kFitMargin, &shortened), text);  // fits exactly
+    EXPECT_FALSE(shortened);
+    const QString cut = fitText(text, m, exact - 1, kFitMargin, &shortened);
+    EXPECT_TRUE(shortened);
+    ASSERT_TRUE(cut.endsWith(QStringLiteral("...")));
+    const QString kept = cut.chopped(3);
+    EXPECT_TRUE(text.startsWith(kept));
+    EXPECT_LE(m.horizontalAdvance(kept) + kFitMargin + m.horizontalAdvance(QStringLiteral("...")), exact - 1);
+    // The longest beginning that fits: one character more would not.
+    EXPECT_GT(m.horizontalAdvance(text.left(kept.size() + 1)) + kFitMargin + m.horizontalAdvance(QStringLiteral("...")),
+              exact - 1);
+    EXPECT_EQ(fitText(QStringLiteral("W"), m, 3, kFitMargin), QStringLiteral("W..."));  // one character stays
+    EXPECT_EQ(fitText(QString(), m, 0, kFitMargin), QString());
+}
+
+TEST(ListDrawing, CodeColoursOfTheTable) {
+    struct Case {
+        int code;
+        std::optional<QRgb> colour;
+    };
+    const Case cases[] = {{0, std::nullopt},          {1, qRgb(255, 0, 0)},      {2, qRgb(0, 0, 255)},
+                          {3, std::nullopt},          {4, qRgb(255, 255, 255)},  {8, qRgb(0, 150, 0)},
+                          {12, qRgb(128, 0, 128)},    {13, std::nullopt},        {129, qRgb(255, 0, 0)},
+                          {64 + 8, qRgb(0, 150, 0)},  {63, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto colour = textColourOf(c.code);
+        ASSERT_EQ(colour.has_value(), c.colour.has_value());
+        if (colour) {
+            EXPECT_EQ(colour->rgb(), *c.colour);
+        }
+    }
+}
+
+// --- Drawn pixels ----------------------------------------------------------------------------
+
+TEST(ListDrawing, RowsBandedInPairs) {
+    ChannelList l(6);
+    const QImage image = l.image();
+    const QColor face = l.list.palette().color(QPalette::Button);
+    const QColor window = l.list.palette().color(QPalette::Base);
+    ASSERT_NE(face, window);
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        // A spot of the Gegenstelle column, which holds no text.
+        const QPoint spot = l.cell(row, 3).center();
+        EXPECT_EQ(image.pixelColor(spot), (row % 4 < 2) ? face : window);
+    }
+}
+
+TEST(ListDrawing, TextColoursByCode) {
+    ChannelList l(6);
+    const int codes[] = {1, 8, 3, 13, 0, 2};
+    for (int row = 0; row < 6; ++row) {
+        l.list.SetColumnText(row, 1, std::string("MMMMMM"));
+        l.list.SetColor(row, codes[row]);
+    }
+    const QImage image = l.image();
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(codes[row]);
+        const QRect cell = l.cell(row, 1);
+        EXPECT_EQ(pixelsOfHue(image, cell, 0) > 10, codes[row] == 1);
+        EXPECT_EQ(pixelsOfHue(image, cell, 1) > 10, codes[row] == 8);
+        EXPECT_EQ(pixelsOfHue(image, cell, 2) > 10, codes[row] == 2);
+        EXPECT_GT(inkPixels(image, cell), 10);  // the text is drawn in every case
+    }
+}
+
+TEST(ListDrawing, BoldTextHasMoreInk) {
+    ChannelList l(2);
+    for (int row = 0; row < 2; ++row) l.list.SetColumnText(row, 1, std::string("belegt"));
+    l.list.SetColor(1, 128);
+    const QImage image = l.image();
+    EXPECT_GT(inkPixels(image, l.cell(1, 1)), inkPixels(image, l.cell(0, 1)) * 6 / 5);
+}
+
+TEST(ListDrawing, AlignedWhenItFitsLeftWhenCut) {
+    ChannelList l(2);
+    l.list.SetColumnText(0, 2, std::string("4711"));
+    l.list.SetColumnText(1, 2, std::string("4711471147114711471147114711"));
+    const QImage image = l.image();
+    const QRect fits = l.cell(0, 2);
+    const QRect cut = l.cell(1, 2);
+    EXPECT_GT(leftmostInk(image, fits), fits.left() + 15);  // centred
+    const int left = leftmostInk(image, cut);
+    EXPECT_GE(left, cut.left() + kTextInset);
+    EXPECT_LE(left, cut.left() + kTextInset + 3);  // cut texts start at the left
+    // The cut text keeps within its column: the next column's first pixels stay background.
+    const QRect next = l.cell(1, 3);
+    EXPECT_EQ(inkPixels(image, QRect(next.left(), next.top(), 3, next.height())), 0);
+}
+
+TEST(ListDrawing, SelectedRowInHighlightColoursWhateverItsCode) {
+    ChannelList l(2);
+    l.list.SetColumnText(0, 1, std::string("klingelt"));
+    l.list.SetColor(0, 8);
+    l.list.selectionModel()->select(l.list.model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+    const QImage image = l.image();
+    const QColor highlight = l.list.palette().color(QPalette::Highlight);
+    EXPECT_EQ(image.pixelColor(l.cell(0, 3).center()), highlight);
+    EXPECT_EQ(pixelsOfHue(image, l.cell(0, 1), 1), 0);
+}
+
+TEST(ListDrawing, MarkedRowsWithFlagFour) {
+    ChannelList l(2, 4 | kFlagSingleSelection);
+    l.list.SetColor(1, 64);
+    const QImage image = l.image();
+    EXPECT_EQ(image.pixelColor(l.cell(0, 3).center()), l.list.palette().color(QPalette::Base));
+    EXPECT_EQ(image.pixelColor(l.cell(1, 3).center()), l.list.palette().color(QPalette::Button));
+}
+
+}  // namespace
+}  // namespace linovex::listctl

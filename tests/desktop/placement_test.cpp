@@ -1,0 +1,272 @@
+// Window placement in the profile, the sound player and the generated sounds, the channel
+// rows built from call records, and opening files with xdg-open.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/desktop/capi_desktop_runtime.h"
+#include "app/desktop/launch.h"
+#include "app/desktop/sound_player.h"
+#include "app/desktop/window_position.h"
+#include "dchannel/call_table.h"
+#include "util/clock.h"
+#include "util/ini_file.h"
+
+namespace linovex::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tempDir() {
+    char pattern[] = "/tmp/linovex-place-XXXXXX";
+    return std::string(::mkdtemp(pattern)) + "/";
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A 1024 x 768 screen with a 30-pixel panel at the bottom and a caption of 20.
+constexpr ScreenMetrics kScreen{1024, 768, 1024, 718, 20, 0, 0};
+
+// --- RestorePosition's rules ---------------------------------------------------------------
+
+TEST(Placement, RestoredValueRules) {
+    struct Case {
+        const char* name;
+        const char* value;
+        unsigned flags;
+        int minimumWidth;
+        bool captionShift;
+        Placement expected;
+    };
+    const Case cases[] = {
+        {"stored as is", "100,50,300,200", 0, 0, false, {100, 50, 300, 200, true}},
+        {"left -5 goes to the left edge", "-5,50,300,200", 0, 0, false, {0, 50, 300, 200, true}},
+        {"top above the screen", "100,-40,300,200", 0, 0, false, {100, 30, 300, 200, true}},
+        {"off the right edge", "900,50,300,200", 0, 0, false, {0, 50, 300, 200, true}},
+        {"off every screen", "5000,4000,300,200", 0, 0, false, {0, 30, 300, 200, true}},
+        {"off the bottom edge", "100,600,300,200", 0, 0, false, {100, 30, 300, 200, true}},
+        {"minimum width", "100,50,30,200", 0, 120, false, {100, 50, 120, 200, true}},
+        {"caption shift", "100,50,300,200", 0, 0, true, {120, 70, 300, 200, true}},
+        {"current width kept", "100,50,300,200", kKeepCurrentWidth, 0, false, {100, 50, 444, 200, true}},
+        {"three numbers: centred default", "100,50,300", 0, 0, false, {462, 319, 100, 100, false}},
+        {"empty: centred default", "", 0, 0, false, {462, 319, 100, 100, false}},
+        {"digits up to the first other character", "100x,50 ,300,200", 0, 0, false, {100, 50, 300, 200, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placement p = restoredPlacement(c.value, kScreen, 444, 100, 100, c.flags, c.minimumWidth, 0,
+                                              c.captionShift);
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+        EXPECT_EQ(p.fromProfile, c.expected.fromProfile);
+    }
+}
+
+TEST(Placement, CentredDialog) {
+    const Placement p = centredPlacement(300, 200, kScreen);
+    EXPECT_EQ(p.left, 1024 / 2 - 150);
+    EXPECT_EQ(p.top, 10 + (718 / 2 - 100));
+    EXPECT_EQ(centredPlacement(3000, 2000, kScreen).left, 0);  // never left of or above the screen
+    EXPECT_EQ(centredPlacement(3000, 2000, kScreen).top, 0);
+}
+
+TEST(Placement, SavedAndRestoredThroughTheProfile) {
+    const std::string dir = tempDir();
+    ::setenv("LINOVEX_PROFILE", (dir + "profile.ini").c_str(), 1);
+    {
+        QWidget window;
+        window.resize(333, 222);
+        window.move(120, 80);  // the frame's corner
+        window.show();
+        SavePosition(&window, "Orbalink", "zel_pos");
+    }
+    EXPECT_EQ(profile::readString("Orbalink", "zel_pos", ""), "120,80,333,222");
+    QWidget again;
+    RestorePosition(&again, "Orbalink", "zel_pos", 100, 100, 0, 0, 0, false);
+    again.show();
+    EXPECT_EQ(again.pos(), QPoint(120, 80));
+    EXPECT_EQ(again.size(), QSize(333, 222));
+    ::unsetenv("LINOVEX_PROFILE");
+    fs::remove_all(dir);
+}
+
+// --- Sounds --------------------------------------------------------------------------------
+
+TEST(Sounds, LookedUpInTheFoldersInOrder) {
+    const std::string a = tempDir();
+    const std::string b = tempDir();
+    std::ofstream(b + "ruf.wav") << "x";
+    std::ofstream(a + "hangup.wav") << "x";
+    std::ofstream(b + "hangup.wav") << "x";
+    fs::create_directory(a + "connect.wav");  // a folder is no sound
+    EXPECT_EQ(findSoundFile({a, b}, "ruf.wav"), b + "ruf.wav");
+    EXPECT_EQ(findSoundFile({a, b}, "hangup.wav"), a + "hangup.wav");
+    EXPECT_EQ(findSoundFile({a, b}, "connect.wav"), "");
+    EXPECT_EQ(findSoundFile({a, b}, "../" + fs::path(b).parent_path().filename().string() + "/ruf.wav"), "");
+    EXPECT_EQ(findSoundFile({a, b}, ""), "");
+    fs::remove_all(a);
+    fs::remove_all(b);
+}
+
+TEST(Sounds, PlayingNeverBlocksAndAMissingFilePlaysNothing) {
+    const std::string folder = std::string(LINOVEX_BINARY_DIR) + "/src/app/";
+    SoundEffectPlayer player({folder});
+    QElapsedTimer timer;
+    timer.start();
+    for (const char* name : {"klingeln.wav", "ruf.wav", "connect.wav", "hangup.wav"}) {
+        player.play(name);
+        EXPECT_EQ(player.lastPlayed(), folder + name);
+    }
+    player.play("missing.wav");
+    EXPECT_EQ(player.lastPlayed(), "");
+    EXPECT_LT(timer.elapsed(), 2000);  // with or without an audio device
+}
+
+// The generated files are short 16-bit mono PCM WAV files.
+TEST(Sounds, GeneratedFilesAreShortPcm) {
+    for (const char* name : {"klingeln.wav", "ruf.wav", "connect.wav", "hangup.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = readAll(std::string(LINOVEX_BINARY_DIR) + "/src/app/" + name);
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        const auto u16 = [&bytes](std::size_t at) {
+            return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) |
+                                         (static_cast<unsigned char>(bytes[at + 1]) << 8));
+        };
+        EXPECT_EQ(u16(20), 1u);   // PCM
+        EXPECT_EQ(u16(22), 1u);   // mono
+        EXPECT_EQ(u16(34), 16u);  // bits per sample
+        const double seconds = static_cast<double>(bytes.size() - 44) / (22050.0 * 2.0);
+        EXPECT_GT(seconds, 0.2);
+        EXPECT_LT(seconds, 1.5);
+    }
+}
+
+// --- Channel rows from call records --------------------------------------------------------
+
+TEST(ChannelRows, TextsAndColoursOfTheCallStates) {
+    const std::array<std::string, 5> states{"frei", "klingelt", "ruft", "belegt", "wartet"};
+    struct Case {
+        const char* name;
+        std::uint8_t state, bActive, incoming;
+        const char* called;
+        const char* calling;
+        const char* redir;
+        std::uint32_t connectTick;
+        const char* status;
+        int colour;
+        const char* msn;
+        const char* remote;
+    };
+    const std::uint32_t now = 7000000;
+    const Case cases[] = {
+        {"ringing", 1, 0, 1, "4711", "0301234567", "", 0, "klingelt", 8, "4711", "0301234567"},
+        {"ringing, redirected", 1, 0, 1, "4711", "0301", "4799", 0, "klingelt", 8, "4711<4799", "0301"},
+        {"dialling", 2, 0, 0, "0897", "4712", "", 0, "ruft", 8, "4712", "0897"},
+        {"outgoing, redirected", 2, 0, 0, "0897", "4712", "0111", 0, "ruft", 8, "4712", "0897>0111"},
+        {"busy incoming", 4, 1, 1, "4711", "0301", "", now - 75000, "< belegt (01:15)", 1, "4711", "0301"},
+        {"busy 100 minutes", 4, 1, 0, "0897", "4712", "", now - 6000000, "> belegt (100:00)", 1, "4712", "0897"},
+        {"busy without a connect tick", 4, 1, 0, "0897", "4712", "", 0, "> belegt (00:00)", 1, "4712", "0897"},
+        {"waiting", 4, 0, 1, "4711", "0301", "", now - 5000, "< wartet", 1, "4711", "0301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        callTable().reset();
+        CallRecord& call = callTable().record(3);
+        call.state = c.state;
+        call.bActive = c.bActive;
+        call.incoming = c.incoming;
+        std::strcpy(call.calledNumber, c.called);
+        std::strcpy(call.callingNumber, c.calling);
+        std::strcpy(call.redirNumber, c.redir);
+        call.connectTick = c.connectTick;
+        call.service = 1;
+        const ChannelRow row = buildChannelRow(3, states, now);
+        EXPECT_EQ(row.status, c.status);
+        EXPECT_EQ(row.colourCode, c.colour);
+        EXPECT_EQ(row.msn, c.msn);
+        EXPECT_EQ(row.remote, c.remote);
+        EXPECT_TRUE(row.hasCall);
+        EXPECT_FALSE(row.service.empty());
+    }
+    const ChannelRow none = buildChannelRow(kNoCall, states, now);
+    EXPECT_EQ(none.status, "frei");
+    EXPECT_EQ(none.colourCode, 0);
+    EXPECT_FALSE(none.hasCall);
+    callTable().reset();
+}
+
+// --- Opening files with xdg-open -------------------------------------------------------------
+
+// Fake xdg-open and xdg-mime first on PATH: the open records its arguments, one a line.
+class XdgFakes {
+public:
+    explicit XdgFakes(bool associated) : dir_(tempDir()), oldPath_(std::getenv("PATH")) {
+        std::ofstream(dir_ + "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << dir_
+                                         << "opened'\n";
+        std::ofstream(dir_ + "xdg-mime") << "#!/bin/sh\n" << (associated ? "echo viewer.desktop\n" : "") << "exit 0\n";
+        fs::permissions(dir_ + "xdg-open", fs::perms::owner_all);
+        fs::permissions(dir_ + "xdg-mime", fs::perms::owner_all);
+        ::setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
+    }
+    ~XdgFakes() {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        fs::remove_all(dir_);
+    }
+    // opened: the recorded arguments once xdg-open ran (it is started detached).
+    std::string opened() const {
+        for (int i = 0; i < 200 && !fs::exists(dir_ + "opened"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return readAll(dir_ + "opened");
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string oldPath_;
+};
+
+TEST(XdgOpen, TheFileIsOneArgumentAndNeverRun) {
+    XdgFakes fakes(true);
+    // A name a shell would split and run; it must arrive as one argument, and nothing runs.
+    const std::string path = fakes.dir() + "log; touch pwned $(id).txt";
+    std::ofstream(path) << "#!/bin/sh\ntouch '" << fakes.dir() << "ran'\n";
+    fs::permissions(path, fs::perms::owner_all);
+    XdgLauncher launcher;
+    EXPECT_EQ(LIB_ExecuteFile(nullptr, path, false, launcher), 1);
+    EXPECT_EQ(fakes.opened(), path + "\n");
+    EXPECT_FALSE(fs::exists(fakes.dir() + "ran"));
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST(XdgOpen, NoAssociatedProgramOpensNothing) {
+    XdgFakes fakes(false);
+    const std::string path = fakes.dir() + "LINOVEX.TXT";
+    std::ofstream(path) << "x\n";
+    XdgLauncher launcher;
+    EXPECT_FALSE(launcher.hasAssociatedProgram(path));
+    EXPECT_EQ(LIB_ExecuteFile(nullptr, path, false, launcher), 0);
+    EXPECT_EQ(LIB_ExecuteFile(nullptr, fakes.dir() + "missing.txt", false, launcher), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(fakes.dir() + "opened"));
+}
+
+}  // namespace
+}  // namespace linovex::desktop
