@@ -74,7 +74,8 @@ printf '[Kestrova]\nLanguage=TEST\n' >> "$T/profile.ini"
 cp "$build"/src/app/*.wav "$T/"
 
 openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
-wait_until 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until 10 wm_ready || fail "openbox did not start"
 
 "$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/two_calls.frames" \
   --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
@@ -110,10 +111,10 @@ fi
 
 # A ringing call shows in the list: the dark green of a ringing row (0,150,0) inside the frame.
 read -r fx fy fw fh < <(frame_geometry "$wid")
-wait_until 10 sh -c "[ \$(pixels_of '#009600' $fx $fy $fw $fh) -gt 20 ]" 2>/dev/null ||
-  { pixels_of '#009600' "$fx" "$fy" "$fw" "$fh" >/dev/null; fail "no ringing row"; }
+colour_shows() { [ "$(pixels_of "$1" "$fx" "$fy" "$fw" "$fh")" -gt 20 ]; }
+wait_until 10 colour_shows '#009600' || fail "no ringing row"
 # The answered call turns red (busy) on row 1.
-wait_until 10 sh -c "[ \$(pixels_of '#FF0000' $fx $fy $fw $fh) -gt 20 ]" || fail "no busy row"
+wait_until 10 colour_shows '#FF0000' || fail "no busy row"
 if [ -n "$screenshot" ]; then
   sleep 1
   import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$screenshot"
@@ -128,7 +129,7 @@ wait_until 5 grep -q '^ZelTime=1' "$T/profile.ini" || fail "ZelTime not written"
 xdotool key --window "$wid" alt+h
 sleep 0.3
 xdotool key Up Return
-about=$(timeout 10 xdotool search --sync --onlyvisible --name "^Info .ber Linovex$" | head -1) || fail "no About dialog"
+about=$(timeout 10 xdotool search --sync --onlyvisible --name "^Info .*ber Linovex$" | head -1) || fail "no About dialog"
 sleep 0.3
 read -r ax ay aw ah < <(frame_geometry "$about")
 screen_w=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x.*/\1/p')
@@ -137,12 +138,15 @@ echo "About at $ax,$ay size ${aw}x$ah (centre column expected at $expected_x)"
 [ $((ax - expected_x)) -le 4 ] && [ $((expected_x - ax)) -le 4 ] || fail "About not centred horizontally"
 screen_h=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\).*/\1/p')
 [ $((ay + ah / 2 - screen_h / 2)) -le 24 ] && [ $((screen_h / 2 - ay - ah / 2)) -le 24 ] || fail "About not centred vertically"
-xdotool key --window "$about" Escape
-wait_until 5 sh -c "! xdotool search --onlyvisible --name '^Info .ber Linovex$'" || fail "About did not close"
+xdotool key Escape
+about_gone() { ! xdotool search --onlyvisible --name '^Info .*ber Linovex$'; }
+wait_until 5 about_gone || fail "About did not close"
+kill -0 "$monitor" || fail "the monitor ended with the About dialog"
 
 # Closing (the focus is on the Uhr box: no question) saves zel_pos and ends the monitor.
 read -r fx fy fw fh < <(frame_geometry "$wid")
-xdotool key --window "$wid" alt+F4
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$monitor" 2>/dev/null && fail "the monitor did not end"
 wait "$monitor" || fail "exit code $?"
