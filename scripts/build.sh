@@ -7,7 +7,9 @@ config="${1:-release}"
 shift || true
 case "$config" in
   release) dir=build; extra=() ;;
-  asan)    dir=build-asan; extra=(-DLINOVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  # Qt's libraries are not built with the sanitizers (their caches read as leaks): the desktop is
+  # built and tested in the release configuration only.
+  asan)    dir=build-asan; extra=(-DLINOVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DLINOVEX_DESKTOP=OFF) ;;
   *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null

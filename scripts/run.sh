@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the headless monitor against the built-in line
-# simulator playing the demo scenario on two controllers. Ctrl-C ends both.
+# Installs what is needed, builds, and runs the monitor against the built-in line simulator
+# playing the demo scenario on two controllers: the desktop window when a display is present
+# (and the desktop was built), else the headless monitor. Closing the window or Ctrl-C ends both.
 # Set LINOVEX_DEMO_SECONDS to end the demo by itself after that many seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +21,14 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 
-echo "Linovex (headless) on a simulated line; call log and trace in $demo"
-monitor=(build/src/app/linovex --headless --folder "$demo")
+cp build/src/app/*.wav "$demo/" 2>/dev/null || true
+if [ -n "${DISPLAY:-}" ] && ldd build/src/app/linovex | grep -q libQt6Widgets; then
+  echo "Linovex (desktop) on a simulated line; call log and trace in $demo"
+  monitor=(build/src/app/linovex --folder "$demo")
+else
+  echo "Linovex (headless) on a simulated line; call log and trace in $demo"
+  monitor=(build/src/app/linovex --headless --folder "$demo")
+fi
 if [ -n "${LINOVEX_DEMO_SECONDS:-}" ]; then
   HOME="$demo" LINOVEX_PROFILE="$demo/profile.ini" timeout -s INT "$LINOVEX_DEMO_SECONDS" "${monitor[@]}" || true
 else

@@ -15,7 +15,11 @@
 namespace {
 
 constexpr const char* kUsage =
+#ifdef LINOVEX_HAVE_DESKTOP
     "usage: linovex [--headless] [--folder DIR]\n"
+#else
+    "usage: linovex --headless [--folder DIR]\n"
+#endif
     "  --headless    run without a window: call log, trace and status lines on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
     "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor.\n";

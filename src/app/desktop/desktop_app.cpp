@@ -1,7 +1,13 @@
 #include "app/desktop/desktop_app.h"
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdlib>
 
 #include "app/desktop/capi_desktop_runtime.h"
@@ -18,6 +24,35 @@
 
 namespace linovex::desktop {
 
+namespace {
+
+// SIGINT and SIGTERM end the monitor as a close does (the registration released), through a
+// socket the handler writes to and the event loop reads.
+int signalSockets[2] = {-1, -1};
+
+void onEndSignal(int) {
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalSockets[0], &one, 1);
+}
+
+void endOnSignals(QObject* owner) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return;
+    auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(signalSockets[1], &byte, 1);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action{};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder) {
     setUpProcessValues(executablePath, folder);
     // X11 messages of other programs need the xcb platform; a Wayland session runs us on XWayland.
@@ -30,6 +65,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { std::_Exit(0); });
 
     capi::ignoreBrokenPipe();
+    endOnSignals(&app);
     capi::SystemCapiDriverSource driver;
     SoundEffectPlayer sounds(soundFolders(ProgramFolder));
     CapiDesktopRuntime runtime(driver, sounds);
