@@ -125,6 +125,15 @@ xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool key --window "$wid" alt+u
 wait_until 5 grep -q '^ZelTime=1' "$T/profile.ini" || fail "ZelTime not written"
 
+# A typed character 160 (the focus on the Uhr box, which leaves characters to its window) is
+# passed on to the window titled "AppZel" as message 1028 with the frame's window.
+"$build/tests/desktop/linovex-send-message" --listen AppZel 10 > "$T/appzel.out" 2>&1 & listener=$!
+wait_until 5 grep -q listening "$T/appzel.out" || fail "no AppZel window"
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool key nobreakspace
+wait "$listener" || fail "AppZel got no message: $(cat "$T/appzel.out")"
+[ "$(tail -1 "$T/appzel.out")" = "1028 $wid 0" ] || fail "AppZel got $(tail -1 "$T/appzel.out"), not 1028 $wid 0"
+
 # About opens centred on the screen's usable area.
 xdotool key --window "$wid" alt+h
 sleep 0.3

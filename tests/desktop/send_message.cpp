@@ -1,14 +1,53 @@
-// linovex-send-message: plays another program that sends the monitor a window message over
-// X11: finds the top-level window whose title equals TITLE and posts NUMBER with the two
-// parameters. Exit 0 when sent, 1 when no such window, 2 without a display or on bad arguments.
+// linovex-send-message: plays another program that exchanges window messages with the monitor
+// over X11.
+//   linovex-send-message TITLE NUMBER [FIRST SECOND]: finds the top-level window whose title
+//     equals TITLE and posts NUMBER with the two parameters. Exit 0 when sent, 1 when no such
+//     window, 2 without a display or on bad arguments.
+//   linovex-send-message --listen TITLE SECONDS: shows a window titled TITLE and prints the first
+//     message it receives as "NUMBER FIRST SECOND"; exit 0, or 1 when none came in time.
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/desktop/x11_messages.h"
 
+namespace {
+
+int listen(xcb_connection_t* connection, xcb_screen_t* screen, const std::string& title, int seconds) {
+    using namespace linovex::desktop;
+    const xcb_atom_t atom = internAtom(connection, kMessageAtomName);
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 120, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    std::printf("listening\n");
+    std::fflush(stdout);
+    const int fd = xcb_get_file_descriptor(connection);
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const auto message = messageOf(event, atom);
+            std::free(event);
+            if (message) {
+                std::printf("%u %d %d\n", message->number, message->first, message->second);
+                return 0;
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 10);
+    }
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5) {
+    const bool listening = argc == 4 && std::string(argv[1]) == "--listen";
+    if (argc != 3 && argc != 5 && !listening) {
         std::fprintf(stderr, "usage: linovex-send-message TITLE NUMBER [FIRST SECOND]\n");
         return 2;
     }
@@ -21,6 +60,11 @@ int main(int argc, char** argv) {
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (listening) {
+        const int result = listen(connection, screens.data, argv[2], std::atoi(argv[3]));
+        xcb_disconnect(connection);
+        return result;
+    }
     using namespace linovex::desktop;
     const xcb_window_t target = findTopLevelWindow(connection, screens.data->root, argv[1], false);
     WindowMessage message;
