@@ -411,6 +411,10 @@ TEST_F(DesktopTest, TextsFromTheLineAreNeverMarkup) {
     // The tags take room: they are drawn as characters.
     EXPECT_GT(line->sizeHint().width(), line->fontMetrics().horizontalAdvance(QStringLiteral("4711<0301 (Name)")) + 40);
 
+    runtime_.listener()->dialUpText(msn);
+    EXPECT_EQ(frame_->DialUpGadget()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(frame_->DialUpGadget()->text(), QString::fromStdString(msn));
+
     ModalAnswer box(QMessageBox::Ok);
     runtime_.listener()->errorBox(remote, "Fehler");
     EXPECT_EQ(box.format, Qt::PlainText);

@@ -47,6 +47,8 @@ public:
     virtual void errorBox(const std::string& text, const std::string& caption) = 0;
     // openHelp: the help contents command, asked for by the run time.
     virtual void openHelp() = 0;
+    // dialUpText: the dial-up state for DialUpGadget (at most 10 characters shown).
+    virtual void dialUpText(const std::string& text) = 0;
     // The tray and popup duties of the periodic checks (tray issue); the window may ignore them.
     virtual void syncWindowState() {}
     virtual void resetTrayTooltip() {}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -345,5 +346,7 @@ void TMain::premiumAlarm(const std::string& text) {
 void TMain::errorBox(const std::string& text, const std::string& caption) { showError(frame_, caption, text); }
 
 void TMain::openHelp() { command(kCommandHelp); }
+
+void TMain::dialUpText(const std::string& text) { frame_->DialUpGadget()->setText(fromCp1252(text)); }
 
 }  // namespace linovex::desktop

@@ -65,6 +65,7 @@ public:
     void premiumAlarm(const std::string& text) override;
     void errorBox(const std::string& text, const std::string& caption) override;
     void openHelp() override;
+    void dialUpText(const std::string& text) override;
 
 signals:
     // fatal: a start of the registration failed after its error box: end with exit code 1.
