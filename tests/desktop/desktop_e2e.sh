@@ -103,8 +103,12 @@ if [ "$case_name" = release ]; then
   wait_until 10 at_least "trace on: controller 1" 2 || fail "no trace-on after the second registration"
   # The list's widths were saved by the release (key 20).
   grep -q '^20=' "$T/profile.ini" || fail "column widths not saved by 1124"
+  # SIGTERM ends the desktop monitor as a close does: the registration is released.
   kill -TERM "$monitor"
-  wait "$monitor" || true
+  for _ in $(seq 100); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$monitor" 2>/dev/null && fail "the monitor did not end on SIGTERM"
+  wait "$monitor" || fail "exit code $? after SIGTERM"
+  wait_until 10 at_least "trace off: controller 1" 2 || fail "SIGTERM did not release the registration"
   echo "PASS release"
   exit 0
 fi
@@ -135,10 +139,17 @@ wait "$listener" || fail "AppZel got no message: $(cat "$T/appzel.out")"
 [ "$(tail -1 "$T/appzel.out")" = "1028 $wid 0" ] || fail "AppZel got $(tail -1 "$T/appzel.out"), not 1028 $wid 0"
 
 # About opens centred on the screen's usable area.
-xdotool key --window "$wid" alt+h
-sleep 0.3
-xdotool key Up Return
-about=$(timeout 10 xdotool search --sync --onlyvisible --name "^Info .*ber Linovex$" | head -1) || fail "no About dialog"
+# The Help menu's last item; tried again when a busy machine let a key pass before the menu opened.
+about=""
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  xdotool key --window "$wid" alt+h
+  sleep 0.5
+  xdotool key Up Return
+  about=$(timeout 5 xdotool search --sync --onlyvisible --name "^Info .*ber Linovex$" | head -1) && break
+  xdotool key Escape Escape
+done
+[ -n "$about" ] || fail "no About dialog"
 sleep 0.3
 read -r ax ay aw ah < <(frame_geometry "$about")
 screen_w=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x.*/\1/p')

@@ -52,7 +52,7 @@ AboutDlg::AboutDlg(QWidget* parent, const std::string& applicationName, const st
     auto* group = new QGroupBox(this);
     name_ = plainLabel(QString(), group, kNameLine);
     version_ = plainLabel(QString(), group, kVersionLine);
-    extra_ = plainLabel(QStringLiteral("Call monitor for ISDN lines"), group, kExtraLine);
+    extra_ = plainLabel(QStringLiteral("Anrufmonitor für ISDN-Anschlüsse"), group, kExtraLine);
     info_ = plainLabel(QString(), group, kInfoLine);
     auto* lines = new QVBoxLayout(group);
     lines->addWidget(name_);
