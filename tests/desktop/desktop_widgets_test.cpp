@@ -395,12 +395,17 @@ TEST_F(DesktopTest, BoxesAndMenuRelabelledFromTheLanguageFile) {
 TEST_F(DesktopTest, TextsFromTheLineAreNeverMarkup) {
     const std::string msn = "<b>4711</b>";
     const std::string remote = "<a href=\"http://x\">0301</a>";
+    const std::string name = "<a href=\"http://x\"><b>Anna</b></a>";
     runtime_.rowsOf[1][0] = callRow("klingelt", 8, msn.c_str(), remote.c_str(), "Sprache");
+    runtime_.rowsOf[1][0].name = name;
+    runtime_.phoneBook = true;
     ASSERT_TRUE(build());
     frame_->show();
     runtime_.listener()->firstTick();
     EXPECT_EQ(list().GetColumnText(0, 2), msn);
     EXPECT_EQ(list().GetColumnText(0, 3), remote);
+    EXPECT_EQ(list().GetColumnText(0, 4), name);
+    EXPECT_EQ(list().model()->index(0, 4).data().toString(), QString::fromStdString(name));
 
     const std::string status = msn + "<" + remote + " (<i>Name</i>)";
     runtime_.listener()->statusLine(status);

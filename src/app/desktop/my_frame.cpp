@@ -151,9 +151,11 @@ QAction* MyFrame::action(int command) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
-void MyFrame::setStatusText(const QString& text) { status_->setText(text); }
+void MyFrame::setStatusText(const QString& text) {
+    if (status_ != nullptr) status_->setText(text);  // nothing to write while the frame is being built
+}
 
-QString MyFrame::statusText() const { return status_->text(); }
+QString MyFrame::statusText() const { return status_ != nullptr ? status_->text() : QString(); }
 
 void MyFrame::postToAppZel() {
     const WindowMessage message{kMessageAppZel, static_cast<std::int32_t>(winId()), 0};
