@@ -8,6 +8,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/desktop/capi_desktop_runtime.h"
@@ -56,7 +57,13 @@ void endOnSignals(QObject* owner) {
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder) {
     setUpProcessValues(executablePath, folder);
     // X11 messages of other programs need the xcb platform; a Wayland session runs us on XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fputs("linovex: no X display (DISPLAY is not set); start it with --headless\n", stderr);
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     // Not a prefix of WindowTitle: Qt names helper windows after the application.
     QApplication::setApplicationName(QStringLiteral("linovex"));
