@@ -81,15 +81,12 @@ wait_until 10 wm_ready || fail "openbox did not start"
   --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
 wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
 
-start_ns=$(date +%s%N)
 "$build/src/app/linovex" --folder "$T/" > "$T/monitor.out" 2>&1 &
 monitor=$!
 pids+=($monitor)
 
 # The frame appears with its caption.
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Linovex V1\.35$' | head -1) || fail "no frame"
-mapped_ns=$(date +%s%N)
-echo "frame mapped after $(((mapped_ns - start_ns) / 1000000)) ms"
 [ "$(xprop -id "$wid" _NET_WM_NAME | sed 's/.*= //')" = '"Linovex V1.35"' ] || fail "caption"
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
 
