@@ -1,6 +1,7 @@
 #pragma once
 // FakeRuntime: a DesktopRuntime double for the widget tests: rows and flags set by the test,
 // the commands counted. FakeLauncher: a DocumentLauncher double that records what it opens.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -14,7 +15,7 @@
 
 namespace linovex::desktop {
 
-class FakeRuntime final : public DesktopRuntime {
+class FakeRuntime : public DesktopRuntime {
 public:
     void setListener(DesktopRuntimeListener* listener) override { listener_ = listener; }
     bool switchOnPhoneBook() override { return phoneBook; }
