@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/headless/headless_monitor.h"
-#include "app/monitor_setup.h"
+#include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
 
 namespace {

@@ -6,20 +6,20 @@
 #include <span>
 #include <string>
 
+#include "dchannel/direction.h"
+
 namespace linovex::capi {
 
 class CapiEvents {
 public:
     virtual ~CapiEvents() = default;
 
-    // setFrameDirection: sets FrameDirectionFlag and TraceDirectionChar of the engine
-    // before an AVM-form frame is decoded (Berkom-form frames leave both alone).
-    virtual void setFrameDirection(int frameDirectionFlag, char traceDirectionChar) = 0;
-    // decodeFrame: DecodeDChannelFrame(controller, frame, length); non-zero when the
-    // frame was taken for Q.931 decoding.
-    virtual int decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) = 0;
-    // refreshController: RefreshController(controller, text only = false).
-    virtual void refreshController(std::uint32_t controller) = 0;
+    // decodeFrame: one frame of the trace with its direction byte (AVM form; empty for the
+    // Berkom form, whose frames keep the direction in force) to the engine's intake, which
+    // also has the controller's rows redrawn; non-zero when the frame was taken for Q.931
+    // decoding.
+    virtual int decodeFrame(std::uint32_t controller, FrameDirection direction,
+                            std::span<const std::uint8_t> frame) = 0;
     // premiumAlarmStep: presents the premium-rate alarm again while it is pending; called
     // after every manufacturer indication.
     virtual void premiumAlarmStep() = 0;

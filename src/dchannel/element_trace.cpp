@@ -1,5 +1,3 @@
-#include "dchannel/element_trace.h"
-
 #include <array>
 #include <cstdio>
 #include <string>
@@ -7,9 +5,8 @@
 
 #include "capi/capi_texts.h"
 #include "dchannel/code_text.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/engine.h"
 #include "dchannel/q931.h"
-#include "dchannel/trace_writer.h"
 
 namespace linovex {
 
@@ -177,32 +174,32 @@ char* putTwoDecimals(char* out, int value) {
     return out;
 }
 
-void traceHexContent(std::uint32_t controller, const char* label, const ByteReader& content) {
+void traceHexContent(DChannelEngine& e, std::uint32_t controller, const char* label, const ByteReader& content) {
     const auto octets = content.rest();
-    TraceElementHex(controller, label, octets.data(), static_cast<int>(octets.size()));
+    e.TraceElementHex(controller, label, octets.data(), static_cast<int>(octets.size()));
 }
 
-void traceLabelOnly(std::uint32_t controller, const char* label) { TraceElementHex(controller, label, nullptr, 0); }
+void traceLabelOnly(DChannelEngine& e, std::uint32_t controller, const char* label) { e.TraceElementHex(controller, label, nullptr, 0); }
 
 // A hex line without octets for a known value, else the fallback label with the content.
 template <std::size_t N>
-void traceByTable(std::uint32_t controller, const std::array<CodeText, N>& table, std::uint8_t value,
+void traceByTable(DChannelEngine& e, std::uint32_t controller, const std::array<CodeText, N>& table, std::uint8_t value,
                   const char* fallbackLabel, const ByteReader& content) {
-    if (const char* line = findCodeText(table, value)) traceLabelOnly(controller, line);
-    else traceHexContent(controller, fallbackLabel, content);
+    if (const char* line = findCodeText(table, value)) traceLabelOnly(e, controller, line);
+    else traceHexContent(e, controller, fallbackLabel, content);
 }
 
-void traceDetail(std::uint32_t controller, const char* text) {
-    if (text != nullptr) TraceElementText(controller, "", text, 0);
+void traceDetail(DChannelEngine& e, std::uint32_t controller, const char* text) {
+    if (text != nullptr) e.TraceElementText(controller, "", text, 0);
 }
 
-void traceBearer(std::uint32_t controller, const ByteReader& content) {
+void traceBearer(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     if (content.remaining() < 2) return;
-    traceByTable(controller, kBearerLines, content.octetOr(0, 0) & kTransferCapabilityMask, "Bearer        ",
+    traceByTable(e, controller, kBearerLines, content.octetOr(0, 0) & kTransferCapabilityMask, "Bearer        ",
                  content);
 }
 
-void traceCause(std::uint32_t controller, const ByteReader& content) {
+void traceCause(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     if (content.remaining() < 2) return;
     const std::uint8_t octet3 = content.octetOr(0, 0);
     // The cause value follows octet 3, or octet 3a (recommendation) when octet 3 does not end the group.
@@ -215,35 +212,35 @@ void traceCause(std::uint32_t controller, const ByteReader& content) {
     putHex(text.data(), value, 4);
     text += ' ';
     text += CapiInfoText(value);
-    TraceElementText(controller, "CAUSE        ", text.c_str(), 0);
-    TraceLocation(controller, octet3 & kLocationMask);
+    e.TraceElementText(controller, "CAUSE        ", text.c_str(), 0);
+    e.TraceLocation(controller, octet3 & kLocationMask);
 }
 
-void traceChannel(std::uint32_t controller, const ByteReader& content) {
+void traceChannel(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     std::uint8_t octet = 0;
     if (!content.octetAt(0, octet)) return;
-    TraceElementText(controller, "B-Channel    ", nullptr, octet & kChannelMask);
+    e.TraceElementText(controller, "B-Channel    ", nullptr, octet & kChannelMask);
 }
 
-void traceProgress(std::uint32_t controller, const ByteReader& content) {
+void traceProgress(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     if (content.remaining() < 2) return;
-    traceByTable(controller, kProgressLines, content.octetOr(1, 0) & 0x7F, "", content);
-    TraceLocation(controller, content.octetOr(0, 0) & kLocationMask);
+    traceByTable(e, controller, kProgressLines, content.octetOr(1, 0) & 0x7F, "", content);
+    e.TraceLocation(controller, content.octetOr(0, 0) & kLocationMask);
 }
 
-void traceNotification(std::uint32_t controller, const ByteReader& content) {
+void traceNotification(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     const char* text = content.remaining() == 1 ? findCodeText(kNotificationTexts, content.octetOr(0, 0)) : nullptr;
-    if (text != nullptr) TraceElementText(controller, "NOTIFICATION  ", text, 0);
-    else traceHexContent(controller, "NOTIFICATION  ", content);
+    if (text != nullptr) e.TraceElementText(controller, "NOTIFICATION  ", text, 0);
+    else traceHexContent(e, controller, "NOTIFICATION  ", content);
 }
 
-void traceDisplay(std::uint32_t controller, const ByteReader& content) {
+void traceDisplay(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     char text[kTextCapacity];
     copyContentText(content, 0, text, sizeof text);
-    TraceElementText(controller, "DISPLAY      ", text, 0);
+    e.TraceElementText(controller, "DISPLAY      ", text, 0);
 }
 
-void traceDateTime(std::uint32_t controller, const ByteReader& content) {
+void traceDateTime(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     constexpr std::size_t kDateTimeOctets = 5;
     if (content.remaining() < kDateTimeOctets) return;
     // "%02d.%02d.%02d %02d:%02d" of day, month, year, hour, minute; an octet above 99 keeps all its digits.
@@ -267,67 +264,67 @@ void traceDateTime(std::uint32_t controller, const ByteReader& content) {
     } else {
         std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", day, month, year, hour, minute);
     }
-    TraceElementText(controller, "DATE/TIME    ", text, 0);
+    e.TraceElementText(controller, "DATE/TIME    ", text, 0);
 }
 
 // A number element: the text line, then the details of octets 3 and 3a (and the reason).
-void traceNumber(std::uint32_t controller, const ByteReader& content, const char* label, std::size_t minimum,
+void traceNumber(DChannelEngine& e, std::uint32_t controller, const ByteReader& content, const char* label, std::size_t minimum,
                  std::size_t digitsFrom, bool withPrefix, std::uint8_t reason) {
     if (content.remaining() < minimum) return;
     char text[kTextCapacity];
     buildNumberText(content, digitsFrom, withPrefix, text, sizeof text);
-    TraceElementText(controller, label, text, 0);
-    TraceNumberInfo(controller, content.octetOr(0, 0), content.octetOr(1, 0), reason);
+    e.TraceElementText(controller, label, text, 0);
+    e.TraceNumberInfo(controller, content.octetOr(0, 0), content.octetOr(1, 0), reason);
 }
 
-void traceRedirecting(std::uint32_t controller, const ByteReader& content) {
+void traceRedirecting(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     const std::size_t digitsFrom = redirectingDigitsOffset(content);
     constexpr std::size_t kReasonOffset = 2;
     const std::uint8_t reason = digitsFrom > kReasonOffset ? content.octetOr(kReasonOffset, kNoReason) : kNoReason;
-    traceNumber(controller, content, "Redirected by ", 3, digitsFrom, true, reason);
+    traceNumber(e, controller, content, "Redirected by ", 3, digitsFrom, true, reason);
 }
 
-void traceHlc(std::uint32_t controller, const ByteReader& content) {
+void traceHlc(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
     if (content.remaining() < 2) return;
-    traceByTable(controller, kHlcLines, content.octetOr(1, 0) & kHlcMask, "HLC           ", content);
+    traceByTable(e, controller, kHlcLines, content.octetOr(1, 0) & kHlcMask, "HLC           ", content);
 }
 
-void traceOther(std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
+void traceOther(DChannelEngine& e, std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
     char label[] = "IE-Code 0x??  ";
     putHex(label + 10, id, 2);
-    traceHexContent(controller, label, content);
+    traceHexContent(e, controller, label, content);
 }
 
-void traceElement(std::uint32_t controller, const InformationElement& element) {
+void traceElement(DChannelEngine& e, std::uint32_t controller, const InformationElement& element) {
     const ByteReader& content = element.content;
     switch (element.id) {
-        case ie::BearerCapability: traceBearer(controller, content); return;
-        case ie::Cause: traceCause(controller, content); return;
-        case ie::ChannelIdentification: traceChannel(controller, content); return;
-        case ie::ProgressIndicator: traceProgress(controller, content); return;
-        case ie::NotificationIndicator: traceNotification(controller, content); return;
-        case ie::Display: traceDisplay(controller, content); return;
-        case ie::DateTime: traceDateTime(controller, content); return;
+        case ie::BearerCapability: traceBearer(e, controller, content); return;
+        case ie::Cause: traceCause(e, controller, content); return;
+        case ie::ChannelIdentification: traceChannel(e, controller, content); return;
+        case ie::ProgressIndicator: traceProgress(e, controller, content); return;
+        case ie::NotificationIndicator: traceNotification(e, controller, content); return;
+        case ie::Display: traceDisplay(e, controller, content); return;
+        case ie::DateTime: traceDateTime(e, controller, content); return;
         case ie::ConnectedNumber:
-            traceNumber(controller, content, "Called Party ", 3, numberDigitsOffset(content), true, kNoReason);
+            traceNumber(e, controller, content, "Called Party ", 3, numberDigitsOffset(content), true, kNoReason);
             return;
         case ie::CallingPartyNumber:
-            traceNumber(controller, content, "Calling Party", 3, numberDigitsOffset(content), true, kNoReason);
+            traceNumber(e, controller, content, "Calling Party", 3, numberDigitsOffset(content), true, kNoReason);
             return;
-        case ie::CalledPartyNumber: traceNumber(controller, content, "Called Party ", 2, 1, false, kNoReason); return;
-        case ie::RedirectingNumber: traceRedirecting(controller, content); return;
+        case ie::CalledPartyNumber: traceNumber(e, controller, content, "Called Party ", 2, 1, false, kNoReason); return;
+        case ie::RedirectingNumber: traceRedirecting(e, controller, content); return;
         case ie::RedirectionNumber:
-            traceNumber(controller, content, "Redirecting  ", 3, numberDigitsOffset(content), true, kNoReason);
+            traceNumber(e, controller, content, "Redirecting  ", 3, numberDigitsOffset(content), true, kNoReason);
             return;
-        case ie::HighLayerCompatibility: traceHlc(controller, content); return;
+        case ie::HighLayerCompatibility: traceHlc(e, controller, content); return;
         default: break;
     }
     if (const char* label = findCodeText(kHexOnlyLabels, element.id)) {
-        traceHexContent(controller, label, content);
-        if (element.id == ie::Facility) TraceFacility(controller, content);
+        traceHexContent(e, controller, label, content);
+        if (element.id == ie::Facility) e.TraceFacility(controller, content);
         return;
     }
-    traceOther(controller, element.id, content);
+    traceOther(e, controller, element.id, content);
 }
 
 // The operation text of an invoke or a return error; empty unless the operation value is an integer.
@@ -361,28 +358,28 @@ std::string operationText(std::uint8_t component, const ByteReader& content, std
 
 }  // namespace
 
-void TraceNumberInfo(std::uint32_t controller, std::uint8_t octet3, std::uint8_t octet3a, std::uint8_t reason) {
+void DChannelEngine::TraceNumberInfo(std::uint32_t controller, std::uint8_t octet3, std::uint8_t octet3a, std::uint8_t reason) {
     constexpr std::uint8_t kPlanMask = 0x0F;
     constexpr std::uint8_t kScreeningMask = 0x03;
     constexpr std::uint8_t kPresentationMask = 0x60;
     constexpr std::uint8_t kReasonMask = 0x0F;
     constexpr std::uint8_t kReasonSpareMask = 0x70;
-    traceDetail(controller, findCodeText(kTypeOfNumberTexts, octet3 & kTypeOfNumberMask));
-    traceDetail(controller, findCodeText(kNumberingPlanTexts, octet3 & kPlanMask));
+    traceDetail(*this, controller, findCodeText(kTypeOfNumberTexts, octet3 & kTypeOfNumberMask));
+    traceDetail(*this, controller, findCodeText(kNumberingPlanTexts, octet3 & kPlanMask));
     if ((octet3 & kExtensionBit) == 0) {
-        traceDetail(controller, findCodeText(kScreeningTexts, octet3a & kScreeningMask));
-        traceDetail(controller, findCodeText(kPresentationTexts, octet3a & kPresentationMask));
+        traceDetail(*this, controller, findCodeText(kScreeningTexts, octet3a & kScreeningMask));
+        traceDetail(*this, controller, findCodeText(kPresentationTexts, octet3a & kPresentationMask));
     }
     if (reason != kNoReason && (reason & kReasonSpareMask) == 0) {
-        traceDetail(controller, findCodeText(kRedirectionReasonTexts, reason & kReasonMask));
+        traceDetail(*this, controller, findCodeText(kRedirectionReasonTexts, reason & kReasonMask));
     }
 }
 
-void TraceLocation(std::uint32_t controller, std::uint8_t location) {
-    traceDetail(controller, findCodeText(kLocationTexts, location));
+void DChannelEngine::TraceLocation(std::uint32_t controller, std::uint8_t location) {
+    traceDetail(*this, controller, findCodeText(kLocationTexts, location));
 }
 
-void TraceFacility(std::uint32_t controller, const ByteReader& content) {
+void DChannelEngine::TraceFacility(std::uint32_t controller, const ByteReader& content) {
     if (TraceOption == 0 || content.remaining() < kMinFacility) return;
     const std::uint8_t profile = content.octetOr(0, 0) & kProfileMask;
     const std::uint8_t component = content.octetOr(1, 0) & kComponentTagMask;
@@ -437,10 +434,10 @@ bool FindFirstString(char* text, std::size_t capacity, const ByteReader& data) {
     return text[0] != '\0';
 }
 
-void TraceElements(std::uint32_t controller, const std::uint8_t* elements, std::size_t length) {
+void DChannelEngine::TraceElements(std::uint32_t controller, const std::uint8_t* elements, std::size_t length) {
     if (TraceOption == 0 || elements == nullptr) return;
     forEachElement(std::span<const std::uint8_t>(elements, length),
-                   [controller](const InformationElement& element) { traceElement(controller, element); });
+                   [this, controller](const InformationElement& element) { traceElement(*this, controller, element); });
 }
 
 }  // namespace linovex

@@ -68,10 +68,10 @@ TEST_F(LinesimRegistration, AvmFormTraceFramesAndAnswers) {
     testing::runIsolated(kClientLimit, [] {
         const auto log = runRegistration(8, "AVM Berlin (simulated line) Capi 2.0 (V0.301)");
         const std::vector<std::string> frames(std::find(log.begin(), log.end(), "direction 0 >"), log.end());
-        ASSERT_GE(frames.size(), 8u);
-        EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 8),
-                  (std::vector<std::string>{"direction 0 >", "decode 1 [02 01 01 08 01 81 05 A1]", "refresh 1", "alarm",
-                                            "direction 1 <", "decode 1 [00 01 01 08 01 01 0D]", "refresh 1", "alarm"}));
+        ASSERT_GE(frames.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 6),
+                  (std::vector<std::string>{"direction 0 >", "decode 1 [02 01 01 08 01 81 05 A1]", "alarm",
+                                            "direction 1 <", "decode 1 [00 01 01 08 01 01 0D]", "alarm"}));
     });
     const std::string record = finish();
     // Trace on for 1 to 8 only, rising; off from 8 down to 1.

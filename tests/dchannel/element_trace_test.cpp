@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "dchannel/element_trace.h"
+#include "dchannel/byte_reader.h"
+#include "dchannel/engine.h"
 #include "engine_fixture.h"
 
 namespace linovex::testing {
@@ -26,7 +27,7 @@ protected:
     std::string traceOf(const char* elementsHex) {
         services.files.clear();
         const auto octets = hexOctets(elementsHex);
-        TraceElements(1, octets.data(), octets.size());
+        engine.TraceElements(1, octets.data(), octets.size());
         return trace();
     }
     void check(const std::vector<Case>& cases) {
@@ -217,9 +218,9 @@ TEST_F(ElementTrace, TruncatedTwinsReadOnlyWhatIsThere) {
 }
 
 TEST_F(ElementTrace, NothingWhileTraceIsOff) {
-    TraceOption = 0;
+    engine.TraceOption = 0;
     const auto octets = hexOctets("04 03 80 90 A3 1C 06 91 A2 03 02 01 01");
-    TraceElements(1, octets.data(), octets.size());
+    engine.TraceElements(1, octets.data(), octets.size());
     EXPECT_TRUE(services.files.empty());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dchannel/frame_decoder.h"
+#include "dchannel/engine.h"
 #include "engine_fixture.h"
 #include "phonebook/phone_book.h"
 
@@ -35,8 +35,8 @@ class FrameDecoder : public EngineTest {
 protected:
     int feed(std::uint32_t controller, std::uint8_t direction, const std::string& hex) {
         auto octets = hexOctets(hex);
-        SetTraceDirection(direction);
-        return DecodeDChannelFrame(controller, octets.data(), static_cast<int>(octets.size()));
+        engine.SetTraceDirection(direction);
+        return engine.DecodeDChannelFrame(controller, octets.data(), static_cast<int>(octets.size()));
     }
     // An I frame of terminal tei with a one-octet call reference (flag set when from the network).
     int message(std::uint8_t tei, std::uint8_t direction, std::uint8_t callRef, std::uint8_t type,
@@ -47,7 +47,7 @@ protected:
                       ref, type);
         return feed(controller, direction, head + elements);
     }
-    const CallRecord& rec(int index) { return callTable().record(index); }
+    const CallRecord& rec(int index) { return engine.calls.record(index); }
 };
 
 TEST_F(FrameDecoder, BroadcastSetupInAUIFrame) {
@@ -65,11 +65,11 @@ TEST_F(FrameDecoder, BroadcastSetupInAUIFrame) {
     EXPECT_EQ(r.stateTick, 100000u);
     EXPECT_EQ(r.bChannel, 1u);
     EXPECT_EQ(services.sounds, std::vector<std::string>{"klingeln.wav"});
-    EXPECT_EQ(LastFrameTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastFrameTime, clock.secondsSince1970());
 }
 
 TEST_F(FrameDecoder, NoSoundWithoutTheOption) {
-    SoundOption = 0;
+    engine.SoundOption = 0;
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 89");
     EXPECT_TRUE(services.sounds.empty());
     EXPECT_EQ(rec(0).state, kStateSetUp);
@@ -77,7 +77,7 @@ TEST_F(FrameDecoder, NoSoundWithoutTheOption) {
 
 TEST_F(FrameDecoder, PollBitIsClearedInPlaceAndInTheTrace) {
     auto octets = hexOctets("02 FF 13 08 01 01 7B");
-    EXPECT_EQ(DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size())), 1);
+    EXPECT_EQ(engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size())), 1);
     EXPECT_EQ(octets[2], 0x03);
     EXPECT_EQ(trace().substr(20), "   UI    02 FF 03 08 01 01 7B\r\n    INFORMATION       TEI=FF CallRef=01\r\n");
 }
@@ -105,17 +105,17 @@ TEST_F(FrameDecoder, FramesThatAreNotDecoded) {
     EXPECT_TRUE(services.files.empty());
     EXPECT_EQ(rec(0).state, kStateFree);
     std::uint8_t none = 0;
-    EXPECT_EQ(DecodeDChannelFrame(1, &none, -1), 0);
-    EXPECT_EQ(DecodeDChannelFrame(1, nullptr, 10), 0);
+    EXPECT_EQ(engine.DecodeDChannelFrame(1, &none, -1), 0);
+    EXPECT_EQ(engine.DecodeDChannelFrame(1, nullptr, 10), 0);
 }
 
 TEST_F(FrameDecoder, RRFramesSetTheRRTimeOnly) {
     clock.advance(5000);
     EXPECT_EQ(feed(1, kNetwork, "02 81 01 04"), 0);
-    EXPECT_EQ(LastRRTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastRRTime, clock.secondsSince1970());
     clock.advance(5000);
     EXPECT_EQ(feed(1, kNetwork, "02 81 11 04"), 0);
-    EXPECT_EQ(LastRRTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastRRTime, clock.secondsSince1970());
     EXPECT_TRUE(services.files.empty());
 }
 
@@ -155,7 +155,7 @@ TEST_F(FrameDecoder, MalformedMessagesEndAfterTheFrameLine) {
 }
 
 TEST_F(FrameDecoder, SetupIsDroppedWhenTheControllerIsFull) {
-    for (int i = 0; i < 10; ++i) callTable().record(i).state = kStateConnected;
+    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = kStateConnected;
     message(0x81, kUser, 5, 0x05, kOutgoingFrom5551);
     const std::string nameLine = "    SETUP             TEI=81 CallRef=05\r\n";
     ASSERT_GE(trace().size(), nameLine.size());
@@ -170,7 +170,7 @@ TEST_F(FrameDecoder, SuspendAckOfAnUnknownCallIsDropped) {
 }
 
 TEST_F(FrameDecoder, OtherMessagesNeedingARecordTakeTheFirstWhenAllAreBusy) {
-    for (int i = 0; i < 10; ++i) callTable().record(i).state = kStateConnected;
+    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = kStateConnected;
     message(0x81, kNetwork, 9, 0x07, "18 01 8A");
     EXPECT_EQ(rec(0).callRef, 9);
     EXPECT_EQ(rec(0).state, kStateConnected);
@@ -202,11 +202,11 @@ TEST_F(FrameDecoder, OutgoingCallConnectedAndClearedRemotely) {
     EXPECT_EQ(services.statusLines, (std::vector<std::string>{"5551>0301234567", "5551>0301234567",
                                                               "5551>0301234567: 3490 aufgelegt"}));
     EXPECT_EQ(log(), "05.03.2004,14:05:09,01:23,16,>,5551,0301234567\r\n") << "logged once";
-    EXPECT_EQ(LogWritten, 1);
+    EXPECT_EQ(engine.LogWritten, 1);
 }
 
 TEST_F(FrameDecoder, LogLineOfControllerTwoOnATwoControllerSystem) {
-    ControllerCount = 2;
+    engine.ControllerCount = 2;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"), 2);
     clock.advance(9000);
     message(0x81, kNetwork, 3, 0x07, "", 2);
@@ -319,17 +319,17 @@ TEST_F(FrameDecoder, PremiumRateDetection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        callTable().reset();
-        PremiumAlarm = 0;
-        PremiumNumber.clear();
+        engine.calls.reset();
+        engine.PremiumAlarm = 0;
+        engine.PremiumNumber.clear();
         services.statusLines.clear();
         message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber(c.called));
-        EXPECT_EQ(PremiumAlarm, c.alarm ? 1 : 0);
+        EXPECT_EQ(engine.PremiumAlarm, c.alarm ? 1 : 0);
         if (c.alarm) {
-            EXPECT_EQ(PremiumNumber, c.called);
-            EXPECT_EQ(PremiumMsn, "5551");
+            EXPECT_EQ(engine.PremiumNumber, c.called);
+            EXPECT_EQ(engine.PremiumMsn, "5551");
             EXPECT_TRUE(services.statusLines.empty()) << "the status line is left to the alarm";
-            EXPECT_EQ(premiumAlarmText(), std::string("0190-Anruf entdeckt! 5551>") + c.called);
+            EXPECT_EQ(engine.premiumAlarmText(), std::string("0190-Anruf entdeckt! 5551>") + c.called);
         } else {
             EXPECT_EQ(services.statusLines.size(), 1u);
         }
@@ -338,12 +338,12 @@ TEST_F(FrameDecoder, PremiumRateDetection) {
 
 TEST_F(FrameDecoder, IncomingCallFromA0900NumberRaisesNoAlarm) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 6C 08 21 83 39 30 30 31 32 33 70 05 C1 35 35 35 31");
-    EXPECT_EQ(PremiumAlarm, 0);
+    EXPECT_EQ(engine.PremiumAlarm, 0);
     EXPECT_EQ(services.statusLines.back(), "5551<0900123");
 }
 
 TEST_F(FrameDecoder, LogOffStillPlaysTheHangupSound) {
-    LogOption = 0;
+    engine.LogOption = 0;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
     message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
     message(0x81, kNetwork, 3, 0x4D);
@@ -362,11 +362,13 @@ TEST_F(FrameDecoder, UnwritableLogIsTriedAgainAtTheNextClearingMessage) {
     EXPECT_EQ(services.sounds, (std::vector<std::string>{"hangup.wav", "hangup.wav"}));
 }
 
-TEST_F(FrameDecoder, NoStatusLineBeforeTheWindowExists) {
-    services.statusLineExists = false;
+TEST_F(FrameDecoder, StatusTextIsKeptWithoutAnyListener) {
+    engine.events().unsubscribe(services);
     feed(1, kNetwork, "02 FF 03 08 01 01 05 70 05 C1 35 35 35 31");
     EXPECT_TRUE(services.statusLines.empty());
-    EXPECT_EQ(StatusText, "5551<?");
+    EXPECT_TRUE(services.sounds.empty());
+    EXPECT_EQ(engine.StatusText, "5551<?");
+    EXPECT_EQ(engine.calls.record(0).state, kStateSetUp);
 }
 
 TEST_F(FrameDecoder, PhoneBookNameInStatusAndLog) {
@@ -376,17 +378,17 @@ TEST_F(FrameDecoder, PhoneBookNameInStatusAndLog) {
     record.replace(30, 10, "0301234567");
     record[76] = '\x09';
     dir.write("telbook.dat", record);
-    PhoneBookFolder = dir.path();
-    PhoneBook = NRLISTRead(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
-    ASSERT_NE(PhoneBook, nullptr);
-    PhoneBookActive = 1;
+    engine.PhoneBookFolder = dir.path();
+    engine.PhoneBook = NRLISTRead(engine.PhoneBookFolder.c_str(), engine.PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(engine.PhoneBook, nullptr);
+    engine.PhoneBookActive = 1;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
     message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
     EXPECT_EQ(services.statusLines.front(), "5551>0301234567 (Muster K)");
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301234567,Muster K\r\n");
-    NRLISTFree(PhoneBook);
-    PhoneBook = nullptr;
-    PhoneBookActive = 0;
+    NRLISTFree(engine.PhoneBook);
+    engine.PhoneBook = nullptr;
+    engine.PhoneBookActive = 0;
 }
 
 }  // namespace

@@ -9,9 +9,7 @@
 
 #include <cstdint>
 
-#include "app/monitor_setup.h"
-#include "dchannel/call_log.h"
-#include "dchannel/call_table.h"
+#include "app/runtime/monitor_setup.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -65,8 +63,9 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
       err_(err),
       options_(options),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      bridge_(*this),
-      checks_(*this) {
+      engine_(systemClock_),
+      bridge_(engine_, *this),
+      checks_(engine_, *this) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
         driver_, bridge_,
@@ -75,43 +74,48 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
             [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
         },
         options_.timing);
-    setMonitorServices(this);
+    engine_.setClockSetter(&systemClock_);
+    engine_.events().subscribe(*this);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
     registration_.reset();  // stops a running registration
-    setMonitorServices(nullptr);
+    engine_.events().unsubscribe(*this);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void HeadlessMonitor::refreshController(int, bool) {}
+void HeadlessMonitor::premiumAlarm(AlarmChange change) {
+    // The window's alarm comes to the front after every trace indication while it is pending.
+    if (change == AlarmChange::Repeated) presentPremiumAlarm();
+}
 
 void HeadlessMonitor::presentPremiumAlarm() {
     // Every repetition is printed, like the window's alarm that comes to the front each time.
-    printStatus(premiumAlarmText(), true);
+    printStatus(engine_.premiumAlarmText(), true);
     if (::isatty(::fileno(out_)) != 0) std::fputc('\a', out_);
     std::fflush(out_);
 }
 
 void HeadlessMonitor::showStatus(const std::string& text) { printStatus(text, false); }
 
-void HeadlessMonitor::setStatusLine(std::string_view text) { printStatus(text, false); }
+void HeadlessMonitor::statusWritten(std::string_view text) { printStatus(text, false); }
 
 void HeadlessMonitor::showError(const std::string& text, const std::string& caption) {
     std::fprintf(err_, "%s: %s\n", cp1252ToUtf8(caption).c_str(), cp1252ToUtf8(text).c_str());
     std::fflush(err_);
 }
 
-bool HeadlessMonitor::setPcClock(const LocalTime& time) {
-    SystemClock clock;
-    return clock.setLocalTime(time);  // refused without the privilege, silently
-}
-
 std::string HeadlessMonitor::capiStatusText() { return registration_->CapiStatusText(); }
 
 bool HeadlessMonitor::restartCapi() {
     registration_->CapiStop();
-    return registration_->CapiStart();
+    return startRegistration();
+}
+
+bool HeadlessMonitor::startRegistration() {
+    const bool started = registration_->CapiStart();
+    if (started) engine_.ControllerCount = registration_->ControllerCount();
+    return started;
 }
 
 void HeadlessMonitor::printStatus(std::string_view text, bool always) {
@@ -122,17 +126,17 @@ void HeadlessMonitor::printStatus(std::string_view text, bool always) {
 }
 
 bool HeadlessMonitor::setUp() {
-    readOptionsFromProfile();
-    switchOnPhoneBook();
-    LastRRTime = currentClock().secondsSince1970();
-    return registration_->CapiStart();
+    readOptionsFromProfile(engine_);
+    switchOnPhoneBook(engine_);
+    engine_.LastRRTime = engine_.clock().secondsSince1970();
+    return startRegistration();
 }
 
 bool HeadlessMonitor::reset() {
     checks_.clearAllCalls();
     registration_->CapiStop();
-    const bool started = registration_->CapiStart();
-    PremiumAlarm = 0;
+    const bool started = startRegistration();
+    engine_.clearPremiumAlarm();
     return started;
 }
 

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "app/engine_bridge.h"
-#include "app/periodic_checks.h"
+#include "app/runtime/engine_bridge.h"
+#include "app/runtime/periodic_checks.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/engine.h"
+#include "util/clock.h"
 
 namespace linovex {
 
@@ -19,7 +20,7 @@ struct HeadlessOptions {
     capi::RegistrationTiming timing{};
 };
 
-class HeadlessMonitor final : public FrontEnd, public MonitorShell, public MonitorServices {
+class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
 public:
     HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out, std::FILE* err, HeadlessOptions options = {});
     ~HeadlessMonitor() override;
@@ -30,9 +31,9 @@ public:
     // Returns the exit code: 0 after SIGINT/SIGTERM, 1 when a start of the registration failed.
     int run();
 
+    DChannelEngine& engine() { return engine_; }
+
     // FrontEnd
-    void refreshController(int controller, bool textOnly) override;
-    void presentPremiumAlarm() override;
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
 
@@ -40,13 +41,15 @@ public:
     std::string capiStatusText() override;
     bool restartCapi() override;
 
-    // MonitorServices
-    bool hasStatusLine() override { return true; }
-    void setStatusLine(std::string_view text) override;
-    bool setPcClock(const LocalTime& time) override;
+    // EngineListener
+    void statusWritten(std::string_view text) override;
+    void premiumAlarm(AlarmChange change) override;
 
 private:
     bool setUp();
+    // startRegistration: CapiStart, and the engine learns the controllers it found.
+    bool startRegistration();
+    void presentPremiumAlarm();
     // reset: the reset command without its trace question (the trace is kept).
     bool reset();
     void releaseRegistration();
@@ -58,6 +61,8 @@ private:
     std::FILE* err_;
     HeadlessOptions options_;
     int wakeFd_ = -1;  // eventfd: the waiting thread's hand-over notice
+    SystemClock systemClock_;
+    DChannelEngine engine_;
     EngineBridge bridge_;
     std::unique_ptr<capi::CapiRegistration> registration_;
     PeriodicChecks checks_;
