@@ -44,14 +44,10 @@ const CallRecord* recordAt(const CallTable& calls, int index) {
     return &calls.record(index);
 }
 
+// The colour follows the same classes as the tray digit: free, ringing or dialling, connected.
 int colourOf(const CallRecord* call) {
-    if (call == nullptr) return kColourNormal;
-    switch (call->state) {
-        case kStateSetUp:
-        case kStateOutgoing: return kColourDarkGreen;
-        case kStateConnected: return kColourRed;
-        default: return kColourNormal;
-    }
+    constexpr int kColourOfDigit[] = {kColourNormal, kColourDarkGreen, kColourRed};
+    return kColourOfDigit[trayDigit(call)];
 }
 
 }  // namespace
