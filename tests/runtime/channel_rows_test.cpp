@@ -191,6 +191,19 @@ TEST_F(ChannelRowsTest, WithoutPhoneBookTheLookupIsNeverAsked) {
     EXPECT_EQ(asked, 0);
 }
 
+TEST_F(NameColumnTest, ColumnTextsInListOrder) {
+    using Texts = std::vector<std::string>;
+    const ChannelRowModel withoutBook{germanTexts(), false, nullptr};
+    const RowView call = fullRow(Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0});
+    EXPECT_EQ(model.columnTexts(call), (Texts{"klingelt", "5551<0401111", "0301234567", "Anna", "Fax G2/3"}));
+    EXPECT_EQ(withoutBook.columnTexts(call), (Texts{"klingelt", "5551<0401111", "0301234567", "Fax G2/3"}));
+    const RowView none = fullRow(std::nullopt);
+    EXPECT_EQ(model.columnTexts(none), (Texts{"frei", "", "", "", ""}));
+    EXPECT_EQ(withoutBook.columnTexts(none), (Texts{"frei", "", "", ""}));
+    putCall(table, kRecord, busy(true, 1, 1000));
+    EXPECT_EQ(model.columnTexts(model.RefreshRow(table, kRecord, true, kNow)), (Texts{"< belegt (00:29)"}));
+}
+
 // The real lookup over a phone book file, which is read again under the lookup's feet.
 using PhoneBookLookupTest = PhoneBookTest;
 

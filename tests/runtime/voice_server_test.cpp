@@ -26,11 +26,11 @@ TEST(VoiceServerTitleTest, BeginsWithOrbalinkAndContainsVoiceServer) {
         {"no blank", "OrbalinkVoiceServer", true},
         {"anything between", "Orbalink 4.2 - VoiceServer (aktiv)", true},
         {"prefix case counts", "orbalink VoiceServer", false},
-        {"part case counts", "Orbalink Voiceserver", false},
+        {"VoiceServer case counts", "Orbalink Voiceserver", false},
         {"prefix not at the start", "Mein Orbalink VoiceServer", false},
         {"prefix alone", "Orbalink", false},
-        {"part ends at character 199", "Orbalink" + std::string(180, '.') + "VoiceServer", true},
-        {"part beyond character 199", "Orbalink" + std::string(181, '.') + "VoiceServer", false},
+        {"VoiceServer ends at character 199", "Orbalink" + std::string(180, '.') + "VoiceServer", true},
+        {"VoiceServer beyond character 199", "Orbalink" + std::string(181, '.') + "VoiceServer", false},
         {"empty", "", false},
     };
     for (const Case& c : cases) {

@@ -155,6 +155,14 @@ ControllerRefresh ChannelRowModel::RefreshController(const CallTable& calls, int
     return refresh;
 }
 
+std::vector<std::string> ChannelRowModel::columnTexts(const RowView& view) const {
+    if (view.textOnly) return {view.status};
+    std::vector<std::string> texts{view.status, view.msn, view.remote};
+    if (phoneBookActive_) texts.push_back(view.name);
+    texts.push_back(view.service);
+    return texts;
+}
+
 std::string ChannelRowModel::TrayPicture() const {
     return "ICON" + std::to_string(TrayDigit1()) + std::to_string(TrayDigit2());
 }

@@ -111,6 +111,10 @@ public:
     void clearChannelsChanged() { channelsChanged_ = false; }
 
     bool phoneBookActive() const { return phoneBookActive_; }
+    // columnTexts: the texts a view sets, from column 1 on in the list's order: the status
+    // alone for a text-only view; else status, MSN, remote, (Name with the phone book,)
+    // service, empty but the status when no call is shown.
+    std::vector<std::string> columnTexts(const RowView& view) const;
 
 private:
     std::string statusText(const CallRecord* call, std::uint32_t tick) const;
