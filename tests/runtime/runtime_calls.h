@@ -35,7 +35,9 @@ inline void putCall(CallTable& table, int index, const Call& c) {
 }
 
 // Short forms of the calls the tests use most.
-inline Call ringingIn(std::uint32_t channel) { return {kStateSetUp, 0, true, "5551", "0301234567", "", channel, 16, 0}; }
+inline Call ringingIn(std::uint32_t channel) {
+    return {kStateSetUp, 0, true, "5551", "0301234567", "", channel, 16, 0};
+}
 inline Call dialling(std::uint32_t channel) { return {kStateOutgoing, 0, false, "0891234", "5552", "", channel, 1, 0}; }
 inline Call busy(bool incoming, std::uint32_t channel, std::uint32_t connectTick) {
     return {kStateConnected, 1, incoming, "5551", "0301234567", "", channel, 16, connectTick};

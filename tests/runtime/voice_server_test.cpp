@@ -41,7 +41,9 @@ TEST(VoiceServerTitleTest, BeginsWithOrbalinkAndContainsVoiceServer) {
 
 class VoiceServerTest : public ::testing::Test {
 protected:
-    VoiceServerTest() { messenger.windows = {{5, "Linovex V1.35"}, {kServer, "Orbalink VoiceServer"}, {9, "Orbalink VoiceServer 2"}}; }
+    VoiceServerTest() {
+        messenger.windows = {{5, "Linovex V1.35"}, {kServer, "Orbalink VoiceServer"}, {9, "Orbalink VoiceServer 2"}};
+    }
 
     // setTray: the tray digits from calls on controller 1's two rows.
     void setTray(const Call& row1, const Call& row2) {
@@ -96,7 +98,8 @@ TEST_F(VoiceServerTest, DialUpNoticeTellsStateAndSecondsSinceOnline) {
     dialUp.CheckDialUp();
     clock.advance(5000);
     EXPECT_TRUE(notices.SendDialUpNotice(dialUp));
-    EXPECT_EQ(messenger.posts, (std::vector<Post>{{kServer, 1191, 90, start}, {kServer, 1191, 92, 75}, {kServer, 1191, 90, 80}}));
+    EXPECT_EQ(messenger.posts,
+              (std::vector<Post>{{kServer, 1191, 90, start}, {kServer, 1191, 92, 75}, {kServer, 1191, 90, 80}}));
 }
 
 TEST_F(VoiceServerTest, WithoutServerWindowNothingIsSentNorKept) {
