@@ -54,6 +54,7 @@ using NameLookup = std::function<std::string(const std::string& remote, const st
 // and phone-book folder, over the list phoneBook points to at the time of each lookup (it
 // changes when the phone book is read again). folder and phoneBook must outlive the lookup.
 NameLookup PhoneBookNameLookup(const std::string& folder, NRLIST* const& phoneBook);
+NameLookup PhoneBookNameLookup(std::string&& folder, NRLIST* const& phoneBook) = delete;  // would dangle
 
 // RowView: one B-channel row. A text-only view carries only the status text: the colour and
 // the other columns stay as they were drawn last.
