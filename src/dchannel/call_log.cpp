@@ -6,6 +6,7 @@
 
 #include "capi/capi_texts.h"
 #include "dchannel/call_table.h"
+#include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
 #include "dchannel/text_mode.h"
@@ -175,10 +176,10 @@ void DChannelEngine::AppendCauseText(int index, const std::uint8_t* elements, st
         return;
     }
     if (elements == nullptr) return;
-    forEachElement(std::span<const std::uint8_t>(elements, length), [this](const InformationElement& element) {
-        std::uint8_t cause = 0;
-        if (element.id != ie::Cause || element.content.remaining() < 2 || !element.content.octetAt(1, cause)) return;
-        const std::uint32_t value = kCauseInfoClass + cause;
+    forEachDecodedElement(std::span<const std::uint8_t>(elements, length), [this](const DecodedElement& e) {
+        // The same cause value the trace shows: after octet 3, or after octet 3a when there is one.
+        if (e.kind() != ElementKind::Cause || !e.readable || !e.cause.present) return;
+        const std::uint32_t value = kCauseInfoClass + e.cause.value;
         char text[16];
         std::snprintf(text, sizeof text, ": %04X ", static_cast<unsigned>(value));
         appendStatus(text);

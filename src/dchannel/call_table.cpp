@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
 
@@ -48,12 +49,22 @@ constexpr int kClockWindowHigh = 55;
 
 bool insideClockWindow(int minute) { return minute > kClockWindowLow && minute < kClockWindowHigh; }
 
-void storeNumber(char (&target)[kNumberTextSize], const ByteReader& content, std::size_t digitsFrom,
-                 bool withPrefix, bool onlyWhenNotEmpty) {
+// storeNumber: a number element's text into its field of the record; a redirection number
+// that is empty keeps the one there.
+void storeNumber(CallRecord& r, const DecodedElement& e) {
     char text[kNumberTextSize];
-    const std::size_t length = buildNumberText(content, digitsFrom, withPrefix, text, sizeof text);
-    if (onlyWhenNotEmpty && length == 0) return;
-    std::copy(std::begin(text), std::end(text), std::begin(target));
+    const std::size_t length = e.number.text(e.content, text, sizeof text);
+    char* target = nullptr;
+    switch (e.number.role) {
+        case NumberRole::Called: target = r.calledNumber; break;
+        case NumberRole::Calling: target = r.callingNumber; break;
+        case NumberRole::Redirect:
+            if (length == 0) return;
+            target = r.redirNumber;
+            break;
+        case NumberRole::None: return;
+    }
+    std::copy(std::begin(text), std::end(text), target);
 }
 
 bool validController(std::uint32_t controller) { return controller >= 1 && controller <= kControllers; }
@@ -137,38 +148,15 @@ void CallTable::FreeRingingCalls(std::uint32_t controller, std::uint32_t channel
 void DChannelEngine::TakeCallElements(int index, const std::uint8_t* elements, std::size_t length) {
     if (index < 0 || index >= kCallRecords || elements == nullptr) return;
     CallRecord& r = calls.record(index);
-    constexpr std::size_t kDateTimeOctets = 5;
-    constexpr std::size_t kMinuteOctet = 4;
-    forEachElement(std::span<const std::uint8_t>(elements, length), [this, &r](const InformationElement& element) {
-        const ByteReader& c = element.content;
-        const std::size_t size = c.remaining();
-        switch (element.id) {
-            case ie::BearerCapability:
-                if (size >= 1) r.bearer = c.octetOr(0, 0) & kTransferCapabilityMask;
-                break;
-            case ie::ChannelIdentification:
-                if (size >= 1) r.bChannel = c.octetOr(0, 0) & kChannelMask;
-                break;
-            case ie::DateTime:
-                if (size == kDateTimeOctets && ClockOption != 0) AdjustPcClock(c.octetOr(kMinuteOctet, 0));
-                break;
-            case ie::ConnectedNumber:
-                if (size >= 3) storeNumber(r.calledNumber, c, numberDigitsOffset(c), true, false);
-                break;
-            case ie::CallingPartyNumber:
-                if (size >= 3) storeNumber(r.callingNumber, c, numberDigitsOffset(c), true, false);
-                break;
-            case ie::CalledPartyNumber:
-                if (size >= 2) storeNumber(r.calledNumber, c, 1, false, false);
-                break;
-            case ie::RedirectingNumber:
-                if (size >= 3) storeNumber(r.redirNumber, c, redirectingDigitsOffset(c), true, true);
-                break;
-            case ie::RedirectionNumber:
-                if (size >= 3) storeNumber(r.redirNumber, c, numberDigitsOffset(c), true, true);
-                break;
-            case ie::HighLayerCompatibility:
-                if (size >= 2) r.hlc = c.octetOr(1, 0) & kHlcMask;
+    forEachDecodedElement(std::span<const std::uint8_t>(elements, length), [this, &r](const DecodedElement& e) {
+        if (!e.readable) return;
+        switch (e.kind()) {
+            case ElementKind::Bearer: r.bearer = e.code; break;
+            case ElementKind::Channel: r.bChannel = e.code; break;
+            case ElementKind::HighLayer: r.hlc = e.code; break;
+            case ElementKind::Number: storeNumber(r, e); break;
+            case ElementKind::DateTime:
+                if (e.dateTime.exact && ClockOption != 0) AdjustPcClock(e.dateTime.minute);
                 break;
             default: break;
         }

@@ -5,6 +5,7 @@
 
 #include "capi/capi_texts.h"
 #include "dchannel/code_text.h"
+#include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
 
@@ -13,7 +14,6 @@ namespace linovex {
 namespace {
 
 constexpr std::size_t kTextCapacity = 100;  // number and display texts: 99 characters and the terminator
-constexpr std::uint8_t kNoReason = 0xFF;
 constexpr int kFacilityIndent = 9;
 
 // Q.931 4.5.5 Bearer capability: information transfer capability.
@@ -106,22 +106,11 @@ constexpr std::array<CodeText, 8> kLocationTexts = {{
     {10, "by network beyond interworking point "},
 }};
 
-// Elements written as a labelled hex line of their whole content.
-constexpr std::array<CodeText, 7> kHexOnlyLabels = {{
-    {ie::CallIdentity, "CALLIDENTITY  "},
-    {ie::CallState, "CALLSTATE     "},
-    {ie::Facility, "FACILITY INFO "},
-    {ie::NetworkSpecificFacilities, "NETFACILITY   "},
-    {ie::KeypadFacility, "KEYPAD        "},
-    {ie::Signal, "SIGNAL        "},
-    {ie::LowLayerCompatibility, "LLC           "},
-}};
-
 static_assert(tableIsWellFormed(kBearerLines) && tableIsWellFormed(kProgressLines) && tableIsWellFormed(kHlcLines) &&
               tableIsWellFormed(kNotificationTexts) && tableIsWellFormed(kTypeOfNumberTexts) &&
               tableIsWellFormed(kNumberingPlanTexts) && tableIsWellFormed(kScreeningTexts) &&
               tableIsWellFormed(kPresentationTexts) && tableIsWellFormed(kRedirectionReasonTexts) &&
-              tableIsWellFormed(kLocationTexts) && tableIsWellFormed(kHexOnlyLabels),
+              tableIsWellFormed(kLocationTexts),
               "code tables: codes rising, texts not empty");
 
 // Q.932 supplementary-service operation values named in the facility summary.
@@ -193,100 +182,66 @@ void traceDetail(DChannelEngine& e, std::uint32_t controller, const char* text) 
     if (text != nullptr) e.TraceElementText(controller, "", text, 0);
 }
 
-void traceBearer(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    traceByTable(e, controller, kBearerLines, content.octetOr(0, 0) & kTransferCapabilityMask, "Bearer        ",
-                 content);
+void traceBearer(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    traceByTable(e, controller, kBearerLines, el.code, el.descriptor->label, el.content);
 }
 
-void traceCause(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    const std::uint8_t octet3 = content.octetOr(0, 0);
-    // The cause value follows octet 3, or octet 3a (recommendation) when octet 3 does not end the group.
-    const std::size_t causeOffset = (octet3 & kExtensionBit) != 0 ? 1 : 2;
-    std::uint8_t cause = 0;
-    if (!content.octetAt(causeOffset, cause)) return;
-    const std::uint32_t value = kCauseInfoClass + cause;
+void traceCause(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    if (!el.cause.present) return;
+    const std::uint32_t value = kCauseInfoClass + el.cause.value;
     static std::string text;  // reused: the trace runs on one thread
     text.assign(4, ' ');
     putHex(text.data(), value, 4);
     text += ' ';
     text += CapiInfoText(value);
-    e.TraceElementText(controller, "CAUSE        ", text.c_str(), 0);
-    e.TraceLocation(controller, octet3 & kLocationMask);
+    e.TraceElementText(controller, el.descriptor->label, text.c_str(), 0);
+    e.TraceLocation(controller, el.cause.location);
 }
 
-void traceChannel(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    std::uint8_t octet = 0;
-    if (!content.octetAt(0, octet)) return;
-    e.TraceElementText(controller, "B-Channel    ", nullptr, octet & kChannelMask);
+void traceProgress(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    traceByTable(e, controller, kProgressLines, el.code, el.descriptor->label, el.content);
+    e.TraceLocation(controller, el.location);
 }
 
-void traceProgress(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    traceByTable(e, controller, kProgressLines, content.octetOr(1, 0) & 0x7F, "", content);
-    e.TraceLocation(controller, content.octetOr(0, 0) & kLocationMask);
+void traceNotification(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    const char* text = el.content.remaining() == 1 ? findCodeText(kNotificationTexts, el.code) : nullptr;
+    if (text != nullptr) e.TraceElementText(controller, el.descriptor->label, text, 0);
+    else traceHexContent(e, controller, el.descriptor->label, el.content);
 }
 
-void traceNotification(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    const char* text = content.remaining() == 1 ? findCodeText(kNotificationTexts, content.octetOr(0, 0)) : nullptr;
-    if (text != nullptr) e.TraceElementText(controller, "NOTIFICATION  ", text, 0);
-    else traceHexContent(e, controller, "NOTIFICATION  ", content);
-}
-
-void traceDisplay(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
+void traceDisplay(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     char text[kTextCapacity];
-    copyContentText(content, 0, text, sizeof text);
-    e.TraceElementText(controller, "DISPLAY      ", text, 0);
+    copyContentText(el.content, 0, text, sizeof text);
+    e.TraceElementText(controller, el.descriptor->label, text, 0);
 }
 
-void traceDateTime(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    constexpr std::size_t kDateTimeOctets = 5;
-    if (content.remaining() < kDateTimeOctets) return;
+void traceDateTime(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     // "%02d.%02d.%02d %02d:%02d" of day, month, year, hour, minute; an octet above 99 keeps all its digits.
+    const DateTimeValue& t = el.dateTime;
     char text[40];
-    const int day = content.octetOr(2, 0);
-    const int month = content.octetOr(1, 0);
-    const int year = content.octetOr(0, 0);
-    const int hour = content.octetOr(3, 0);
-    const int minute = content.octetOr(4, 0);
-    if (day < 100 && month < 100 && year < 100 && hour < 100 && minute < 100) {
-        char* p = putTwoDecimals(text, day);
+    if (t.day < 100 && t.month < 100 && t.year < 100 && t.hour < 100 && t.minute < 100) {
+        char* p = putTwoDecimals(text, t.day);
         *p++ = '.';
-        p = putTwoDecimals(p, month);
+        p = putTwoDecimals(p, t.month);
         *p++ = '.';
-        p = putTwoDecimals(p, year);
+        p = putTwoDecimals(p, t.year);
         *p++ = ' ';
-        p = putTwoDecimals(p, hour);
+        p = putTwoDecimals(p, t.hour);
         *p++ = ':';
-        p = putTwoDecimals(p, minute);
+        p = putTwoDecimals(p, t.minute);
         *p = '\0';
     } else {
-        std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", day, month, year, hour, minute);
+        std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
     }
-    e.TraceElementText(controller, "DATE/TIME    ", text, 0);
+    e.TraceElementText(controller, el.descriptor->label, text, 0);
 }
 
 // A number element: the text line, then the details of octets 3 and 3a (and the reason).
-void traceNumber(DChannelEngine& e, std::uint32_t controller, const ByteReader& content, const char* label, std::size_t minimum,
-                 std::size_t digitsFrom, bool withPrefix, std::uint8_t reason) {
-    if (content.remaining() < minimum) return;
+void traceNumber(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     char text[kTextCapacity];
-    buildNumberText(content, digitsFrom, withPrefix, text, sizeof text);
-    e.TraceElementText(controller, label, text, 0);
-    e.TraceNumberInfo(controller, content.octetOr(0, 0), content.octetOr(1, 0), reason);
-}
-
-void traceRedirecting(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    const std::size_t digitsFrom = redirectingDigitsOffset(content);
-    constexpr std::size_t kReasonOffset = 2;
-    const std::uint8_t reason = digitsFrom > kReasonOffset ? content.octetOr(kReasonOffset, kNoReason) : kNoReason;
-    traceNumber(e, controller, content, "Redirected by ", 3, digitsFrom, true, reason);
-}
-
-void traceHlc(DChannelEngine& e, std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    traceByTable(e, controller, kHlcLines, content.octetOr(1, 0) & kHlcMask, "HLC           ", content);
+    el.number.text(el.content, text, sizeof text);
+    e.TraceElementText(controller, el.descriptor->label, text, 0);
+    e.TraceNumberInfo(controller, el.number.octet3, el.number.octet3a, el.number.reason);
 }
 
 void traceOther(DChannelEngine& e, std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
@@ -295,36 +250,30 @@ void traceOther(DChannelEngine& e, std::uint32_t controller, std::uint8_t id, co
     traceHexContent(e, controller, label, content);
 }
 
-void traceElement(DChannelEngine& e, std::uint32_t controller, const InformationElement& element) {
-    const ByteReader& content = element.content;
-    switch (element.id) {
-        case ie::BearerCapability: traceBearer(e, controller, content); return;
-        case ie::Cause: traceCause(e, controller, content); return;
-        case ie::ChannelIdentification: traceChannel(e, controller, content); return;
-        case ie::ProgressIndicator: traceProgress(e, controller, content); return;
-        case ie::NotificationIndicator: traceNotification(e, controller, content); return;
-        case ie::Display: traceDisplay(e, controller, content); return;
-        case ie::DateTime: traceDateTime(e, controller, content); return;
-        case ie::ConnectedNumber:
-            traceNumber(e, controller, content, "Called Party ", 3, numberDigitsOffset(content), true, kNoReason);
-            return;
-        case ie::CallingPartyNumber:
-            traceNumber(e, controller, content, "Calling Party", 3, numberDigitsOffset(content), true, kNoReason);
-            return;
-        case ie::CalledPartyNumber: traceNumber(e, controller, content, "Called Party ", 2, 1, false, kNoReason); return;
-        case ie::RedirectingNumber: traceRedirecting(e, controller, content); return;
-        case ie::RedirectionNumber:
-            traceNumber(e, controller, content, "Redirecting  ", 3, numberDigitsOffset(content), true, kNoReason);
-            return;
-        case ie::HighLayerCompatibility: traceHlc(e, controller, content); return;
-        default: break;
-    }
-    if (const char* label = findCodeText(kHexOnlyLabels, element.id)) {
-        traceHexContent(e, controller, label, content);
-        if (element.id == ie::Facility) e.TraceFacility(controller, content);
+void traceElement(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    if (el.descriptor == nullptr) {
+        traceOther(e, controller, el.id, el.content);
         return;
     }
-    traceOther(e, controller, element.id, content);
+    if (!el.traceable) return;
+    switch (el.kind()) {
+        case ElementKind::Bearer: traceBearer(e, controller, el); return;
+        case ElementKind::Cause: traceCause(e, controller, el); return;
+        case ElementKind::Channel: e.TraceElementText(controller, el.descriptor->label, nullptr, el.code); return;
+        case ElementKind::Progress: traceProgress(e, controller, el); return;
+        case ElementKind::Notification: traceNotification(e, controller, el); return;
+        case ElementKind::Display: traceDisplay(e, controller, el); return;
+        case ElementKind::DateTime: traceDateTime(e, controller, el); return;
+        case ElementKind::Number: traceNumber(e, controller, el); return;
+        case ElementKind::HighLayer:
+            traceByTable(e, controller, kHlcLines, el.code, el.descriptor->label, el.content);
+            return;
+        case ElementKind::Facility:
+            traceHexContent(e, controller, el.descriptor->label, el.content);
+            e.TraceFacility(controller, el.content);
+            return;
+        case ElementKind::HexOnly: traceHexContent(e, controller, el.descriptor->label, el.content); return;
+    }
 }
 
 // The operation text of an invoke or a return error; empty unless the operation value is an integer.
@@ -436,8 +385,8 @@ bool FindFirstString(char* text, std::size_t capacity, const ByteReader& data) {
 
 void DChannelEngine::TraceElements(std::uint32_t controller, const std::uint8_t* elements, std::size_t length) {
     if (TraceOption == 0 || elements == nullptr) return;
-    forEachElement(std::span<const std::uint8_t>(elements, length),
-                   [this, controller](const InformationElement& element) { traceElement(*this, controller, element); });
+    forEachDecodedElement(std::span<const std::uint8_t>(elements, length),
+                          [this, controller](const DecodedElement& element) { traceElement(*this, controller, element); });
 }
 
 }  // namespace linovex

@@ -265,6 +265,16 @@ TEST_F(FrameDecoder, DisconnectToAnotherTerminalOnlySetsTheStatusText) {
     EXPECT_EQ(services.statusLines, std::vector<std::string>{"5551<03012: 3490 aufgelegt"});
 }
 
+TEST_F(FrameDecoder, CauseWithRecommendationOctetShowsTheCauseValue) {
+    // Octet 3 without bit 8 is followed by the recommendation octet 3a; the cause value comes
+    // after it, in the status line as in the trace (not the recommendation octet 0x80).
+    feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 89 70 05 C1 35 35 35 31");
+    services.statusLines.clear();
+    message(0x83, kNetwork, 1, 0x45, "08 03 02 80 9F");
+    EXPECT_EQ(services.statusLines, std::vector<std::string>{"5551<?: 349F Normaler Verbindungsabbau"});
+    EXPECT_NE(trace().find("CAUSE          349F Normaler Verbindungsabbau\r\n"), std::string::npos);
+}
+
 TEST_F(FrameDecoder, ReleaseOfAnUnansweredBroadcastCallLogsAndFrees) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 8A 70 05 C1 35 35 35 31");
     message(0x81, kNetwork, 1, 0x4D, "08 02 82 90");
