@@ -10,7 +10,7 @@
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
 #include "dchannel/text_mode.h"
-#include "lang/lang_store.h"
+#include "lang/builtin_texts.h"
 #include "phonebook/phone_book.h"
 #include "phonebook/provider_prefix.h"
 
@@ -18,10 +18,6 @@ namespace linovex {
 
 namespace {
 
-constexpr int kTextLocalClear = 24;  // ZEL 24
-constexpr const char* kLocalClearText = "lokal getrennt";
-constexpr int kTextAlarm = 4;        // ZEL 4
-constexpr const char* kAlarmText = "Anruf entdeckt!";
 constexpr int kSearchChannel = 0;
 constexpr int kSearchSlot = 1;
 constexpr std::size_t kWorkTextSize = kNumberTextSize;
@@ -171,7 +167,7 @@ void DChannelEngine::AppendCauseText(int index, const std::uint8_t* elements, st
     BuildCallText(index, false);
     if (calls.record(index).localClear == 1) {
         appendStatus(": ");
-        appendStatus(LSS(kSectionZel, kTextLocalClear, kLocalClearText, kResultBuffer1, kColonKeep, false));
+        appendStatus(fetchText(texts::kClearedLocally));
         showStatusLine(StatusText);
         return;
     }
@@ -225,7 +221,7 @@ void DChannelEngine::clearPremiumAlarm() {
 
 std::string DChannelEngine::premiumAlarmText() const {
     std::string text = "0190-";
-    text += LSS(kSectionZel, kTextAlarm, kAlarmText, kResultBuffer1, kColonKeep, false);
+    text += fetchText(texts::kPremiumAlarm);
     text += ' ';
     text += PremiumMsn;
     text += '>';

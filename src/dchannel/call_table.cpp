@@ -121,15 +121,11 @@ int CallTable::ClearControllerCalls(std::uint32_t controller) {
 void CallTable::FreeCall(int index) {
     if (index < 0 || index >= kCallRecords) return;
     CallRecord& r = record(index);
+    r.startAfresh();
     r.state = kStateFree;
     r.timeout = 0;
     r.localClear = 0;
-    r.calledNumber[0] = '\0';
-    r.callingNumber[0] = '\0';
     r.redirNumber[0] = '\0';
-    r.bChannel = kNoChannel;
-    r.connectTick = 0;
-    r.logged = 0;
     r.hlc = 0;
     r.bearer = kNoBearer;
     r.service = 0;

@@ -49,6 +49,16 @@ struct CallRecord {
     std::uint32_t connectTick = 0;  // tick of the connection; 0 not connected
     LocalTime startTime{};       // time of the SETUP, replaced by the time of the connection
     std::uint8_t timeValid = 0;  // 1 once startTime holds a time
+
+    // startAfresh: forgets what a new call's SETUP (or a SETUP_ACK of an unknown call)
+    // starts without: both numbers, the B-channel, the connection tick and the logged mark.
+    void startAfresh() {
+        calledNumber[0] = '\0';
+        callingNumber[0] = '\0';
+        bChannel = kNoChannel;
+        connectTick = 0;
+        logged = 0;
+    }
 };
 
 // CallTable: 10 records for each of the controllers 1 to 8; record index =

@@ -7,6 +7,7 @@
 #include "dchannel/code_text.h"
 #include "dchannel/elements.h"
 #include "dchannel/engine.h"
+#include "dchannel/hex_text.h"
 #include "dchannel/q931.h"
 
 namespace linovex {
@@ -149,13 +150,6 @@ constexpr std::size_t kArgumentLengthOffset = 9;
 constexpr std::size_t kArgumentOffset = 10;
 constexpr std::size_t kShortNumberLength = 4;  // longer diverted-to numbers get the trunk prefix 0
 
-constexpr const char* kHexDigits = "0123456789ABCDEF";
-
-// putHex: value in digits upper-case hexadecimal digits ("%0nX" for values that fit).
-char* putHex(char* out, std::uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kHexDigits[(value >> shift) & 0x0F];
-    return out;
-}
 
 char* putTwoDecimals(char* out, int value) {
     *out++ = static_cast<char>('0' + value / 10 % 10);

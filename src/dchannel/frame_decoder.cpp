@@ -95,7 +95,8 @@ int takeRecord(const Message& m) {
     if (m.index != kNoCall) return m.index;
     CallTable& table = m.e.calls;
     const int free = table.FindFreeCall(m.controller);
-    return free != kNoCall ? free : m.e.ClearControllerCalls(m.controller);
+    // Listeners learn of the freed records from the message's own changes.
+    return free != kNoCall ? free : table.ClearControllerCalls(m.controller);
 }
 
 // Returns false when the message is dropped before its element lines.
@@ -104,11 +105,7 @@ bool applySetup(Message& m) {
     if (m.index == kNoCall) m.index = table.FindFreeCall(m.controller);
     if (m.index == kNoCall) return false;
     CallRecord& r = table.record(m.index);
-    r.calledNumber[0] = '\0';
-    r.callingNumber[0] = '\0';
-    r.connectTick = 0;
-    r.logged = 0;
-    r.bChannel = kNoChannel;
+    r.startAfresh();
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     if (m.tei == kGroupTei) {
@@ -135,11 +132,7 @@ void applySetupAck(Message& m) {
     m.index = takeRecord(m);
     CallRecord& r = m.e.calls.record(m.index);
     if (!found) {
-        r.calledNumber[0] = '\0';
-        r.callingNumber[0] = '\0';
-        r.bChannel = kNoChannel;
-        r.connectTick = 0;
-        r.logged = 0;
+        r.startAfresh();
         r.incoming = 0;
     }
     r.tei = m.tei;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dchannel/engine.h"
+#include "dchannel/hex_text.h"
 #include "dchannel/text_mode.h"
 #include "util/clock.h"
 #include "util/time_text.h"
@@ -25,7 +26,6 @@ constexpr std::size_t kWrapColumn = 75;       // data wraps once head and data p
 constexpr int kIndentWidth = 3;
 constexpr std::size_t kDateHeadLength = 21;   // TIME_GetAktDateString with hundredths, and its zero
 constexpr const char* kLineEnd = "\r\n";      // the file was written in text mode
-constexpr const char* kHexDigits = "0123456789ABCDEF";
 constexpr int kTextUpToZero = -1;
 constexpr int kHeaderIndent = 2;              // message name lines
 constexpr int kElementIndent = 3;             // element lines
@@ -61,11 +61,7 @@ char* putWrap(char* p, std::size_t headLength) {
     return p + headLength - 1;
 }
 
-char* putHexOctet(char* p, std::uint8_t octet) {
-    p[0] = kHexDigits[octet >> 4];
-    p[1] = kHexDigits[octet & 0x0F];
-    return p + 2;
-}
+char* putHexOctet(char* p, std::uint8_t octet) { return putHex(p, octet, 2); }
 
 void appendHexData(LineBuffer& line, std::string_view data, std::size_t headLength) {
     line.reserve(data.size() * worstCasePerCharacter(headLength));
@@ -208,13 +204,11 @@ void DChannelEngine::TraceMessageHeader(std::uint32_t controller, std::uint8_t t
     std::string& text = traceText_;
     text.assign(name);
     text += " TEI=";
-    text += kHexDigits[tei >> 4];
-    text += kHexDigits[tei & 0x0F];
+    appendHexOctet(text, tei);
     text += " CallRef=";
     // "%02X": at least two digits; the decoder's call references are at most 0x7F.
     if (callRef <= 0xFF) {
-        text += kHexDigits[callRef >> 4];
-        text += kHexDigits[callRef & 0x0F];
+        appendHexOctet(text, static_cast<std::uint8_t>(callRef));
     } else {
         char digits[9];
         std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(callRef));
@@ -233,8 +227,7 @@ void DChannelEngine::TraceElementText(std::uint32_t controller, const char* labe
     if (text != nullptr) {
         line += text;
     } else {
-        line += kHexDigits[octet >> 4];
-        line += kHexDigits[octet & 0x0F];
+        appendHexOctet(line, octet);
     }
     writeTraceData(controller, line, false, kElementIndent, nullptr);
 }
