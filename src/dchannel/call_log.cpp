@@ -111,7 +111,7 @@ std::string logLine(const DChannelEngine& e, std::uint32_t controller, const Cal
 
 }  // namespace
 
-void DChannelEngine::checkPremiumNumber(const CallRecord& r) {
+void DChannelEngine::checkPremiumNumber(CallRecord& r) {
     char work[kWorkTextSize];
     std::strncpy(work, r.calledNumber, sizeof work - 1);
     work[sizeof work - 1] = '\0';
@@ -121,6 +121,7 @@ void DChannelEngine::checkPremiumNumber(const CallRecord& r) {
     LCR_StripProvider(work, ProgramFolder.c_str());
     if (!beginsWith(work, "0190") && !beginsWith(work, "0900")) return;
     PremiumAlarm = 1;
+    r.premiumRaised = 1;
     PremiumNumber.assign(r.calledNumber, std::min(std::strlen(r.calledNumber), kPremiumTextLength));
     PremiumMsn.assign(r.callingNumber, std::min(std::strlen(r.callingNumber), kPremiumTextLength));
     events_.premiumAlarm(AlarmChange::Raised);
@@ -145,7 +146,7 @@ void DChannelEngine::showStatusLine(std::string_view text) {
 
 void DChannelEngine::BuildCallText(int index, bool premiumCheck) {
     if (!validIndex(index)) return;
-    const CallRecord& r = calls.record(index);
+    CallRecord& r = calls.record(index);
     const bool incoming = r.incoming != 0;
     const char* own = incoming ? r.calledNumber : r.callingNumber;
     const char* remote = incoming ? r.callingNumber : r.calledNumber;

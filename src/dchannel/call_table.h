@@ -49,15 +49,18 @@ struct CallRecord {
     std::uint32_t connectTick = 0;  // tick of the connection; 0 not connected
     LocalTime startTime{};       // time of the SETUP, replaced by the time of the connection
     std::uint8_t timeValid = 0;  // 1 once startTime holds a time
+    std::uint8_t premiumRaised = 0;  // 1 once this call raised the premium-rate alarm
 
     // startAfresh: forgets what a new call's SETUP (or a SETUP_ACK of an unknown call)
-    // starts without: both numbers, the B-channel, the connection tick and the logged mark.
+    // starts without: both numbers, the B-channel, the connection tick, the logged mark and
+    // the premium-rate mark.
     void startAfresh() {
         calledNumber[0] = '\0';
         callingNumber[0] = '\0';
         bChannel = kNoChannel;
         connectTick = 0;
         logged = 0;
+        premiumRaised = 0;
     }
 };
 

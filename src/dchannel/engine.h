@@ -187,7 +187,7 @@ private:
     void writeTraceLine(std::string_view line);
     void writeTraceData(std::uint32_t controller, std::string_view bytes, bool hexadecimal, int indent,
                         const char* label);
-    void checkPremiumNumber(const CallRecord& r);
+    void checkPremiumNumber(CallRecord& r);
     void appendStatus(std::string_view more);
 
     Clock* clock_;

@@ -7,6 +7,7 @@
 
 #include "dchannel/byte_reader.h"
 #include "dchannel/code_text.h"
+#include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
 
@@ -75,6 +76,7 @@ constexpr const char* kLabelI = "I    ";
 // Q.931 4.3 call reference.
 constexpr std::uint8_t kMaxCallRefLength = 2;
 constexpr std::uint8_t kCallRefValueMask = 0x7F;
+constexpr std::uint8_t kCallRefFlag = 0x80;
 
 struct Message {
     DChannelEngine& e;
@@ -83,6 +85,7 @@ struct Message {
     std::uint32_t callRef;
     int index;
     std::span<const std::uint8_t> elements;
+    bool fromOriginator;  // the call reference flag is clear: sent by the side that placed the call
 };
 
 std::uint32_t now(const Message& m) { return m.e.clock().tickCount(); }
@@ -225,6 +228,29 @@ void applyRelease(const Message& m, bool withCause) {
     table.FreeCall(m.index);
 }
 
+// applyInformation: a terminal that dials digit by digit (overlap sending) sends the digits
+// of the called number in INFORMATION messages after a SETUP without them. They are added to
+// the outgoing call's number, so that the status line, the log and the premium-rate check
+// see the number dialled; the alarm is raised once per call.
+void applyInformation(const Message& m) {
+    if (m.index == kNoCall || !m.fromOriginator) return;
+    CallRecord& r = m.e.calls.record(m.index);
+    if (r.incoming != 0 || (r.state != kStateSetUp && r.state != kStateOutgoing)) return;
+    const std::size_t before = std::strlen(r.calledNumber);
+    forEachDecodedElement(m.elements, [&r](const DecodedElement& e) {
+        if (e.id != ie::CalledPartyNumber || !e.readable) return;
+        const std::size_t used = std::strlen(r.calledNumber);
+        e.number.text(e.content, r.calledNumber + used, sizeof r.calledNumber - used);
+    });
+    if (std::strlen(r.calledNumber) == before) return;
+    if (r.premiumRaised != 0 && m.e.PremiumAlarm != 0) {
+        // The pending alarm of this call shows the number as it grows.
+        m.e.PremiumNumber.assign(r.calledNumber, std::min(std::strlen(r.calledNumber), kPremiumTextLength));
+    }
+    m.e.BuildCallText(m.index, r.premiumRaised == 0);
+    m.e.showStatusLine(m.e.StatusText);
+}
+
 // applyMessage: the effect of the message on the call table; false when it is dropped
 // before its element lines.
 bool applyMessage(std::uint8_t type, Message& m) {
@@ -239,6 +265,7 @@ bool applyMessage(std::uint8_t type, Message& m) {
         case MessageType::Disconnect: applyDisconnect(m); return true;
         case MessageType::Release: applyRelease(m, true); return true;
         case MessageType::ReleaseComplete: applyRelease(m, false); return true;
+        case MessageType::Information: applyInformation(m); return true;
         default: return true;
     }
 }
@@ -266,8 +293,8 @@ int DChannelEngine::DecodeQ931Message(std::uint32_t controller, std::uint8_t tei
     }
     std::uint8_t type = 0;
     if (!reader.readU8(type)) return 0;
-    Message m{*this, controller, tei, static_cast<std::uint32_t>(callRefOctet & kCallRefValueMask), kNoCall,
-              reader.rest()};
+    Message m{*this,         controller, tei, static_cast<std::uint32_t>(callRefOctet & kCallRefValueMask), kNoCall,
+              reader.rest(), (callRefOctet & kCallRefFlag) == 0};
     m.index = calls.FindCall(controller, m.callRef, tei);
     TraceMessageHeader(controller, tei, m.callRef, messageName(type));
     if (!events_.wants(kCallChangeEvents)) {

@@ -346,6 +346,58 @@ TEST_F(FrameDecoder, PremiumRateDetection) {
     }
 }
 
+// A terminal that dials digit by digit: SETUP without the number, SETUP_ACK, then one
+// INFORMATION per digit with a called party number element.
+class OverlapDialling : public FrameDecoder {
+protected:
+    void dial(const std::string& digits) {
+        message(0x81, kUser, 3, 0x05, kOutgoingFrom5551);
+        message(0x81, kNetwork, 3, 0x0D, "18 01 89");
+        for (const char d : digits) {
+            clock.advance(500);
+            message(0x81, kUser, 3, 0x7B, calledNumber(std::string(1, d)));
+        }
+    }
+};
+
+TEST_F(OverlapDialling, OrdinaryNumberReachesStatusAndLog) {
+    dial("0301234567");
+    EXPECT_STREQ(rec(0).calledNumber, "0301234567");
+    EXPECT_EQ(services.statusLines.back(), "5551>0301234567");
+    EXPECT_EQ(services.statusLines.front(), "5551>?") << "the SETUP itself carried no number";
+    message(0x81, kNetwork, 3, 0x07);
+    clock.advance(61000);
+    message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
+    EXPECT_EQ(log(), "05.03.2004,14:05:05,01:01,16,>,5551,0301234567\r\n");
+}
+
+TEST_F(OverlapDialling, PremiumNumberRaisesTheAlarmOnce) {
+    dial("019012345");
+    EXPECT_EQ(engine.PremiumAlarm, 1);
+    EXPECT_EQ(services.alarms, std::vector<AlarmChange>{AlarmChange::Raised}) << "once per call, not per digit";
+    EXPECT_EQ(engine.PremiumMsn, "5551");
+    EXPECT_EQ(engine.PremiumNumber, "019012345") << "the alarm shows the number as dialled so far";
+    EXPECT_EQ(engine.premiumAlarmText(), "0190-Anruf entdeckt! 5551>019012345");
+}
+
+TEST_F(OverlapDialling, DigitsOnlyFromTheCallingSideOfAnOutgoingCallBeingSetUp) {
+    message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301"));
+    message(0x81, kNetwork, 3, 0x7B, calledNumber("9"));  // the network's INFORMATION: not a dialled digit
+    EXPECT_STREQ(rec(0).calledNumber, "0301");
+    message(0x81, kNetwork, 3, 0x07);
+    message(0x81, kUser, 3, 0x7B, calledNumber("9"));  // after the connection: keypad, not dialling
+    EXPECT_STREQ(rec(0).calledNumber, "0301");
+    // An incoming call's INFORMATION adds nothing either.
+    feed(1, kNetwork, "02 FF 03 08 01 05 05 18 01 8A 70 05 C1 35 35 35 32");
+    message(0x81, kNetwork, 5, 0x7B, calledNumber("7"));
+    EXPECT_STREQ(rec(1).calledNumber, "5552");
+}
+
+TEST_F(OverlapDialling, NumberStopsAt29Characters) {
+    dial("0301234567890123456789012345678901");
+    EXPECT_STREQ(rec(0).calledNumber, "03012345678901234567890123456");
+}
+
 TEST_F(FrameDecoder, IncomingCallFromA0900NumberRaisesNoAlarm) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 6C 08 21 83 39 30 30 31 32 33 70 05 C1 35 35 35 31");
     EXPECT_EQ(engine.PremiumAlarm, 0);
