@@ -14,7 +14,9 @@ namespace linovex {
 
 namespace {
 
-constexpr std::size_t kTextCapacity = 100;  // number and display texts: 99 characters and the terminator
+// Number and display texts: buffers of 99 characters with the terminator, i.e. 98 characters,
+// read the same way as the call record's "30 characters with terminator" (29 characters).
+constexpr std::size_t kTextCapacity = 99;
 constexpr int kFacilityIndent = 9;
 
 // Q.931 4.5.5 Bearer capability: information transfer capability.

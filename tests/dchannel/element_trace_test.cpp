@@ -2,6 +2,8 @@
 // and its truncated twins (length beyond the message, length 0, last octet missing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "dchannel/byte_reader.h"
@@ -246,6 +248,28 @@ TEST_F(ElementTrace, FindFirstStringDescendsAndSkips) {
         const bool found = FindFirstString(text, sizeof text, ByteReader(octets));
         EXPECT_EQ(found, c.expected[0] != '\0');
         EXPECT_STREQ(text, c.expected);
+    }
+}
+
+TEST_F(ElementTrace, NumberAndDisplayTextsKeep98Characters) {
+    struct LongText {
+        const char* name;
+        std::vector<std::uint8_t> head;
+        char filler;
+    };
+    const LongText cases[] = {
+        {"display", {0x28, 120}, 'x'},
+        {"called party number", {0x70, 121, 0xC1}, '7'},
+        {"calling party number", {0x6C, 122, 0x01, 0x80}, '8'},
+    };
+    for (const LongText& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.files.clear();
+        std::vector<std::uint8_t> octets = c.head;
+        octets.insert(octets.end(), 120, static_cast<std::uint8_t>(c.filler));
+        engine.TraceElements(1, octets.data(), octets.size());
+        const std::string written = trace();
+        EXPECT_EQ(std::count(written.begin(), written.end(), c.filler), 98);
     }
 }
 
