@@ -132,9 +132,9 @@ class CountingFiles final : public FilePort {
 public:
     std::uint64_t fileSize(const std::string& path) override { return path == kTracePath ? trace : log; }
     void removeFile(const std::string& path) override { (path == kTracePath ? trace : log) = 0; }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
         (path == kTracePath ? trace : log) += bytes.size();
-        return true;
+        return AppendResult::Written;
     }
     static constexpr std::string_view kTracePath = "TRACE.TXT";
     std::uint64_t trace = 0;

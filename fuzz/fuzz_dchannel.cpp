@@ -37,10 +37,10 @@ public:
         if (path == kTracePath) traceSize_ = 0;
         else logSize_ = 0;
     }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
         if (path == kTracePath) traceSize_ += bytes.size();
         else logSize_ += bytes.size();
-        return true;
+        return AppendResult::Written;
     }
     static constexpr const char* kTracePath = "/nonexistent-linovex-fuzz/TRACE.TXT";
 

@@ -197,8 +197,7 @@ void DChannelEngine::WriteCallLog(int index) {
     const auto controller = static_cast<std::uint32_t>(index / kCallsPerController + 1);
     const std::uint32_t seconds = callSeconds(r, clock_->tickCount());
     const std::string line = logLine(*this, controller, r, seconds);
-    if (!files_->appendLine(LogPath, line)) return;
-    LogWritten = 1;
+    if (!appendLogLine(line)) return;
     r.logged = 1;
     LoggedCall logged;
     logged.controller = controller;
@@ -208,6 +207,57 @@ void DChannelEngine::WriteCallLog(int index) {
     logged.line = line;
     events_.callLogged(logged);
     r.connectTick = 0;
+}
+
+bool DChannelEngine::appendLogLine(const std::string& line) {
+    retryPendingLog();
+    if (!pendingLog_.empty()) {
+        keepLogLine(line);
+        return true;
+    }
+    switch (files_->appendLine(LogPath, line)) {
+        case AppendResult::Written: LogWritten = 1; return true;
+        case AppendResult::NotOpened: return false;
+        case AppendResult::Failed: keepLogLine(line); return true;
+    }
+    return false;
+}
+
+void DChannelEngine::keepLogLine(const std::string& line) {
+    LogProblem problem;
+    problem.path = LogPath;
+    if (pendingLog_.size() >= kPendingLogLimit) {
+        if (droppedLogLines_++ == 0) {
+            problem.kind = LogProblem::Kind::Dropped;
+            problem.pending = pendingLog_.size();
+            problem.dropped = droppedLogLines_;
+            events_.logProblem(problem);
+        }
+        return;
+    }
+    pendingLog_.push_back(line);
+    if (!logFailing_) {
+        logFailing_ = true;
+        problem.kind = LogProblem::Kind::Failing;
+        problem.pending = pendingLog_.size();
+        events_.logProblem(problem);
+    }
+}
+
+void DChannelEngine::retryPendingLog() {
+    while (!pendingLog_.empty()) {
+        if (files_->appendLine(LogPath, pendingLog_.front()) != AppendResult::Written) return;
+        pendingLog_.pop_front();
+        LogWritten = 1;
+    }
+    if (!logFailing_) return;
+    logFailing_ = false;
+    LogProblem problem;
+    problem.kind = LogProblem::Kind::Recovered;
+    problem.path = LogPath;
+    problem.dropped = droppedLogLines_;
+    droppedLogLines_ = 0;
+    events_.logProblem(problem);
 }
 
 void DChannelEngine::repeatPremiumAlarm() {

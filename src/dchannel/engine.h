@@ -5,6 +5,7 @@
 // everything else to its listeners (engine_events.h). One thread uses it at a time.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -136,8 +137,14 @@ public:
     void AppendCauseText(int index, const std::uint8_t* elements, std::size_t length);
     // WriteCallLog: plays hangup.wav and appends the call's line to the call log (LogOption
     // on, start time known); a file that cannot be opened loses the line and leaves the call
-    // unlogged.
+    // unlogged. A line the file cannot take (a full disk) is kept, with those after it, and
+    // written in order once the file takes lines again (see retryPendingLog).
     void WriteCallLog(int index);
+    // retryPendingLog: writes the kept log lines, in order, as far as the file takes them.
+    void retryPendingLog();
+    std::size_t pendingLogLines() const { return pendingLog_.size(); }
+    // At most this many log lines are kept while the file takes none; later ones are lost (and said so).
+    static constexpr std::size_t kPendingLogLimit = 1000;
     // premiumAlarmText: the alarm text of the status line, "0190-Anruf entdeckt! msn>number".
     std::string premiumAlarmText() const;
     // repeatPremiumAlarm: while the alarm is pending, listeners hear it again (after every
@@ -188,6 +195,10 @@ private:
     void writeTraceData(std::uint32_t controller, std::string_view bytes, bool hexadecimal, int indent,
                         const char* label);
     void checkPremiumNumber(CallRecord& r);
+    // appendLogLine: the line to the log after the kept ones; false when the file could not
+    // be opened at all (the line is not kept then).
+    bool appendLogLine(const std::string& line);
+    void keepLogLine(const std::string& line);
     void appendStatus(std::string_view more);
 
     Clock* clock_;
@@ -195,6 +206,9 @@ private:
     ClockSetter* clockSetter_ = nullptr;
     EventFanOut events_;
     LineBuffer traceLine_;
+    std::deque<std::string> pendingLog_;
+    std::size_t droppedLogLines_ = 0;
+    bool logFailing_ = false;
     std::string traceText_;  // composed message and element lines
 };
 

@@ -43,4 +43,8 @@ void EventFanOut::callChanged(const CallChange& change) const {
     each(kCallChangeEvents, [&](EngineListener& l) { l.callChanged(change); });
 }
 
+void EventFanOut::logProblem(const LogProblem& problem) const {
+    each(kOtherEvents, [&](EngineListener& l) { l.logProblem(problem); });
+}
+
 }  // namespace linovex

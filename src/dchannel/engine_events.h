@@ -48,6 +48,14 @@ struct CallChange {
     const CallRecord* after = nullptr;
 };
 
+// LogProblem: the call log could not take a line (a full disk) or takes them again.
+struct LogProblem {
+    enum class Kind { Failing, Recovered, Dropped } kind = Kind::Failing;
+    std::string_view path;
+    std::size_t pending = 0;  // lines kept to be written
+    std::size_t dropped = 0;  // lines lost because the queue was full
+};
+
 // Interest bits of a listener: the engine prepares only events someone wants.
 inline constexpr unsigned kFrameEvents = 1U << 0;
 inline constexpr unsigned kCallChangeEvents = 1U << 1;
@@ -70,6 +78,9 @@ public:
     virtual void premiumAlarm(AlarmChange /*change*/) {}
     virtual void callLogged(const LoggedCall& /*call*/) {}
     virtual void callChanged(const CallChange& /*change*/) {}
+    // logProblem: said once when the log starts failing, once when it recovers, and once when
+    // lines are lost; the front end shows it.
+    virtual void logProblem(const LogProblem& /*problem*/) {}
 };
 
 // EventFanOut: the engine's list of listeners.
@@ -88,6 +99,7 @@ public:
     void premiumAlarm(AlarmChange change) const;
     void callLogged(const LoggedCall& call) const;
     void callChanged(const CallChange& change) const;
+    void logProblem(const LogProblem& problem) const;
 
 private:
     template <typename Call>

@@ -149,7 +149,7 @@ void DChannelEngine::writeTraceLine(std::string_view line) {
         files_->removeFile(TracePath);
     }
     if (files_->fileSize(TracePath) > kTraceRestartSize) files_->removeFile(TracePath);
-    if (!files_->appendLine(TracePath, line)) return;
+    if (files_->appendLine(TracePath, line) != AppendResult::Written) return;
     TraceWritten = 1;
     TraceDirectionChar = ' ';
 }

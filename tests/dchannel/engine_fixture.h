@@ -37,11 +37,13 @@ public:
         files.erase(path);
         ++removals;
     }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
-        if (!filesWritable) return false;
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
+        if (!filesWritable) return AppendResult::NotOpened;
+        if (diskFull) return AppendResult::Failed;
         files[path].append(bytes);
-        return true;
+        return AppendResult::Written;
     }
+    void logProblem(const LogProblem& problem) override { logProblems.push_back(problem.kind); }
 
     std::vector<std::string> sounds;
     std::vector<std::string> statusLines;
@@ -50,7 +52,9 @@ public:
     std::vector<std::string> loggedLines;
     std::vector<LocalTime> clockSettings;
     std::map<std::string, std::string> files;
+    std::vector<LogProblem::Kind> logProblems;
     bool filesWritable = true;
+    bool diskFull = false;  // the files open, but take no line
     int removals = 0;
 };
 

@@ -2,6 +2,7 @@
 // the sounds, the status line and the call log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -422,6 +423,52 @@ TEST_F(FrameDecoder, UnwritableLogIsTriedAgainAtTheNextClearingMessage) {
     message(0x81, kNetwork, 3, 0x4D);
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301234567\r\n");
     EXPECT_EQ(services.sounds, (std::vector<std::string>{"hangup.wav", "hangup.wav"}));
+}
+
+TEST_F(FrameDecoder, LogLinesKeptWhileTheDiskIsFullAreWrittenInOrderLater) {
+    const auto call = [this](std::uint8_t ref, const std::string& number) {
+        message(0x81, kUser, ref, 0x05, kOutgoingFrom5551 + calledNumber(number));
+        message(0x81, kNetwork, ref, 0x45, "08 02 80 90");
+        message(0x81, kNetwork, ref, 0x4D);
+    };
+    call(1, "0301111111");
+    services.diskFull = true;
+    call(2, "0302222222");
+    call(3, "0303333333");
+    EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301111111\r\n");
+    EXPECT_EQ(engine.pendingLogLines(), 2u);
+    EXPECT_EQ(services.logProblems, std::vector<LogProblem::Kind>{LogProblem::Kind::Failing}) << "said once";
+    EXPECT_EQ(rec(1).state, kStateFree) << "the kept call is done with";
+    engine.retryPendingLog();
+    EXPECT_EQ(engine.pendingLogLines(), 2u) << "still full";
+    services.diskFull = false;
+    call(4, "0304444444");  // the next line goes after the kept ones
+    EXPECT_EQ(log(),
+              "05.03.2004,14:05:00,00:00,16,>,5551,0301111111\r\n"
+              "05.03.2004,14:05:00,00:00,16,>,5551,0302222222\r\n"
+              "05.03.2004,14:05:00,00:00,16,>,5551,0303333333\r\n"
+              "05.03.2004,14:05:00,00:00,16,>,5551,0304444444\r\n");
+    EXPECT_EQ(engine.pendingLogLines(), 0u);
+    EXPECT_EQ(services.logProblems,
+              (std::vector<LogProblem::Kind>{LogProblem::Kind::Failing, LogProblem::Kind::Recovered}));
+}
+
+TEST_F(FrameDecoder, KeptLogLinesAreBounded) {
+    services.diskFull = true;
+    for (std::size_t i = 0; i < DChannelEngine::kPendingLogLimit + 5; ++i) {
+        const auto ref = static_cast<std::uint8_t>(1 + i % 100);
+        message(0x81, kUser, ref, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
+        message(0x81, kNetwork, ref, 0x4D);
+    }
+    EXPECT_EQ(engine.pendingLogLines(), DChannelEngine::kPendingLogLimit);
+    EXPECT_EQ(services.logProblems,
+              (std::vector<LogProblem::Kind>{LogProblem::Kind::Failing, LogProblem::Kind::Dropped}));
+    services.diskFull = false;
+    engine.retryPendingLog();
+    EXPECT_EQ(engine.pendingLogLines(), 0u);
+    const std::string written = log();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')),
+              DChannelEngine::kPendingLogLimit);
 }
 
 TEST_F(FrameDecoder, StatusTextIsKeptWithoutAnyListener) {

@@ -49,19 +49,19 @@ public:
         if (OpenFile* file = find(path)) closeFile(*file, false);
         diskFiles().removeFile(path);
     }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
         OpenFile* file = find(path);
         if (file == nullptr) file = open(path);
-        if (file == nullptr) return false;
+        if (file == nullptr) return AppendResult::NotOpened;
         file->size += bytes.size();
         if (bytes.size() > kFileBufferSize - file->pendingSize) flush(*file);
         if (bytes.size() > kFileBufferSize) {
             std::fwrite(bytes.data(), 1, bytes.size(), file->stream);
-            return true;
+            return AppendResult::Written;
         }
         std::memcpy(file->pending.data() + file->pendingSize, bytes.data(), bytes.size());
         file->pendingSize += bytes.size();
-        return true;
+        return AppendResult::Written;
     }
 
     // event: one line "<seconds.milliseconds> <kind> <text>" of replay time.

@@ -67,6 +67,8 @@ bool PeriodicChecks::clockJumped(std::int64_t now, std::uint32_t tick) const {
 bool PeriodicChecks::checkPass() {
     Clock& clock = engine_.clock();
     shell_.refreshDurations();
+    // Log lines kept while the disk was full go out as soon as it takes them again.
+    engine_.retryPendingLog();
     shell_.checkDialUp();
     while (engine_.CheckCallTimeouts(kAllControllers) != 0) {
     }
