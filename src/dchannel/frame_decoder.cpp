@@ -164,7 +164,9 @@ void applyCallProceeding(Message& m) {
 void applyConnect(Message& m) {
     m.index = takeRecord(m);
     CallRecord& r = m.e.calls.record(m.index);
-    r.connectTick = now(m);
+    // connectTick 0 means "not connected": a connection at tick 0 (the start of a replay,
+    // the wrap of the tick count) is noted one millisecond later.
+    r.connectTick = std::max<std::uint32_t>(now(m), 1);
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.timeout = 0;

@@ -206,6 +206,15 @@ TEST_F(FrameDecoder, OutgoingCallConnectedAndClearedRemotely) {
     EXPECT_EQ(engine.LogWritten, 1);
 }
 
+TEST_F(FrameDecoder, ConnectionAtTickZeroStillHasItsDuration) {
+    clock.setTick(0);  // the first millisecond of a replay, or the wrap of the tick count
+    message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
+    message(0x81, kNetwork, 3, 0x07);
+    clock.advance(5000);
+    message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
+    EXPECT_EQ(log(), "05.03.2004,14:05:00,00:05,16,>,5551,0301234567\r\n");
+}
+
 TEST_F(FrameDecoder, LogLineOfControllerTwoOnATwoControllerSystem) {
     engine.ControllerCount = 2;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"), 2);

@@ -191,9 +191,10 @@ public:
     }
 
     void frame(FrameRecord& frame) {
+        // Frames of other controller numbers are passed over entirely: they do not even move the clock.
+        if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         checksUpTo(frame.timeMs);
         advanceTo(frame.timeMs);
-        if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         engine_.SetTraceDirection(traceDirectionByte(frame.direction));
         engine_.DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
         // A frame changes only the records of its own controller.
@@ -206,11 +207,12 @@ public:
         }
     }
 
+    // finish: the drain's checks on the 1.4 s grid, then one more at the end of the replay.
     void finish(std::uint32_t drainMs) {
-        if (now_ >= firstAction_) checkCalls();
         const std::uint32_t end = now_ + drainMs;
         checksUpTo(end);
         advanceTo(end);
+        if (now_ >= firstAction_) checkCalls();
         services_.flushEvents();
     }
 
