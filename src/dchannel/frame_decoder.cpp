@@ -165,8 +165,9 @@ void applyConnect(Message& m) {
     m.index = takeRecord(m);
     CallRecord& r = m.e.calls.record(m.index);
     // connectTick 0 means "not connected": a connection at tick 0 (the start of a replay,
-    // the wrap of the tick count) is noted one millisecond later.
-    r.connectTick = std::max<std::uint32_t>(now(m), 1);
+    // the wrap of the tick count) is noted one millisecond earlier, at the tick before the wrap.
+    const std::uint32_t tick = now(m);
+    r.connectTick = tick != 0 ? tick : tick - 1;
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.timeout = 0;
