@@ -101,6 +101,12 @@ const std::vector<OptionRow>& optionTable() {
              o.frameLogFile = v;
              return true;
          }},
+        {"--protocol", true,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v == "rcapi") return o.protocol = Protocol::Rcapi, true;
+             if (v == "fritzbox") return o.protocol = Protocol::Fritzbox, true;
+             return e = "--protocol is rcapi or fritzbox", false;
+         }},
         {"--write-rc", true,
          [](Options& o, const std::string& v, std::string&) {
              o.rcFolder = v;
@@ -166,6 +172,7 @@ std::string usageText() {
            "                      when it is sent (for measuring the monitor's latency)\n"
            "  --record FILE       write every message received from a client to FILE, one per line:\n"
            "                      \"<seconds> <hex octets>\"; notes on answers as \"# ...\" lines\n"
+           "  --protocol P        rcapi (default) or fritzbox: the libcapi20 module served\n"
            "  --write-rc DIR      write DIR/.capi20rc pointing libcapi20 at this server\n"
            "  --check             only read the scenarios and report errors (exit 1 on errors)\n"
            "  --help              this text\n"
