@@ -149,17 +149,24 @@ TEST_P(BothModules, ClosedConnectionEndsTheWaitingThread) {
         SystemCapiDriverSource source;
         CapiRegistration registration(source, events, loop.notifier(), kTiming);
         ASSERT_TRUE(registration.CapiStart());
-        EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.CapiThreadRunning(); }, 10000ms));
+        EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
         // The closed connection is a lost one: released at once, the cause kept.
         EXPECT_FALSE(registration.registered());
         EXPECT_NE(registration.lossCause().find("the server closed the connection"), std::string::npos)
             << registration.lossCause();
+        // The restart after a dropped connection registers afresh (and the scenario drops it again).
+        ASSERT_TRUE(registration.CapiStart());
+        EXPECT_FALSE(registration.connectionLost());
+        EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
         EXPECT_FALSE(loop.waitForPosted(300ms));
         const auto stopping = std::chrono::steady_clock::now();
         registration.CapiStop();
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, kTiming.confirmationBound + 500ms);
     });
-    EXPECT_NE(finish().find("closed by the scenario"), std::string::npos);
+    const std::string record = finish();
+    EXPECT_EQ(countOf(record, "closed by the scenario"), 2u) << record;
+    EXPECT_EQ(countOf(record, "registered an application"), 2u) << record;
+    EXPECT_EQ(countOf(record, "trace on: controller 1, AVM form"), 2u) << record;
 }
 
 }  // namespace
