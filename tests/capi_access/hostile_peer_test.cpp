@@ -41,10 +41,11 @@ constexpr const char* kDecoded = "decode 1 [02 01 01 08 01 81 05 A1]";
 
 // Session: one registration on the test's thread, its loop and what it reported.
 struct Session {
+    explicit Session(RegistrationTiming timing = kTiming) : registration(source, events, loop.notifier(), timing) {}
     RecordingEvents events;
     MainLoop loop;
     SystemCapiDriverSource source;
-    CapiRegistration registration{source, events, loop.notifier(), kTiming};
+    CapiRegistration registration;
     // The longest the owner's thread spent in one serveHandOver.
     Clock::duration longestServe{};
 
@@ -190,7 +191,10 @@ TEST_P(HostilePeer, ServerThatStopsReadingIsALostConnection) {
     script.stopReading = true;
     script.flood = 400000;
     isolated(script, [&](HostileServer&) {
-        Session s;
+        // A loaded machine may hold up the server's own thread; only the send is looked at here.
+        RegistrationTiming timing = kTiming;
+        timing.stallBound = 10000ms;
+        Session s(timing);
         ASSERT_TRUE(s.registration.CapiStart());
         EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 30000ms));
         EXPECT_NE(s.registration.lossCause().find("sending to the server failed"), std::string::npos)

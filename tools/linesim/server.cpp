@@ -281,7 +281,9 @@ void Server::handleFritzboxManagement(Connection& c, FritzboxFunction function, 
     switch (function) {
         case FritzboxFunction::Register: {
             const std::uint16_t info = registerApplication(c);
-            queueManagementReply(c, fritzboxRegisterReply(info == kInfoOk ? nextFritzboxApplId() : 0, info));
+            const std::uint16_t applId = info == kInfoOk ? nextFritzboxApplId() : 0;
+            if (applId != 0) note(c, "ApplID " + std::to_string(applId));
+            queueManagementReply(c, fritzboxRegisterReply(applId, info));
             return;
         }
         case FritzboxFunction::GetProfile:
