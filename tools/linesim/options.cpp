@@ -153,7 +153,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string usageText() {
     return "Usage: linovex-linesim [options]\n"
-           "A simulated ISDN adapter: a remote-CAPI (rcapi) server on 127.0.0.1 for libcapi20.\n"
+           "A simulated ISDN adapter: a remote-CAPI server (rcapi or fritzbox) on 127.0.0.1 for libcapi20.\n"
            "It answers the GET_* questions and REGISTER, confirms every request, and while an\n"
            "application has switched on the D-channel trace of a controller (AVM or Berkom form)\n"
            "it plays that controller's frames from the scenarios as MANUFACTURER_IND.\n"
