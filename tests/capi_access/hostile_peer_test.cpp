@@ -184,6 +184,23 @@ TEST_P(HostilePeer, StallInsideAMessageIsALostConnection) {
     });
 }
 
+// Stopping while the server stalls inside a message (and confirms nothing) ends within 3 s
+// with the bounds the monitor runs with.
+TEST_P(HostilePeer, StopDuringAStallEndsWithinThreeSeconds) {
+    const Bytes indication = frame(HostileServer::avmIndication(kDFrame, 1));
+    HostileScript script;
+    script.afterTraceOn = {{50ms, Bytes(indication.begin(), indication.begin() + 10)}};
+    isolated(script, [&](HostileServer&) {
+        Session s(RegistrationTiming{});
+        ASSERT_TRUE(s.registration.CapiStart());
+        s.pumpUntil([] { return false; }, 500ms);
+        const auto stopping = Clock::now();
+        s.registration.CapiStop();
+        EXPECT_LT(Clock::now() - stopping, 3s);
+        EXPECT_FALSE(s.registration.registered());
+    });
+}
+
 // A server that stops reading while indications keep coming: the answers fill the
 // connection and a send times out instead of blocking; the connection counts as lost.
 TEST_P(HostilePeer, ServerThatStopsReadingIsALostConnection) {

@@ -29,8 +29,9 @@ struct RegistrationTiming {
     std::chrono::milliseconds waitTimeout{200};
     // How long CapiStop waits for the waiting thread to end.
     std::chrono::milliseconds threadEndBound{2000};
-    // How long CapiStop collects the confirmations of its trace-off requests.
-    std::chrono::milliseconds confirmationBound{2000};
+    // How long CapiStop collects the confirmations of its trace-off requests (a server
+    // answers within milliseconds; a stop must end within 3 s whatever the server does).
+    std::chrono::milliseconds confirmationBound{1000};
     // How long the management calls of one start (installed .. register) may take in all;
     // the owner's thread never waits longer for the driver.
     std::chrono::milliseconds managementBound{1500};

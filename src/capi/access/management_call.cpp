@@ -50,6 +50,10 @@ std::vector<int> openSocketDescriptors() {
 int shutDownServerConnections(const CapiConfig& config, const std::vector<int>& before) {
     int count = 0;
     const auto serverPort = static_cast<std::uint16_t>(config.port & kPortMask);
+    // A host given by name would have to be looked up again (which may hang): then the
+    // port alone tells the server's connections.
+    in_addr serverAddress{};
+    const bool knownAddress = ::inet_pton(AF_INET, config.host.c_str(), &serverAddress) == 1;
     for (const int fd : openSocketDescriptors()) {
         sockaddr_in local{};
         socklen_t length = sizeof local;
@@ -58,7 +62,8 @@ int shutDownServerConnections(const CapiConfig& config, const std::vector<int>& 
         length = sizeof peer;
         bool ours = false;
         if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
-            ours = ntohs(peer.sin_port) == serverPort;
+            ours = ntohs(peer.sin_port) == serverPort &&
+                   (!knownAddress || peer.sin_addr.s_addr == serverAddress.s_addr);
         } else if (errno == ENOTCONN) {
             // A connect still under way (an unreachable host): only one the call opened.
             int listening = 0;
