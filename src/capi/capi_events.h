@@ -31,6 +31,14 @@ public:
     virtual void showStatus(const std::string& text) = 0;
     // showError: an error box with the error icon (Windows-1252 texts).
     virtual void showError(const std::string& text, const std::string& caption) = 0;
+    // showErrorWithCause: an error box whose details name the cause of the failure (one
+    // line naming the configuration libcapi20 read, the server and the system error). A
+    // front end shows the cause with the box (the headless monitor as a second line on
+    // standard error); by default only the box is shown.
+    virtual void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) {
+        static_cast<void>(cause);
+        showError(text, caption);
+    }
     // openHelp: opens the monitor's help file as the Help menu's contents command does.
     virtual void openHelp() = 0;
 };

@@ -58,6 +58,10 @@ public:
     void showError(const std::string& text, const std::string& caption) override {
         log.push_back("error " + caption + ": " + text);
     }
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override {
+        showError(text, caption);
+        log.push_back("cause " + cause);
+    }
     void openHelp() override { log.push_back("help"); }
 
     int count(const std::string& prefix) const {
