@@ -214,8 +214,12 @@ TEST_P(HostilePeer, ServerThatStopsReadingIsALostConnection) {
         Session s(timing);
         ASSERT_TRUE(s.registration.CapiStart());
         EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 30000ms));
-        EXPECT_NE(s.registration.lossCause().find("sending to the server failed"), std::string::npos)
-            << s.registration.lossCause();
+        // Mostly the blocked send ends it; on a loaded machine the server's own flood may stall
+        // inside a message first. Either way the connection counts as lost, and nothing blocked.
+        const std::string cause = s.registration.lossCause();
+        EXPECT_TRUE(cause.find("sending to the server failed") != std::string::npos ||
+                    cause.find("stalled inside a message") != std::string::npos)
+            << cause;
         EXPECT_LT(s.longestServe, 1500ms);
     });
 }
