@@ -28,12 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dchannel/call_table.h"
-#include "dchannel/frame_decoder.h"
-#include "dchannel/monitor_services.h"
-#include "dchannel/trace_writer.h"
+#include "dchannel/engine.h"
 #include "util/clock.h"
-#include "util/process_values.h"
 
 namespace {
 
@@ -132,51 +128,53 @@ std::vector<MixFrame> makeMix(std::size_t frames) {
 }
 
 // Counts the bytes of the trace and the log, as the files would grow, without writing them.
-class CountingServices final : public MonitorServices {
+class CountingFiles final : public FilePort {
 public:
-    std::uint64_t fileSize(const std::string& path) override { return path == TracePath ? trace : log; }
-    void removeFile(const std::string& path) override { (path == TracePath ? trace : log) = 0; }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
-        (path == TracePath ? trace : log) += bytes.size();
-        return true;
+    std::uint64_t fileSize(const std::string& path) override { return path == kTracePath ? trace : log; }
+    void removeFile(const std::string& path) override { (path == kTracePath ? trace : log) = 0; }
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
+        (path == kTracePath ? trace : log) += bytes.size();
+        return AppendResult::Written;
     }
+    static constexpr std::string_view kTracePath = "TRACE.TXT";
     std::uint64_t trace = 0;
     std::uint64_t log = 0;
 };
 
 struct Engine {
-    explicit Engine(bool traceOn) : clock(LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 1000) {
+    explicit Engine(bool traceOn) : clock(LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 1000), engine(clock) {
         setCurrentClock(&clock);
-        SoundOption = 0;
-        LogOption = traceOn ? 1 : 0;
-        TraceOption = traceOn ? 1 : 0;
-        ClockOption = 0;
-        ControllerCount = 1;
-        ProgramFolder = "/nonexistent-linovex-bench/";
-        TraceStartTick = 0;
-        LastRRTime = clock.secondsSince1970();
-        for (std::uint32_t c = 1; c <= kControllers; ++c) callTable().ClearControllerCalls(c);
+        engine.SoundOption = 0;
+        engine.LogOption = traceOn ? 1 : 0;
+        engine.TraceOption = traceOn ? 1 : 0;
+        engine.ClockOption = 0;
+        engine.ControllerCount = 1;
+        engine.ProgramFolder = "/nonexistent-linovex-bench/";
+        engine.TracePath = "TRACE.TXT";
+        engine.LogPath = "LINOVEX.TXT";
+        engine.LastRRTime = clock.secondsSince1970();
+        for (std::uint32_t c = 1; c <= kControllers; ++c) engine.ClearControllerCalls(c);
     }
-    ~Engine() {
-        setCurrentClock(nullptr);
-        setMonitorServices(nullptr);
-    }
+    ~Engine() { setCurrentClock(nullptr); }
     void decode(std::vector<MixFrame>& mix) {
         for (auto& f : mix) {
             clock.advance(f.gapMs);
-            SetTraceDirection(f.direction == 'N' ? kDirectionFromNetwork : kDirectionFromUser);
-            DecodeDChannelFrame(1, f.octets.data(), static_cast<int>(f.octets.size()));
+            engine.SetTraceDirection(f.direction == 'N' ? kDirectionFromNetwork : kDirectionFromUser);
+            engine.DecodeDChannelFrame(1, f.octets.data(), static_cast<int>(f.octets.size()));
         }
     }
     ManualClock clock;
+    DChannelEngine engine;
 };
 
 constexpr std::size_t kMixFrames = 4800;
 
-void runMix(benchmark::State& state, bool traceOn, MonitorServices* services) {
+void runMix(benchmark::State& state, bool traceOn, FilePort* files, const std::string& folder = "") {
     auto mix = makeMix(kMixFrames);
     Engine engine(traceOn);
-    setMonitorServices(services);
+    if (files != nullptr) engine.engine.setFiles(*files);
+    engine.engine.TracePath = folder + "TRACE.TXT";
+    engine.engine.LogPath = folder + "LINOVEX.TXT";
     for (auto _ : state) engine.decode(mix);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mix.size()));
     state.counters["frames/s"] =
@@ -186,7 +184,7 @@ void runMix(benchmark::State& state, bool traceOn, MonitorServices* services) {
 void BM_DecodeTraceAndLogOff(benchmark::State& state) { runMix(state, false, nullptr); }
 
 void BM_DecodeTraceOnCountingSink(benchmark::State& state) {
-    CountingServices sink;
+    CountingFiles sink;
     runMix(state, true, &sink);
 }
 
@@ -196,14 +194,11 @@ void BM_DecodeTraceOnFilePerLine(benchmark::State& state) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    TracePath = std::string(folder) + "/TRACE.TXT";
-    LogPath = std::string(folder) + "/LINOVEX.TXT";
-    runMix(state, true, nullptr);
-    std::remove(TracePath.c_str());
-    std::remove(LogPath.c_str());
+    const std::string path = std::string(folder) + "/";
+    runMix(state, true, nullptr, path);
+    std::remove((path + "TRACE.TXT").c_str());
+    std::remove((path + "LINOVEX.TXT").c_str());
     std::remove(folder);
-    TracePath = "TRACE.TXT";
-    LogPath = "LINOVEX.TXT";
 }
 
 BENCHMARK(BM_DecodeTraceAndLogOff);

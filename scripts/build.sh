@@ -12,7 +12,7 @@ case "$config" in
   asan)    dir=build-asan; extra=(-DLINOVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DLINOVEX_DESKTOP=OFF) ;;
   *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DLINOVEX_WERROR=ON "${extra[@]}" >/dev/null
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 cmake --build "$dir" -j "$(nproc)" "${targets[@]}"

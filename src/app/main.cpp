@@ -1,12 +1,15 @@
 // linovex: the ISDN call monitor: the desktop window, or without a window (--headless) the
 // status line on standard output.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "app/headless/headless_monitor.h"
-#include "app/monitor_setup.h"
+#include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
 #ifdef LINOVEX_HAVE_DESKTOP
 #include "app/desktop/desktop_app.h"
@@ -16,13 +19,21 @@ namespace {
 
 constexpr const char* kUsage =
 #ifdef LINOVEX_HAVE_DESKTOP
-    "usage: linovex [--headless] [--folder DIR]\n"
+    "usage: linovex [--folder DIR]\n"
+    "       linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet]\n"
 #else
-    "usage: linovex --headless [--folder DIR]\n"
+    "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet]\n"
 #endif
-    "  --headless    run without a window: call log, trace and status lines on standard output\n"
+    "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
-    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor.\n";
+    "  --log         write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)\n"
+    "  --trace       write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)\n"
+    "  --no-clock    never set this machine's clock from the line (profile key ZelTime=0)\n"
+    "  --quiet       print only the status lines, without time or channel rows\n"
+    "  --restart-backoff SECONDS\n"
+    "                first wait before a failed restart of the registration is tried again\n"
+    "                (default 5, doubling up to 60)\n"
+    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n";
 
 std::string executablePath(const char* argv0) {
     char buffer[4096];
@@ -37,11 +48,37 @@ std::string executablePath(const char* argv0) {
 int main(int argc, char** argv) {
     bool headless = false;
     std::optional<std::string> folder;
+    linovex::HeadlessOptions options;
+    bool headlessOnly = false;  // --restart-backoff given
     for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
-        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+            options.quiet = true;
+        } else if (std::strcmp(argv[i], "--log") == 0) {
+            options.log = true;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            options.trace = true;
+        } else if (std::strcmp(argv[i], "--no-clock") == 0) {
+            options.noClock = true;
+        } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0) &&
+                   !hasValue) {
+            std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
+            return 2;
+        } else if (std::strcmp(argv[i], "--folder") == 0) {
             folder = argv[++i];
+        } else if (std::strcmp(argv[i], "--restart-backoff") == 0) {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600) {
+                std::fprintf(stderr, "linovex: --restart-backoff needs seconds above 0 (at most 3600)\n");
+                return 2;
+            }
+            options.retryFirst = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+            options.retryLimit = std::max(options.retryLimit, options.retryFirst);
+            headlessOnly = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -52,8 +89,15 @@ int main(int argc, char** argv) {
     }
     if (!headless) {
 #ifdef LINOVEX_HAVE_DESKTOP
+        // The window's options are its check boxes; these switches belong to the terminal.
+        if (options.quiet || options.log || options.trace || options.noClock || headlessOnly) {
+            std::fprintf(stderr, "linovex: --log, --trace, --no-clock, --quiet and --restart-backoff go with --headless\n%s",
+                         kUsage);
+            return 2;
+        }
         return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), folder);
 #else
+        (void)headlessOnly;
         std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s", kUsage);
         return 2;
 #endif
@@ -61,6 +105,6 @@ int main(int argc, char** argv) {
     linovex::setUpProcessValues(executablePath(argv[0]), folder);
     linovex::capi::ignoreBrokenPipe();
     linovex::capi::SystemCapiDriverSource driver;
-    linovex::HeadlessMonitor monitor(driver, stdout, stderr);
+    linovex::HeadlessMonitor monitor(driver, stdout, stderr, options);
     return monitor.run();
 }

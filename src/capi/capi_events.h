@@ -6,20 +6,20 @@
 #include <span>
 #include <string>
 
+#include "dchannel/direction.h"
+
 namespace linovex::capi {
 
 class CapiEvents {
 public:
     virtual ~CapiEvents() = default;
 
-    // setFrameDirection: sets FrameDirectionFlag and TraceDirectionChar of the engine
-    // before an AVM-form frame is decoded (Berkom-form frames leave both alone).
-    virtual void setFrameDirection(int frameDirectionFlag, char traceDirectionChar) = 0;
-    // decodeFrame: DecodeDChannelFrame(controller, frame, length); non-zero when the
-    // frame was taken for Q.931 decoding.
-    virtual int decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) = 0;
-    // refreshController: RefreshController(controller, text only = false).
-    virtual void refreshController(std::uint32_t controller) = 0;
+    // decodeFrame: one frame of the trace with its direction byte (AVM form; empty for the
+    // Berkom form, whose frames keep the direction in force) to the engine's intake, which
+    // also has the controller's rows redrawn; non-zero when the frame was taken for Q.931
+    // decoding.
+    virtual int decodeFrame(std::uint32_t controller, FrameDirection direction,
+                            std::span<const std::uint8_t> frame) = 0;
     // premiumAlarmStep: presents the premium-rate alarm again while it is pending; called
     // after every manufacturer indication.
     virtual void premiumAlarmStep() = 0;
@@ -31,6 +31,14 @@ public:
     virtual void showStatus(const std::string& text) = 0;
     // showError: an error box with the error icon (Windows-1252 texts).
     virtual void showError(const std::string& text, const std::string& caption) = 0;
+    // showErrorWithCause: an error box whose details name the cause of the failure (one
+    // line naming the configuration libcapi20 read, the server and the system error). A
+    // front end shows the cause with the box (the headless monitor as a second line on
+    // standard error); by default only the box is shown.
+    virtual void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) {
+        static_cast<void>(cause);
+        showError(text, caption);
+    }
     // openHelp: opens the monitor's help file as the Help menu's contents command does.
     virtual void openHelp() = 0;
 };

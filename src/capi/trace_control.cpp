@@ -30,10 +30,6 @@ std::span<const std::uint8_t> frameAt(std::span<const std::uint8_t> bytes, std::
     return bytes.subspan(offset, std::min(wanted, bytes.size() - offset));
 }
 
-void decodeAndRefresh(std::uint32_t controller, std::span<const std::uint8_t> frame, CapiEvents& events) {
-    if (events.decodeFrame(controller, frame) != 0) events.refreshController(controller);
-}
-
 }  // namespace
 
 OutgoingMessage traceRequest(TraceVariant variant, bool on, std::uint32_t controller, std::uint16_t applId) {
@@ -53,29 +49,21 @@ OutgoingMessage traceRequest(TraceVariant variant, bool on, std::uint32_t contro
     return out;
 }
 
-int frameDirectionFlagFor(std::uint8_t directionByte) { return directionByte == kDirectionFromUser ? 1 : 0; }
-
-char traceDirectionCharFor(std::uint8_t directionByte) {
-    return directionByte == kDirectionFromNetwork ? '>' : '<';
-}
-
 std::optional<OutgoingMessage> handleTraceIndication(const CapiMessage& indication,
                                                      std::span<const std::uint8_t> message,
                                                      std::uint16_t applId, CapiEvents& events) {
     const std::uint32_t controller = indication.address;
     if (indication.manuId == kManuIdAvm) {
         const auto data = indication.manuData;
-        if (data.size() > kAvmDirectionIndex) {
-            const std::uint8_t direction = data[kAvmDirectionIndex];
-            events.setFrameDirection(frameDirectionFlagFor(direction), traceDirectionCharFor(direction));
-        }
+        FrameDirection direction;
+        if (data.size() > kAvmDirectionIndex) direction = data[kAvmDirectionIndex];
         const std::uint8_t length = data.empty() ? 0 : data[0];
-        decodeAndRefresh(controller, frameAt(data, kAvmFrameIndex, length), events);
+        events.decodeFrame(controller, direction, frameAt(data, kAvmFrameIndex, length));
         return std::nullopt;
     }
     if (indication.manuId == kManuIdBerkom) {
         const std::uint8_t length = message.size() > kBerkomLengthOffset ? message[kBerkomLengthOffset] : 0;
-        decodeAndRefresh(controller, frameAt(message, kBerkomFrameOffset, length), events);
+        events.decodeFrame(controller, std::nullopt, frameAt(message, kBerkomFrameOffset, length));
         OutgoingMessage answer;
         cmsgHeader(answer.record, applId, Command::Manufacturer, Subcommand::Response, indication.messageNumber,
                    controller);

@@ -17,10 +17,6 @@ inline constexpr std::uint32_t kManuIdBerkom = 0x42435320;
 inline constexpr std::uint32_t kAvmTraceClass = 0;
 inline constexpr std::uint32_t kAvmTraceFunction = 1;
 
-// Direction bytes of the AVM form.
-inline constexpr std::uint8_t kDirectionFromNetwork = 4;
-inline constexpr std::uint8_t kDirectionFromUser = 8;
-
 // The form of the trace messages, chosen once per registration (BerkomTrace 0 or 1).
 enum class TraceVariant { Avm, Berkom };
 
@@ -34,15 +30,9 @@ struct OutgoingMessage {
 // switches the trace of controller on or off in the given form.
 OutgoingMessage traceRequest(TraceVariant variant, bool on, std::uint32_t controller, std::uint16_t applId);
 
-// frameDirectionFlagFor: FrameDirectionFlag for an AVM direction byte: 1 for 8, else 0.
-int frameDirectionFlagFor(std::uint8_t directionByte);
-// traceDirectionCharFor: TraceDirectionChar for an AVM direction byte: '>' for 4, else '<'.
-char traceDirectionCharFor(std::uint8_t directionByte);
-
-// handleTraceIndication: the handling of one MANUFACTURER_IND. AVM id: the direction is
-// set and the frame of the manufacturer data decoded; Berkom id: the frame is read from
-// the message bytes at offset 19 and decoded. A frame the engine took refreshes the
-// controller. Frame lengths are cut to the bytes present (a length byte below 2 gives an
+// handleTraceIndication: the handling of one MANUFACTURER_IND. AVM id: the frame of the
+// manufacturer data is decoded with its direction byte; Berkom id: the frame is read from
+// the message bytes at offset 19 and decoded without one. Frame lengths are cut to the bytes present (a length byte below 2 gives an
 // empty frame). Returns the Berkom form's MANUFACTURER_RESP, which is due whatever the
 // engine did; nothing for the AVM form and for any other id.
 std::optional<OutgoingMessage> handleTraceIndication(const CapiMessage& indication,

@@ -1,5 +1,3 @@
-#include "dchannel/call_log.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,22 +6,18 @@
 
 #include "capi/capi_texts.h"
 #include "dchannel/call_table.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/elements.h"
+#include "dchannel/engine.h"
 #include "dchannel/q931.h"
 #include "dchannel/text_mode.h"
-#include "lang/lang_store.h"
+#include "lang/builtin_texts.h"
 #include "phonebook/phone_book.h"
 #include "phonebook/provider_prefix.h"
-#include "util/process_values.h"
 
 namespace linovex {
 
 namespace {
 
-constexpr int kTextLocalClear = 24;  // ZEL 24
-constexpr const char* kLocalClearText = "lokal getrennt";
-constexpr int kTextAlarm = 4;        // ZEL 4
-constexpr const char* kAlarmText = "Anruf entdeckt!";
 constexpr int kSearchChannel = 0;
 constexpr int kSearchSlot = 1;
 constexpr std::size_t kWorkTextSize = kNumberTextSize;
@@ -37,41 +31,15 @@ void appendLimited(std::string& text, std::string_view more, std::size_t limit) 
     text.append(more.substr(0, limit - text.size()));
 }
 
-void appendStatus(std::string_view more) { appendLimited(StatusText, more, kStatusTextLength); }
-
 const char* orQuestionMark(const char* number) { return number[0] != '\0' ? number : "?"; }
-
-// lookupName: the phone book's name of the remote number, empty when the phone book is off
-// or does not know it.
-bool lookupName(const char* remote, const char* own, char (&name)[NRLIST_NAME_SIZE]) {
-    name[0] = '\0';
-    if (PhoneBookActive == 0) return false;
-    return NRLISTSearch(kSearchChannel, PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, remote, name,
-                        own, nullptr, false, kSearchSlot) != 0;
-}
 
 bool beginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-void checkPremiumNumber(const CallRecord& r) {
-    char work[kWorkTextSize];
-    std::strncpy(work, r.calledNumber, sizeof work - 1);
-    work[sizeof work - 1] = '\0';
-    if (std::strlen(work) < 2) return;
-    // Behind a PBX the line-access 0 comes before an international or national number.
-    if (beginsWith(work, "00")) std::memmove(work, work + 1, std::strlen(work));
-    LCR_StripProvider(work, ProgramFolder.c_str());
-    if (!beginsWith(work, "0190") && !beginsWith(work, "0900")) return;
-    PremiumAlarm = 1;
-    PremiumNumber.assign(r.calledNumber, std::min(std::strlen(r.calledNumber), kPremiumTextLength));
-    PremiumMsn.assign(r.callingNumber, std::min(std::strlen(r.callingNumber), kPremiumTextLength));
-    monitorServices().premiumAlarmRaised();
-}
-
 bool validIndex(int index) { return index >= 0 && index < kCallRecords; }
 
-std::uint32_t callSeconds(const CallRecord& r) {
+std::uint32_t callSeconds(const CallRecord& r, std::uint32_t now) {
     if (r.connectTick == 0) return 0;
-    const std::uint32_t elapsed = currentClock().tickCount() - r.connectTick;
+    const std::uint32_t elapsed = now - r.connectTick;
     if (elapsed > 0 && elapsed < kMillisecondsPerSecond) return 1;
     return elapsed / kMillisecondsPerSecond;
 }
@@ -89,9 +57,8 @@ void appendTwoDigitsAtLeast(std::string& line, std::int64_t value) {
     appendNumber(line, value);
 }
 
-std::string logLine(std::uint32_t controller, const CallRecord& r) {
+std::string logLine(const DChannelEngine& e, std::uint32_t controller, const CallRecord& r, std::uint32_t seconds) {
     const LocalTime& t = r.startTime;
-    const std::uint32_t seconds = callSeconds(r);
     // "dd.mm.yyyy,hh:mm:ss,mm:ss,service," (each field at least two digits, as "%02i" writes it)
     std::string line;
     appendTwoDigitsAtLeast(line, t.day);
@@ -114,7 +81,7 @@ std::string logLine(std::uint32_t controller, const CallRecord& r) {
     line += ',';
     line += r.incoming != 0 ? '<' : '>';
     line += ',';
-    if (ControllerCount > 1) {
+    if (e.ControllerCount > 1) {
         line += std::to_string(controller);
         line += '-';
     }
@@ -132,7 +99,7 @@ std::string logLine(std::uint32_t controller, const CallRecord& r) {
         line += r.redirNumber;
     }
     char name[NRLIST_NAME_SIZE];
-    if (lookupName(remote, own, name)) {
+    if (e.lookupName(remote, own, name)) {
         line += ',';
         line += name;
     }
@@ -144,14 +111,42 @@ std::string logLine(std::uint32_t controller, const CallRecord& r) {
 
 }  // namespace
 
-void showStatusLine(std::string_view text) {
-    MonitorServices& services = monitorServices();
-    if (services.hasStatusLine() && PremiumAlarm == 0) services.setStatusLine(text);
+void DChannelEngine::checkPremiumNumber(CallRecord& r) {
+    char work[kWorkTextSize];
+    std::strncpy(work, r.calledNumber, sizeof work - 1);
+    work[sizeof work - 1] = '\0';
+    if (std::strlen(work) < 2) return;
+    // Behind a PBX the line-access 0 comes before an international or national number.
+    if (beginsWith(work, "00")) std::memmove(work, work + 1, std::strlen(work));
+    LCR_StripProvider(work, ProgramFolder.c_str());
+    if (!beginsWith(work, "0190") && !beginsWith(work, "0900")) return;
+    PremiumAlarm = 1;
+    r.premiumRaised = 1;
+    PremiumNumber.assign(r.calledNumber, std::min(std::strlen(r.calledNumber), kPremiumTextLength));
+    PremiumMsn.assign(r.callingNumber, std::min(std::strlen(r.callingNumber), kPremiumTextLength));
+    events_.premiumAlarm(AlarmChange::Raised);
 }
 
-void BuildCallText(int index, bool premiumCheck) {
+bool DChannelEngine::lookupName(const char* remote, const char* own, char* name) const {
+    name[0] = '\0';
+    if (PhoneBookActive == 0) return false;
+    return NRLISTSearch(kSearchChannel, PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, remote, name,
+                        own, nullptr, false, kSearchSlot) != 0;
+}
+
+void DChannelEngine::appendStatus(std::string_view more) { appendLimited(StatusText, more, kStatusTextLength); }
+
+void DChannelEngine::playEventSound(const char* fileName) {
+    if (SoundOption != 0) events_.soundRequested(fileName);
+}
+
+void DChannelEngine::showStatusLine(std::string_view text) {
+    if (PremiumAlarm == 0) events_.statusWritten(text);
+}
+
+void DChannelEngine::BuildCallText(int index, bool premiumCheck) {
     if (!validIndex(index)) return;
-    const CallRecord& r = callTable().record(index);
+    CallRecord& r = calls.record(index);
     const bool incoming = r.incoming != 0;
     const char* own = incoming ? r.calledNumber : r.callingNumber;
     const char* remote = incoming ? r.callingNumber : r.calledNumber;
@@ -168,20 +163,20 @@ void BuildCallText(int index, bool premiumCheck) {
     if (!incoming && premiumCheck) checkPremiumNumber(r);
 }
 
-void AppendCauseText(int index, const std::uint8_t* elements, std::size_t length) {
+void DChannelEngine::AppendCauseText(int index, const std::uint8_t* elements, std::size_t length) {
     if (!validIndex(index)) return;
     BuildCallText(index, false);
-    if (callTable().record(index).localClear == 1) {
+    if (calls.record(index).localClear == 1) {
         appendStatus(": ");
-        appendStatus(LSS(kSectionZel, kTextLocalClear, kLocalClearText, kResultBuffer1, kColonKeep, false));
+        appendStatus(fetchText(texts::kClearedLocally));
         showStatusLine(StatusText);
         return;
     }
     if (elements == nullptr) return;
-    forEachElement(std::span<const std::uint8_t>(elements, length), [](const InformationElement& element) {
-        std::uint8_t cause = 0;
-        if (element.id != ie::Cause || element.content.remaining() < 2 || !element.content.octetAt(1, cause)) return;
-        const std::uint32_t value = kCauseInfoClass + cause;
+    forEachDecodedElement(std::span<const std::uint8_t>(elements, length), [this](const DecodedElement& e) {
+        // The same cause value the trace shows: after octet 3, or after octet 3a when there is one.
+        if (e.kind() != ElementKind::Cause || !e.readable || !e.cause.present) return;
+        const std::uint32_t value = kCauseInfoClass + e.cause.value;
         char text[16];
         std::snprintf(text, sizeof text, ": %04X ", static_cast<unsigned>(value));
         appendStatus(text);
@@ -190,25 +185,94 @@ void AppendCauseText(int index, const std::uint8_t* elements, std::size_t length
     });
 }
 
-void WriteCallLog(int index) {
+void DChannelEngine::WriteCallLog(int index) {
     if (!validIndex(index)) return;
     playEventSound("hangup.wav");
     if (LogOption == 0) return;
-    CallRecord& r = callTable().record(index);
+    CallRecord& r = calls.record(index);
     if (r.timeValid == 0) {
         r.connectTick = 0;
         return;
     }
     const auto controller = static_cast<std::uint32_t>(index / kCallsPerController + 1);
-    if (!monitorServices().appendLine(LogPath, logLine(controller, r))) return;
-    LogWritten = 1;
+    const std::uint32_t seconds = callSeconds(r, clock_->tickCount());
+    const std::string line = logLine(*this, controller, r, seconds);
+    if (!appendLogLine(line)) return;
     r.logged = 1;
+    LoggedCall logged;
+    logged.controller = controller;
+    logged.index = index;
+    logged.record = &r;
+    logged.seconds = seconds;
+    logged.line = line;
+    events_.callLogged(logged);
     r.connectTick = 0;
 }
 
-std::string premiumAlarmText() {
+bool DChannelEngine::appendLogLine(const std::string& line) {
+    retryPendingLog();
+    if (!pendingLog_.empty()) {
+        keepLogLine(line);
+        return true;
+    }
+    switch (files_->appendLine(LogPath, line)) {
+        case AppendResult::Written: LogWritten = 1; return true;
+        case AppendResult::NotOpened: return false;
+        case AppendResult::Failed: keepLogLine(line); return true;
+    }
+    return false;
+}
+
+void DChannelEngine::keepLogLine(const std::string& line) {
+    LogProblem problem;
+    problem.path = LogPath;
+    if (pendingLog_.size() >= kPendingLogLimit) {
+        if (droppedLogLines_++ == 0) {
+            problem.kind = LogProblem::Kind::Dropped;
+            problem.pending = pendingLog_.size();
+            problem.dropped = droppedLogLines_;
+            events_.logProblem(problem);
+        }
+        return;
+    }
+    pendingLog_.push_back(line);
+    if (!logFailing_) {
+        logFailing_ = true;
+        problem.kind = LogProblem::Kind::Failing;
+        problem.pending = pendingLog_.size();
+        events_.logProblem(problem);
+    }
+}
+
+void DChannelEngine::retryPendingLog() {
+    while (!pendingLog_.empty()) {
+        if (files_->appendLine(LogPath, pendingLog_.front()) != AppendResult::Written) return;
+        pendingLog_.pop_front();
+        LogWritten = 1;
+    }
+    if (!logFailing_) return;
+    logFailing_ = false;
+    LogProblem problem;
+    problem.kind = LogProblem::Kind::Recovered;
+    problem.path = LogPath;
+    problem.dropped = droppedLogLines_;
+    droppedLogLines_ = 0;
+    events_.logProblem(problem);
+}
+
+void DChannelEngine::repeatPremiumAlarm() {
+    if (PremiumAlarm != 0) events_.premiumAlarm(AlarmChange::Repeated);
+}
+
+void DChannelEngine::clearPremiumAlarm() {
+    if (PremiumAlarm == 0) return;
+    PremiumAlarm = 0;
+    events_.premiumAlarm(AlarmChange::Cleared);
+}
+
+std::string DChannelEngine::premiumAlarmText() const {
     std::string text = "0190-";
-    text += LSS(kSectionZel, kTextAlarm, kAlarmText, kResultBuffer1, kColonKeep, false);
+    text += fetchText(texts::kPremiumAlarm);
     text += ' ';
     text += PremiumMsn;
     text += '>';

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "dchannel/call_log.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/elements.h"
+#include "dchannel/engine.h"
 #include "dchannel/q931.h"
 
 namespace linovex {
@@ -49,22 +49,27 @@ constexpr int kClockWindowHigh = 55;
 
 bool insideClockWindow(int minute) { return minute > kClockWindowLow && minute < kClockWindowHigh; }
 
-void storeNumber(char (&target)[kNumberTextSize], const ByteReader& content, std::size_t digitsFrom,
-                 bool withPrefix, bool onlyWhenNotEmpty) {
+// storeNumber: a number element's text into its field of the record; a redirection number
+// that is empty keeps the one there.
+void storeNumber(CallRecord& r, const DecodedElement& e) {
     char text[kNumberTextSize];
-    const std::size_t length = buildNumberText(content, digitsFrom, withPrefix, text, sizeof text);
-    if (onlyWhenNotEmpty && length == 0) return;
-    std::copy(std::begin(text), std::end(text), std::begin(target));
+    const std::size_t length = e.number.text(e.content, text, sizeof text);
+    char* target = nullptr;
+    switch (e.number.role) {
+        case NumberRole::Called: target = r.calledNumber; break;
+        case NumberRole::Calling: target = r.callingNumber; break;
+        case NumberRole::Redirect:
+            if (length == 0) return;
+            target = r.redirNumber;
+            break;
+        case NumberRole::None: return;
+    }
+    std::copy(std::begin(text), std::end(text), target);
 }
 
 bool validController(std::uint32_t controller) { return controller >= 1 && controller <= kControllers; }
 
 }  // namespace
-
-CallTable& callTable() {
-    static CallTable table;
-    return table;
-}
 
 int firstCallIndex(std::uint32_t controller) {
     return validController(controller) ? static_cast<int>(controller - 1) * kCallsPerController : kNoCall;
@@ -116,15 +121,11 @@ int CallTable::ClearControllerCalls(std::uint32_t controller) {
 void CallTable::FreeCall(int index) {
     if (index < 0 || index >= kCallRecords) return;
     CallRecord& r = record(index);
+    r.startAfresh();
     r.state = kStateFree;
     r.timeout = 0;
     r.localClear = 0;
-    r.calledNumber[0] = '\0';
-    r.callingNumber[0] = '\0';
     r.redirNumber[0] = '\0';
-    r.bChannel = kNoChannel;
-    r.connectTick = 0;
-    r.logged = 0;
     r.hlc = 0;
     r.bearer = kNoBearer;
     r.service = 0;
@@ -140,46 +141,23 @@ void CallTable::FreeRingingCalls(std::uint32_t controller, std::uint32_t channel
     }
 }
 
-void CallTable::TakeCallElements(int index, const std::uint8_t* elements, std::size_t length) {
+void DChannelEngine::TakeCallElements(int index, const std::uint8_t* elements, std::size_t length) {
     if (index < 0 || index >= kCallRecords || elements == nullptr) return;
-    CallRecord& r = record(index);
-    constexpr std::size_t kDateTimeOctets = 5;
-    constexpr std::size_t kMinuteOctet = 4;
-    forEachElement(std::span<const std::uint8_t>(elements, length), [&r](const InformationElement& element) {
-        const ByteReader& c = element.content;
-        const std::size_t size = c.remaining();
-        switch (element.id) {
-            case ie::BearerCapability:
-                if (size >= 1) r.bearer = c.octetOr(0, 0) & kTransferCapabilityMask;
-                break;
-            case ie::ChannelIdentification:
-                if (size >= 1) r.bChannel = c.octetOr(0, 0) & kChannelMask;
-                break;
-            case ie::DateTime:
-                if (size == kDateTimeOctets && ClockOption != 0) AdjustPcClock(c.octetOr(kMinuteOctet, 0));
-                break;
-            case ie::ConnectedNumber:
-                if (size >= 3) storeNumber(r.calledNumber, c, numberDigitsOffset(c), true, false);
-                break;
-            case ie::CallingPartyNumber:
-                if (size >= 3) storeNumber(r.callingNumber, c, numberDigitsOffset(c), true, false);
-                break;
-            case ie::CalledPartyNumber:
-                if (size >= 2) storeNumber(r.calledNumber, c, 1, false, false);
-                break;
-            case ie::RedirectingNumber:
-                if (size >= 3) storeNumber(r.redirNumber, c, redirectingDigitsOffset(c), true, true);
-                break;
-            case ie::RedirectionNumber:
-                if (size >= 3) storeNumber(r.redirNumber, c, numberDigitsOffset(c), true, true);
-                break;
-            case ie::HighLayerCompatibility:
-                if (size >= 2) r.hlc = c.octetOr(1, 0) & kHlcMask;
+    CallRecord& r = calls.record(index);
+    forEachDecodedElement(std::span<const std::uint8_t>(elements, length), [this, &r](const DecodedElement& e) {
+        if (!e.readable) return;
+        switch (e.kind()) {
+            case ElementKind::Bearer: r.bearer = e.code; break;
+            case ElementKind::Channel: r.bChannel = e.code; break;
+            case ElementKind::HighLayer: r.hlc = e.code; break;
+            case ElementKind::Number: storeNumber(r, e); break;
+            case ElementKind::DateTime:
+                if (e.dateTime.exact && ClockOption != 0) AdjustPcClock(e.dateTime.minute);
                 break;
             default: break;
         }
     });
-    SetCallService(index);
+    calls.SetCallService(index);
 }
 
 void CallTable::SetCallService(int index) {
@@ -189,28 +167,56 @@ void CallTable::SetCallService(int index) {
     if (const std::uint8_t cip = serviceFor(kHlcServices, r.hlc); cip != 0) r.service = cip;
 }
 
-int CallTable::CheckCallTimeouts(int count) {
-    Clock& clock = currentClock();
+int DChannelEngine::CheckCallTimeouts(int count) {
+    Clock& clock = *clock_;
     const int limit = count < 0 ? 0 : (count > kControllers ? kControllers : count) * kCallsPerController;
     const bool rrSilent = clock.secondsSince1970() - kRRSilenceSeconds > LastRRTime;
     const std::uint32_t now = clock.tickCount();
     for (int i = 0; i < limit; ++i) {
-        CallRecord& r = record(i);
+        CallRecord& r = calls.record(i);
         if (r.state == kStateFree) continue;
         const int controller = i / kCallsPerController + 1;
-        if (rrSilent) {
-            FreeCall(i);
-            return controller;
-        }
         // Elapsed time rather than stateTick + timeout, so that the wrap of the tick count
         // after 49.7 days neither keeps a call nor ends it early.
-        if (r.timeout != 0 && now - r.stateTick > r.timeout) {
-            if (r.logged == 0) WriteCallLog(i);
-            FreeCall(i);
-            return controller;
+        const bool timedOut = r.timeout != 0 && now - r.stateTick > r.timeout;
+        if (!rrSilent && !timedOut) continue;
+        const CallRecord before = r;
+        if (!rrSilent && r.logged == 0) WriteCallLog(i);
+        calls.FreeCall(i);
+        if (events_.wants(kCallChangeEvents)) {
+            CallChange change;
+            change.cause = rrSilent ? CallChangeCause::Cleared : CallChangeCause::TimedOut;
+            change.controller = static_cast<std::uint32_t>(controller);
+            change.index = i;
+            change.before = &before;
+            change.after = &r;
+            events_.callChanged(change);
         }
+        events_.rowsChanged(static_cast<std::uint32_t>(controller));
+        return controller;
     }
     return 0;
+}
+
+int DChannelEngine::ClearControllerCalls(std::uint32_t controller) {
+    const int first = firstCallIndex(controller);
+    if (first == kNoCall) return kNoCall;
+    for (int i = first; i < first + kCallsPerController; ++i) {
+        CallRecord& r = calls.record(i);
+        const CallRecord before = r;
+        calls.FreeCall(i);
+        if (before.state != kStateFree && events_.wants(kCallChangeEvents)) {
+            CallChange change;
+            change.cause = CallChangeCause::Cleared;
+            change.controller = controller;
+            change.index = i;
+            change.before = &before;
+            change.after = &r;
+            events_.callChanged(change);
+        }
+    }
+    events_.rowsChanged(controller);
+    return first;
 }
 
 int CallTable::SelectChannelCalls(std::uint32_t controller, int& row1, int& row2) const {
@@ -241,9 +247,9 @@ int CallTable::SelectChannelCalls(std::uint32_t controller, int& row1, int& row2
     return connected;
 }
 
-void AdjustPcClock(int networkMinute) {
+void DChannelEngine::AdjustPcClock(int networkMinute) {
     if (!insideClockWindow(networkMinute)) return;
-    LocalTime now = currentClock().localTime();
+    LocalTime now = clock_->localTime();
     if (!insideClockWindow(now.minute)) return;
     if (now.minute == networkMinute) {
         ++ClockMatchCount;
@@ -255,7 +261,7 @@ void AdjustPcClock(int networkMinute) {
     now.minute = networkMinute;
     now.millisecond = 0;
     ClockMatchCount = 0;
-    monitorServices().setPcClock(now);
+    if (clockSetter_ != nullptr) clockSetter_->setLocalTime(now);
     char text[32];
     std::snprintf(text, sizeof text, "(%c) %02d:%02d", sign, now.hour, networkMinute);
     showStatusLine(text);

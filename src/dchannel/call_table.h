@@ -49,6 +49,19 @@ struct CallRecord {
     std::uint32_t connectTick = 0;  // tick of the connection; 0 not connected
     LocalTime startTime{};       // time of the SETUP, replaced by the time of the connection
     std::uint8_t timeValid = 0;  // 1 once startTime holds a time
+    std::uint8_t premiumRaised = 0;  // 1 once this call raised the premium-rate alarm
+
+    // startAfresh: forgets what a new call's SETUP (or a SETUP_ACK of an unknown call)
+    // starts without: both numbers, the B-channel, the connection tick, the logged mark and
+    // the premium-rate mark.
+    void startAfresh() {
+        calledNumber[0] = '\0';
+        callingNumber[0] = '\0';
+        bChannel = kNoChannel;
+        connectTick = 0;
+        logged = 0;
+        premiumRaised = 0;
+    }
 };
 
 // CallTable: 10 records for each of the controllers 1 to 8; record index =
@@ -78,17 +91,9 @@ public:
     // FreeRingingCalls: frees the controller's records offered to all terminals, still being
     // set up, on that channel.
     void FreeRingingCalls(std::uint32_t controller, std::uint32_t channel);
-    // TakeCallElements: takes numbers, channel, bearer, HLC (and, with ClockOption, the
-    // network's date and time) from a message's elements into the record, then sets the
-    // service. Elements shorter than their minimum are passed over.
-    void TakeCallElements(int index, const std::uint8_t* elements, std::size_t length);
     // SetCallService: the CIP value from bearer, then from hlc, which wins; unknown values
     // leave service as it was.
     void SetCallService(int index);
-    // CheckCallTimeouts: over the first count * 10 records, frees at most one busy record:
-    // every one when no RR frame came for more than 60 seconds (no log line), else one whose
-    // time-out has run out (logged first unless it is). Returns its controller, or 0.
-    int CheckCallTimeouts(int count);
     // SelectChannelCalls: the calls the controller's two B-channel rows show (connected
     // before outgoing before set up; own channel first); returns how many rows show a
     // connected call. Both kNoCall and 0 for a controller outside 1 to 8.
@@ -101,16 +106,8 @@ private:
     std::array<CallRecord, kCallRecords> records_{};
 };
 
-// callTable: the monitor's one call table.
-CallTable& callTable();
-
 // firstCallIndex: the first record index of controller 1 to 8, or kNoCall.
 int firstCallIndex(std::uint32_t controller);
-
-// Globals of the call tracking (user-interface thread only).
-inline int ClockMatchCount = 0;            // date/time elements in a row that matched the PC's minute
-inline std::int64_t LastFrameTime = 0;     // seconds since 1970 of the last frame of 3 octets or more
-inline std::int64_t LastRRTime = 0;        // seconds since 1970 of the last RR frame
 
 // Time-outs of the call states, in milliseconds.
 inline constexpr std::uint32_t kIncomingSetupTimeout = 15000;
@@ -118,11 +115,5 @@ inline constexpr std::uint32_t kOutgoingTimeout = 30000;
 inline constexpr std::uint32_t kParkedTimeout = 180000;
 inline constexpr std::uint32_t kDisconnectTimeout = 30000;
 inline constexpr std::int64_t kRRSilenceSeconds = 60;
-
-// AdjustPcClock: the clock adjustment by a date/time element's minute (ClockOption):
-// between minutes 6 and 54 of both clocks, sets the PC's clock to that minute (second 59
-// when the PC is ahead, second 0 when behind) and shows "(-) hh:mm" or "(+) hh:mm"; an
-// equal minute counts ClockMatchCount up instead.
-void AdjustPcClock(int networkMinute);
 
 }  // namespace linovex

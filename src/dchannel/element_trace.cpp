@@ -1,5 +1,3 @@
-#include "dchannel/element_trace.h"
-
 #include <array>
 #include <cstdio>
 #include <string>
@@ -7,16 +5,18 @@
 
 #include "capi/capi_texts.h"
 #include "dchannel/code_text.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/elements.h"
+#include "dchannel/engine.h"
+#include "dchannel/hex_text.h"
 #include "dchannel/q931.h"
-#include "dchannel/trace_writer.h"
 
 namespace linovex {
 
 namespace {
 
-constexpr std::size_t kTextCapacity = 100;  // number and display texts: 99 characters and the terminator
-constexpr std::uint8_t kNoReason = 0xFF;
+// Number and display texts: buffers of 99 characters with the terminator, i.e. 98 characters,
+// read the same way as the call record's "30 characters with terminator" (29 characters).
+constexpr std::size_t kTextCapacity = 99;
 constexpr int kFacilityIndent = 9;
 
 // Q.931 4.5.5 Bearer capability: information transfer capability.
@@ -109,22 +109,11 @@ constexpr std::array<CodeText, 8> kLocationTexts = {{
     {10, "by network beyond interworking point "},
 }};
 
-// Elements written as a labelled hex line of their whole content.
-constexpr std::array<CodeText, 7> kHexOnlyLabels = {{
-    {ie::CallIdentity, "CALLIDENTITY  "},
-    {ie::CallState, "CALLSTATE     "},
-    {ie::Facility, "FACILITY INFO "},
-    {ie::NetworkSpecificFacilities, "NETFACILITY   "},
-    {ie::KeypadFacility, "KEYPAD        "},
-    {ie::Signal, "SIGNAL        "},
-    {ie::LowLayerCompatibility, "LLC           "},
-}};
-
 static_assert(tableIsWellFormed(kBearerLines) && tableIsWellFormed(kProgressLines) && tableIsWellFormed(kHlcLines) &&
               tableIsWellFormed(kNotificationTexts) && tableIsWellFormed(kTypeOfNumberTexts) &&
               tableIsWellFormed(kNumberingPlanTexts) && tableIsWellFormed(kScreeningTexts) &&
               tableIsWellFormed(kPresentationTexts) && tableIsWellFormed(kRedirectionReasonTexts) &&
-              tableIsWellFormed(kLocationTexts) && tableIsWellFormed(kHexOnlyLabels),
+              tableIsWellFormed(kLocationTexts),
               "code tables: codes rising, texts not empty");
 
 // Q.932 supplementary-service operation values named in the facility summary.
@@ -163,13 +152,6 @@ constexpr std::size_t kArgumentLengthOffset = 9;
 constexpr std::size_t kArgumentOffset = 10;
 constexpr std::size_t kShortNumberLength = 4;  // longer diverted-to numbers get the trunk prefix 0
 
-constexpr const char* kHexDigits = "0123456789ABCDEF";
-
-// putHex: value in digits upper-case hexadecimal digits ("%0nX" for values that fit).
-char* putHex(char* out, std::uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kHexDigits[(value >> shift) & 0x0F];
-    return out;
-}
 
 char* putTwoDecimals(char* out, int value) {
     *out++ = static_cast<char>('0' + value / 10 % 10);
@@ -177,157 +159,117 @@ char* putTwoDecimals(char* out, int value) {
     return out;
 }
 
-void traceHexContent(std::uint32_t controller, const char* label, const ByteReader& content) {
+void traceHexContent(DChannelEngine& e, std::uint32_t controller, const char* label, const ByteReader& content) {
     const auto octets = content.rest();
-    TraceElementHex(controller, label, octets.data(), static_cast<int>(octets.size()));
+    e.TraceElementHex(controller, label, octets.data(), static_cast<int>(octets.size()));
 }
 
-void traceLabelOnly(std::uint32_t controller, const char* label) { TraceElementHex(controller, label, nullptr, 0); }
+void traceLabelOnly(DChannelEngine& e, std::uint32_t controller, const char* label) { e.TraceElementHex(controller, label, nullptr, 0); }
 
 // A hex line without octets for a known value, else the fallback label with the content.
 template <std::size_t N>
-void traceByTable(std::uint32_t controller, const std::array<CodeText, N>& table, std::uint8_t value,
+void traceByTable(DChannelEngine& e, std::uint32_t controller, const std::array<CodeText, N>& table, std::uint8_t value,
                   const char* fallbackLabel, const ByteReader& content) {
-    if (const char* line = findCodeText(table, value)) traceLabelOnly(controller, line);
-    else traceHexContent(controller, fallbackLabel, content);
+    if (const char* line = findCodeText(table, value)) traceLabelOnly(e, controller, line);
+    else traceHexContent(e, controller, fallbackLabel, content);
 }
 
-void traceDetail(std::uint32_t controller, const char* text) {
-    if (text != nullptr) TraceElementText(controller, "", text, 0);
+void traceDetail(DChannelEngine& e, std::uint32_t controller, const char* text) {
+    if (text != nullptr) e.TraceElementText(controller, "", text, 0);
 }
 
-void traceBearer(std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    traceByTable(controller, kBearerLines, content.octetOr(0, 0) & kTransferCapabilityMask, "Bearer        ",
-                 content);
+void traceBearer(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    traceByTable(e, controller, kBearerLines, el.code, el.descriptor->label, el.content);
 }
 
-void traceCause(std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    const std::uint8_t octet3 = content.octetOr(0, 0);
-    // The cause value follows octet 3, or octet 3a (recommendation) when octet 3 does not end the group.
-    const std::size_t causeOffset = (octet3 & kExtensionBit) != 0 ? 1 : 2;
-    std::uint8_t cause = 0;
-    if (!content.octetAt(causeOffset, cause)) return;
-    const std::uint32_t value = kCauseInfoClass + cause;
+void traceCause(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    if (!el.cause.present) return;
+    const std::uint32_t value = kCauseInfoClass + el.cause.value;
     static std::string text;  // reused: the trace runs on one thread
     text.assign(4, ' ');
     putHex(text.data(), value, 4);
     text += ' ';
     text += CapiInfoText(value);
-    TraceElementText(controller, "CAUSE        ", text.c_str(), 0);
-    TraceLocation(controller, octet3 & kLocationMask);
+    e.TraceElementText(controller, el.descriptor->label, text.c_str(), 0);
+    e.TraceLocation(controller, el.cause.location);
 }
 
-void traceChannel(std::uint32_t controller, const ByteReader& content) {
-    std::uint8_t octet = 0;
-    if (!content.octetAt(0, octet)) return;
-    TraceElementText(controller, "B-Channel    ", nullptr, octet & kChannelMask);
+void traceProgress(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    traceByTable(e, controller, kProgressLines, el.code, el.descriptor->label, el.content);
+    e.TraceLocation(controller, el.location);
 }
 
-void traceProgress(std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    traceByTable(controller, kProgressLines, content.octetOr(1, 0) & 0x7F, "", content);
-    TraceLocation(controller, content.octetOr(0, 0) & kLocationMask);
+void traceNotification(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    const char* text = el.content.remaining() == 1 ? findCodeText(kNotificationTexts, el.code) : nullptr;
+    if (text != nullptr) e.TraceElementText(controller, el.descriptor->label, text, 0);
+    else traceHexContent(e, controller, el.descriptor->label, el.content);
 }
 
-void traceNotification(std::uint32_t controller, const ByteReader& content) {
-    const char* text = content.remaining() == 1 ? findCodeText(kNotificationTexts, content.octetOr(0, 0)) : nullptr;
-    if (text != nullptr) TraceElementText(controller, "NOTIFICATION  ", text, 0);
-    else traceHexContent(controller, "NOTIFICATION  ", content);
-}
-
-void traceDisplay(std::uint32_t controller, const ByteReader& content) {
+void traceDisplay(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     char text[kTextCapacity];
-    copyContentText(content, 0, text, sizeof text);
-    TraceElementText(controller, "DISPLAY      ", text, 0);
+    copyContentText(el.content, 0, text, sizeof text);
+    e.TraceElementText(controller, el.descriptor->label, text, 0);
 }
 
-void traceDateTime(std::uint32_t controller, const ByteReader& content) {
-    constexpr std::size_t kDateTimeOctets = 5;
-    if (content.remaining() < kDateTimeOctets) return;
+void traceDateTime(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     // "%02d.%02d.%02d %02d:%02d" of day, month, year, hour, minute; an octet above 99 keeps all its digits.
+    const DateTimeValue& t = el.dateTime;
     char text[40];
-    const int day = content.octetOr(2, 0);
-    const int month = content.octetOr(1, 0);
-    const int year = content.octetOr(0, 0);
-    const int hour = content.octetOr(3, 0);
-    const int minute = content.octetOr(4, 0);
-    if (day < 100 && month < 100 && year < 100 && hour < 100 && minute < 100) {
-        char* p = putTwoDecimals(text, day);
+    if (t.day < 100 && t.month < 100 && t.year < 100 && t.hour < 100 && t.minute < 100) {
+        char* p = putTwoDecimals(text, t.day);
         *p++ = '.';
-        p = putTwoDecimals(p, month);
+        p = putTwoDecimals(p, t.month);
         *p++ = '.';
-        p = putTwoDecimals(p, year);
+        p = putTwoDecimals(p, t.year);
         *p++ = ' ';
-        p = putTwoDecimals(p, hour);
+        p = putTwoDecimals(p, t.hour);
         *p++ = ':';
-        p = putTwoDecimals(p, minute);
+        p = putTwoDecimals(p, t.minute);
         *p = '\0';
     } else {
-        std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", day, month, year, hour, minute);
+        std::snprintf(text, sizeof text, "%02d.%02d.%02d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
     }
-    TraceElementText(controller, "DATE/TIME    ", text, 0);
+    e.TraceElementText(controller, el.descriptor->label, text, 0);
 }
 
 // A number element: the text line, then the details of octets 3 and 3a (and the reason).
-void traceNumber(std::uint32_t controller, const ByteReader& content, const char* label, std::size_t minimum,
-                 std::size_t digitsFrom, bool withPrefix, std::uint8_t reason) {
-    if (content.remaining() < minimum) return;
+void traceNumber(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     char text[kTextCapacity];
-    buildNumberText(content, digitsFrom, withPrefix, text, sizeof text);
-    TraceElementText(controller, label, text, 0);
-    TraceNumberInfo(controller, content.octetOr(0, 0), content.octetOr(1, 0), reason);
+    el.number.text(el.content, text, sizeof text);
+    e.TraceElementText(controller, el.descriptor->label, text, 0);
+    e.TraceNumberInfo(controller, el.number.octet3, el.number.octet3a, el.number.reason);
 }
 
-void traceRedirecting(std::uint32_t controller, const ByteReader& content) {
-    const std::size_t digitsFrom = redirectingDigitsOffset(content);
-    constexpr std::size_t kReasonOffset = 2;
-    const std::uint8_t reason = digitsFrom > kReasonOffset ? content.octetOr(kReasonOffset, kNoReason) : kNoReason;
-    traceNumber(controller, content, "Redirected by ", 3, digitsFrom, true, reason);
-}
-
-void traceHlc(std::uint32_t controller, const ByteReader& content) {
-    if (content.remaining() < 2) return;
-    traceByTable(controller, kHlcLines, content.octetOr(1, 0) & kHlcMask, "HLC           ", content);
-}
-
-void traceOther(std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
+void traceOther(DChannelEngine& e, std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
     char label[] = "IE-Code 0x??  ";
     putHex(label + 10, id, 2);
-    traceHexContent(controller, label, content);
+    traceHexContent(e, controller, label, content);
 }
 
-void traceElement(std::uint32_t controller, const InformationElement& element) {
-    const ByteReader& content = element.content;
-    switch (element.id) {
-        case ie::BearerCapability: traceBearer(controller, content); return;
-        case ie::Cause: traceCause(controller, content); return;
-        case ie::ChannelIdentification: traceChannel(controller, content); return;
-        case ie::ProgressIndicator: traceProgress(controller, content); return;
-        case ie::NotificationIndicator: traceNotification(controller, content); return;
-        case ie::Display: traceDisplay(controller, content); return;
-        case ie::DateTime: traceDateTime(controller, content); return;
-        case ie::ConnectedNumber:
-            traceNumber(controller, content, "Called Party ", 3, numberDigitsOffset(content), true, kNoReason);
-            return;
-        case ie::CallingPartyNumber:
-            traceNumber(controller, content, "Calling Party", 3, numberDigitsOffset(content), true, kNoReason);
-            return;
-        case ie::CalledPartyNumber: traceNumber(controller, content, "Called Party ", 2, 1, false, kNoReason); return;
-        case ie::RedirectingNumber: traceRedirecting(controller, content); return;
-        case ie::RedirectionNumber:
-            traceNumber(controller, content, "Redirecting  ", 3, numberDigitsOffset(content), true, kNoReason);
-            return;
-        case ie::HighLayerCompatibility: traceHlc(controller, content); return;
-        default: break;
-    }
-    if (const char* label = findCodeText(kHexOnlyLabels, element.id)) {
-        traceHexContent(controller, label, content);
-        if (element.id == ie::Facility) TraceFacility(controller, content);
+void traceElement(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    if (el.descriptor == nullptr) {
+        traceOther(e, controller, el.id, el.content);
         return;
     }
-    traceOther(controller, element.id, content);
+    if (!el.traceable) return;
+    switch (el.kind()) {
+        case ElementKind::Bearer: traceBearer(e, controller, el); return;
+        case ElementKind::Cause: traceCause(e, controller, el); return;
+        case ElementKind::Channel: e.TraceElementText(controller, el.descriptor->label, nullptr, el.code); return;
+        case ElementKind::Progress: traceProgress(e, controller, el); return;
+        case ElementKind::Notification: traceNotification(e, controller, el); return;
+        case ElementKind::Display: traceDisplay(e, controller, el); return;
+        case ElementKind::DateTime: traceDateTime(e, controller, el); return;
+        case ElementKind::Number: traceNumber(e, controller, el); return;
+        case ElementKind::HighLayer:
+            traceByTable(e, controller, kHlcLines, el.code, el.descriptor->label, el.content);
+            return;
+        case ElementKind::Facility:
+            traceHexContent(e, controller, el.descriptor->label, el.content);
+            e.TraceFacility(controller, el.content);
+            return;
+        case ElementKind::HexOnly: traceHexContent(e, controller, el.descriptor->label, el.content); return;
+    }
 }
 
 // The operation text of an invoke or a return error; empty unless the operation value is an integer.
@@ -361,28 +303,28 @@ std::string operationText(std::uint8_t component, const ByteReader& content, std
 
 }  // namespace
 
-void TraceNumberInfo(std::uint32_t controller, std::uint8_t octet3, std::uint8_t octet3a, std::uint8_t reason) {
+void DChannelEngine::TraceNumberInfo(std::uint32_t controller, std::uint8_t octet3, std::uint8_t octet3a, std::uint8_t reason) {
     constexpr std::uint8_t kPlanMask = 0x0F;
     constexpr std::uint8_t kScreeningMask = 0x03;
     constexpr std::uint8_t kPresentationMask = 0x60;
     constexpr std::uint8_t kReasonMask = 0x0F;
     constexpr std::uint8_t kReasonSpareMask = 0x70;
-    traceDetail(controller, findCodeText(kTypeOfNumberTexts, octet3 & kTypeOfNumberMask));
-    traceDetail(controller, findCodeText(kNumberingPlanTexts, octet3 & kPlanMask));
+    traceDetail(*this, controller, findCodeText(kTypeOfNumberTexts, octet3 & kTypeOfNumberMask));
+    traceDetail(*this, controller, findCodeText(kNumberingPlanTexts, octet3 & kPlanMask));
     if ((octet3 & kExtensionBit) == 0) {
-        traceDetail(controller, findCodeText(kScreeningTexts, octet3a & kScreeningMask));
-        traceDetail(controller, findCodeText(kPresentationTexts, octet3a & kPresentationMask));
+        traceDetail(*this, controller, findCodeText(kScreeningTexts, octet3a & kScreeningMask));
+        traceDetail(*this, controller, findCodeText(kPresentationTexts, octet3a & kPresentationMask));
     }
     if (reason != kNoReason && (reason & kReasonSpareMask) == 0) {
-        traceDetail(controller, findCodeText(kRedirectionReasonTexts, reason & kReasonMask));
+        traceDetail(*this, controller, findCodeText(kRedirectionReasonTexts, reason & kReasonMask));
     }
 }
 
-void TraceLocation(std::uint32_t controller, std::uint8_t location) {
-    traceDetail(controller, findCodeText(kLocationTexts, location));
+void DChannelEngine::TraceLocation(std::uint32_t controller, std::uint8_t location) {
+    traceDetail(*this, controller, findCodeText(kLocationTexts, location));
 }
 
-void TraceFacility(std::uint32_t controller, const ByteReader& content) {
+void DChannelEngine::TraceFacility(std::uint32_t controller, const ByteReader& content) {
     if (TraceOption == 0 || content.remaining() < kMinFacility) return;
     const std::uint8_t profile = content.octetOr(0, 0) & kProfileMask;
     const std::uint8_t component = content.octetOr(1, 0) & kComponentTagMask;
@@ -437,10 +379,10 @@ bool FindFirstString(char* text, std::size_t capacity, const ByteReader& data) {
     return text[0] != '\0';
 }
 
-void TraceElements(std::uint32_t controller, const std::uint8_t* elements, std::size_t length) {
+void DChannelEngine::TraceElements(std::uint32_t controller, const std::uint8_t* elements, std::size_t length) {
     if (TraceOption == 0 || elements == nullptr) return;
-    forEachElement(std::span<const std::uint8_t>(elements, length),
-                   [controller](const InformationElement& element) { traceElement(controller, element); });
+    forEachDecodedElement(std::span<const std::uint8_t>(elements, length),
+                          [this, controller](const DecodedElement& element) { traceElement(*this, controller, element); });
 }
 
 }  // namespace linovex

@@ -1,18 +1,15 @@
-#include "dchannel/frame_decoder.h"
-
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string_view>
 
 #include "dchannel/byte_reader.h"
-#include "dchannel/call_log.h"
-#include "dchannel/call_table.h"
 #include "dchannel/code_text.h"
-#include "dchannel/element_trace.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/elements.h"
+#include "dchannel/engine.h"
 #include "dchannel/q931.h"
-#include "dchannel/trace_writer.h"
 
 namespace linovex {
 
@@ -79,162 +76,182 @@ constexpr const char* kLabelI = "I    ";
 // Q.931 4.3 call reference.
 constexpr std::uint8_t kMaxCallRefLength = 2;
 constexpr std::uint8_t kCallRefValueMask = 0x7F;
+constexpr std::uint8_t kCallRefFlag = 0x80;
 
 struct Message {
+    DChannelEngine& e;
     std::uint32_t controller;
     std::uint8_t tei;
     std::uint32_t callRef;
     int index;
     std::span<const std::uint8_t> elements;
+    bool fromOriginator;  // the call reference flag is clear: sent by the side that placed the call
 };
 
-std::uint32_t now() { return currentClock().tickCount(); }
+std::uint32_t now(const Message& m) { return m.e.clock().tickCount(); }
 
-void takeElements(const Message& m) {
-    callTable().TakeCallElements(m.index, m.elements.data(), m.elements.size());
-}
+void takeElements(const Message& m) { m.e.TakeCallElements(m.index, m.elements.data(), m.elements.size()); }
 
 // takeRecord: the found call, else a free record, else the controller's first record after
 // freeing all ten.
 int takeRecord(const Message& m) {
     if (m.index != kNoCall) return m.index;
-    CallTable& table = callTable();
+    CallTable& table = m.e.calls;
     const int free = table.FindFreeCall(m.controller);
+    // Listeners learn of the freed records from the message's own changes.
     return free != kNoCall ? free : table.ClearControllerCalls(m.controller);
 }
 
 // Returns false when the message is dropped before its element lines.
 bool applySetup(Message& m) {
-    CallTable& table = callTable();
+    CallTable& table = m.e.calls;
     if (m.index == kNoCall) m.index = table.FindFreeCall(m.controller);
     if (m.index == kNoCall) return false;
     CallRecord& r = table.record(m.index);
-    r.calledNumber[0] = '\0';
-    r.callingNumber[0] = '\0';
-    r.connectTick = 0;
-    r.logged = 0;
-    r.bChannel = kNoChannel;
+    r.startAfresh();
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     if (m.tei == kGroupTei) {
         r.incoming = 1;
-        playEventSound("klingeln.wav");
-        r.stateTick = now();
+        m.e.playEventSound("klingeln.wav");
+        r.stateTick = now(m);
         r.timeout = kIncomingSetupTimeout;
     } else {
         r.incoming = 0;
-        r.stateTick = now();
+        r.stateTick = now(m);
         r.timeout = kOutgoingTimeout;
     }
     r.state = kStateSetUp;
-    r.startTime = currentClock().localTime();
+    r.startTime = m.e.clock().localTime();
     r.timeValid = 1;
     takeElements(m);
-    BuildCallText(m.index, true);
-    showStatusLine(StatusText);
+    m.e.BuildCallText(m.index, true);
+    m.e.showStatusLine(m.e.StatusText);
     return true;
 }
 
 void applySetupAck(Message& m) {
     const bool found = m.index != kNoCall;
     m.index = takeRecord(m);
-    CallRecord& r = callTable().record(m.index);
+    CallRecord& r = m.e.calls.record(m.index);
     if (!found) {
-        r.calledNumber[0] = '\0';
-        r.callingNumber[0] = '\0';
-        r.bChannel = kNoChannel;
-        r.connectTick = 0;
-        r.logged = 0;
+        r.startAfresh();
         r.incoming = 0;
     }
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
-    r.stateTick = now();
+    r.stateTick = now(m);
     r.timeout = kOutgoingTimeout;
     r.state = kStateOutgoing;
     takeElements(m);
-    playEventSound("ruf.wav");
+    m.e.playEventSound("ruf.wav");
 }
 
 void applyCallProceeding(Message& m) {
     m.index = takeRecord(m);
-    CallRecord& r = callTable().record(m.index);
+    CallRecord& r = m.e.calls.record(m.index);
     if (r.callRef != m.callRef) {
         r.callRef = static_cast<std::uint16_t>(m.callRef);
         r.incoming = 0;
         r.state = kStateOutgoing;
     }
-    r.stateTick = now();
+    r.stateTick = now(m);
     r.timeout = kOutgoingTimeout;
     takeElements(m);
-    playEventSound("ruf.wav");
+    m.e.playEventSound("ruf.wav");
 }
 
 void applyConnect(Message& m) {
     m.index = takeRecord(m);
-    CallRecord& r = callTable().record(m.index);
-    r.connectTick = now();
+    CallRecord& r = m.e.calls.record(m.index);
+    // connectTick 0 means "not connected": a connection at tick 0 (the start of a replay,
+    // the wrap of the tick count) is noted one millisecond earlier, at the tick before the wrap.
+    const std::uint32_t tick = now(m);
+    r.connectTick = tick != 0 ? tick : tick - 1;
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.timeout = 0;
     r.state = kStateConnected;
     r.bActive = 1;
-    r.startTime = currentClock().localTime();
+    r.startTime = m.e.clock().localTime();
     r.timeValid = 1;
     takeElements(m);
-    playEventSound("connect.wav");
-    BuildCallText(m.index, false);
-    showStatusLine(StatusText);
+    m.e.playEventSound("connect.wav");
+    m.e.BuildCallText(m.index, false);
+    m.e.showStatusLine(m.e.StatusText);
 }
 
 bool applySuspendAck(const Message& m) {
     if (m.index == kNoCall) return false;
-    CallRecord& r = callTable().record(m.index);
+    CallRecord& r = m.e.calls.record(m.index);
     r.state = kStateConnected;
     r.bActive = 0;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.timeout = kParkedTimeout;
-    r.stateTick = now();
+    r.stateTick = now(m);
     takeElements(m);
-    playEventSound("klingeln.wav");
+    m.e.playEventSound("klingeln.wav");
     return true;
 }
 
 void applyResumeAck(Message& m) {
-    if (m.index == kNoCall) m.index = callTable().FindWaitingCall(m.controller);
+    if (m.index == kNoCall) m.index = m.e.calls.FindWaitingCall(m.controller);
     m.index = takeRecord(m);
-    CallRecord& r = callTable().record(m.index);
+    CallRecord& r = m.e.calls.record(m.index);
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.state = kStateConnected;
     r.bActive = 1;
     r.timeout = 0;
     takeElements(m);
-    playEventSound("connect.wav");
+    m.e.playEventSound("connect.wav");
 }
 
 void applyDisconnect(const Message& m) {
     if (m.index == kNoCall) return;
-    CallRecord& r = callTable().record(m.index);
+    CallRecord& r = m.e.calls.record(m.index);
     if (r.tei == m.tei) {
-        if (FrameDirectionFlag == 1) r.localClear = 1;
-        if (r.logged == 0) WriteCallLog(m.index);
+        if (m.e.FrameDirectionFlag == 1) r.localClear = 1;
+        if (r.logged == 0) m.e.WriteCallLog(m.index);
         r.bActive = 0;
-        r.stateTick = now();
+        r.stateTick = now(m);
         r.timeout = kDisconnectTimeout;
     }
-    AppendCauseText(m.index, m.elements.data(), m.elements.size());
+    m.e.AppendCauseText(m.index, m.elements.data(), m.elements.size());
 }
 
 void applyRelease(const Message& m, bool withCause) {
     if (m.index == kNoCall) return;
-    CallTable& table = callTable();
+    CallTable& table = m.e.calls;
     CallRecord& r = table.record(m.index);
     if (r.tei != m.tei && r.tei != kGroupTei) return;
-    if (r.logged == 0) WriteCallLog(m.index);
-    if (withCause) AppendCauseText(m.index, m.elements.data(), m.elements.size());
+    if (r.logged == 0) m.e.WriteCallLog(m.index);
+    if (withCause) m.e.AppendCauseText(m.index, m.elements.data(), m.elements.size());
     if (r.bChannel != kNoChannel) table.FreeRingingCalls(m.controller, r.bChannel);
     table.FreeCall(m.index);
+}
+
+// applyInformation: a terminal that dials digit by digit (overlap sending) sends the digits
+// of the called number in INFORMATION messages after a SETUP without them. They are added to
+// the outgoing call's number, so that the status line, the log and the premium-rate check
+// see the number dialled; the alarm is raised once per call.
+void applyInformation(const Message& m) {
+    if (m.index == kNoCall || !m.fromOriginator) return;
+    CallRecord& r = m.e.calls.record(m.index);
+    if (r.incoming != 0 || (r.state != kStateSetUp && r.state != kStateOutgoing)) return;
+    const std::size_t before = std::strlen(r.calledNumber);
+    forEachDecodedElement(m.elements, [&r](const DecodedElement& e) {
+        if (e.id != ie::CalledPartyNumber || !e.readable) return;
+        const std::size_t used = std::strlen(r.calledNumber);
+        e.number.text(e.content, r.calledNumber + used, sizeof r.calledNumber - used);
+    });
+    if (std::strlen(r.calledNumber) == before) return;
+    if (r.premiumRaised != 0 && m.e.PremiumAlarm != 0) {
+        // The pending alarm of this call shows the number as it grows.
+        m.e.PremiumNumber.assign(r.calledNumber, std::min(std::strlen(r.calledNumber), kPremiumTextLength));
+    }
+    m.e.BuildCallText(m.index, r.premiumRaised == 0);
+    m.e.showStatusLine(m.e.StatusText);
 }
 
 // applyMessage: the effect of the message on the call table; false when it is dropped
@@ -251,6 +268,7 @@ bool applyMessage(std::uint8_t type, Message& m) {
         case MessageType::Disconnect: applyDisconnect(m); return true;
         case MessageType::Release: applyRelease(m, true); return true;
         case MessageType::ReleaseComplete: applyRelease(m, false); return true;
+        case MessageType::Information: applyInformation(m); return true;
         default: return true;
     }
 }
@@ -266,7 +284,8 @@ const char* messageName(std::uint8_t type) {
     return unnamed;
 }
 
-int DecodeQ931Message(std::uint32_t controller, std::uint8_t tei, const std::uint8_t* message, std::size_t length) {
+int DChannelEngine::DecodeQ931Message(std::uint32_t controller, std::uint8_t tei, const std::uint8_t* message,
+                                      std::size_t length) {
     if (message == nullptr || !validController(controller)) return 0;
     ByteReader reader(std::span<const std::uint8_t>(message, length));
     std::uint8_t callRefLength = 0;
@@ -277,27 +296,50 @@ int DecodeQ931Message(std::uint32_t controller, std::uint8_t tei, const std::uin
     }
     std::uint8_t type = 0;
     if (!reader.readU8(type)) return 0;
-    Message m{controller, tei, static_cast<std::uint32_t>(callRefOctet & kCallRefValueMask), kNoCall, reader.rest()};
-    m.index = callTable().FindCall(controller, m.callRef, tei);
+    Message m{*this,         controller, tei, static_cast<std::uint32_t>(callRefOctet & kCallRefValueMask), kNoCall,
+              reader.rest(), (callRefOctet & kCallRefFlag) == 0};
+    m.index = calls.FindCall(controller, m.callRef, tei);
     TraceMessageHeader(controller, tei, m.callRef, messageName(type));
-    if (!applyMessage(type, m)) return 0;
+    if (!events_.wants(kCallChangeEvents)) {
+        if (!applyMessage(type, m)) return 0;
+    } else {
+        // Listeners see each record as it was before the message and as it is after it.
+        std::array<CallRecord, kCallsPerController> before{};
+        const int first = firstCallIndex(controller);
+        for (int i = 0; i < kCallsPerController; ++i) before[static_cast<std::size_t>(i)] = calls.record(first + i);
+        const bool applied = applyMessage(type, m);
+        for (int i = 0; i < kCallsPerController; ++i) {
+            const CallRecord& was = before[static_cast<std::size_t>(i)];
+            const CallRecord& is = calls.record(first + i);
+            if (std::memcmp(&was, &is, sizeof was) == 0) continue;
+            CallChange change;
+            change.cause = CallChangeCause::Message;
+            change.controller = controller;
+            change.index = first + i;
+            change.messageType = type;
+            change.fromThisSide = FrameDirectionFlag == 1;
+            change.before = &was;
+            change.after = &is;
+            events_.callChanged(change);
+        }
+        if (!applied) return 0;
+    }
     TraceElements(controller, m.elements.data(), m.elements.size());
     return 0;
 }
 
-int DecodeDChannelFrame(std::uint32_t controller, std::uint8_t* frame, int length) {
+int DChannelEngine::DecodeDChannelFrame(std::uint32_t controller, std::uint8_t* frame, int length) {
     if (frame == nullptr || length < static_cast<int>(kMinFrameOctets)) return 0;
     // Only controllers 1 to 8 have call records; a frame naming another is not looked at.
     if (!validController(controller)) return 0;
     const std::span<std::uint8_t> octets(frame, static_cast<std::size_t>(length));
-    Clock& clock = currentClock();
-    LastFrameTime = clock.secondsSince1970();
+    LastFrameTime = clock_->secondsSince1970();
     const std::uint8_t tei = octets[kTeiOctet];
     if ((octets[kControlOctet] & kNotIFrameBit) != 0) {
         octets[kControlOctet] = static_cast<std::uint8_t>(octets[kControlOctet] & ~kPollFinalBit);
         const std::uint8_t control = octets[kControlOctet];
         if (control == kControlRR) {
-            LastRRTime = clock.secondsSince1970();
+            LastRRTime = clock_->secondsSince1970();
             return 0;
         }
         if (control != kControlUI || octets.size() <= kDiscriminatorOctet ||
@@ -313,6 +355,31 @@ int DecodeDChannelFrame(std::uint32_t controller, std::uint8_t* frame, int lengt
     const auto message = octets.size() > kIMessageOctet ? octets.subspan(kIMessageOctet) : std::span<std::uint8_t>();
     DecodeQ931Message(controller, tei, message.data(), message.size());
     return 1;
+}
+
+int DChannelEngine::receiveFrame(std::uint32_t controller, FrameDirection direction,
+                                 std::span<const std::uint8_t> octets) {
+    // No D-channel frame is longer than a LAPD frame of 260 octets of information plus its
+    // header; what a driver hands over beyond that is cut.
+    constexpr std::size_t kMaxFrame = 512;
+    if (direction) SetTraceDirection(*direction);
+    const std::size_t length = std::min(octets.size(), kMaxFrame);
+    if (events_.wants(kFrameEvents)) {
+        FrameEvent event;
+        event.controller = controller;
+        event.direction = direction;
+        event.directionByte = direction.value_or(kDirectionUnknown);
+        event.time = clock_->localTime();
+        event.secondsSince1970 = clock_->secondsSince1970();
+        event.tick = clock_->tickCount();
+        event.octets = octets.first(length);
+        events_.frameSeen(event);
+    }
+    std::array<std::uint8_t, kMaxFrame> copy{};
+    if (length > 0) std::memcpy(copy.data(), octets.data(), length);
+    const int decoded = DecodeDChannelFrame(controller, copy.data(), static_cast<int>(length));
+    if (decoded != 0) events_.rowsChanged(controller);
+    return decoded;
 }
 
 }  // namespace linovex

@@ -3,15 +3,13 @@
 #include <array>
 #include <span>
 
+#include "dchannel/direction.h"
 #include "util/text.h"
 
 namespace linovex {
 
 namespace {
 
-constexpr std::uint8_t kDirectionFromNetwork = 4;
-constexpr std::uint8_t kDirectionFromUser = 8;
-constexpr std::uint8_t kDirectionUnknown = 0;
 // No D-channel frame is longer than this (LAPD N201 is 260 octets plus header); longer lines are malformed.
 constexpr std::size_t kMaxFrameOctets = 1024;
 constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits

@@ -1,5 +1,3 @@
-#include "dchannel/trace_writer.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -8,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dchannel/monitor_services.h"
+#include "dchannel/engine.h"
+#include "dchannel/hex_text.h"
 #include "dchannel/text_mode.h"
 #include "util/clock.h"
-#include "util/process_values.h"
 #include "util/time_text.h"
 
 namespace linovex {
@@ -28,57 +26,24 @@ constexpr std::size_t kWrapColumn = 75;       // data wraps once head and data p
 constexpr int kIndentWidth = 3;
 constexpr std::size_t kDateHeadLength = 21;   // TIME_GetAktDateString with hundredths, and its zero
 constexpr const char* kLineEnd = "\r\n";      // the file was written in text mode
-constexpr const char* kHexDigits = "0123456789ABCDEF";
 constexpr int kTextUpToZero = -1;
 constexpr int kHeaderIndent = 2;              // message name lines
 constexpr int kElementIndent = 3;             // element lines
 constexpr std::uint8_t kFirstPrintable = 32;  // codes below are written by their names
-
-// LineBuffer: the line is assembled here and reaches the file in one piece. Each part
-// first makes room for its worst case, then writes through a plain cursor.
-class LineBuffer {
-public:
-    void clear() { size_ = 0; }
-    void reserve(std::size_t more) {
-        if (size_ + more > storage_.size()) storage_.resize((size_ + more) * 2);
-    }
-    // cursor: where the next character goes; room must have been reserved.
-    char* cursor() { return storage_.data() + size_; }
-    void advanceTo(char* end) { size_ = static_cast<std::size_t>(end - storage_.data()); }
-    void append(std::string_view text) {
-        reserve(text.size());
-        std::memcpy(cursor(), text.data(), text.size());
-        size_ += text.size();
-    }
-    void append(char c) {
-        reserve(1);
-        storage_[size_++] = c;
-    }
-    std::string_view view() const { return {storage_.data(), size_}; }
-
-private:
-    std::vector<char> storage_ = std::vector<char>(1024);
-    std::size_t size_ = 0;
-};
-
-LineBuffer& lineBuffer() {
-    static LineBuffer line;
-    return line;
-}
 
 constexpr std::size_t kLineEndLength = 2;
 // The widest a data character can become: a control-code name, or a wrap and the
 // continuation blanks in front of the character.
 std::size_t worstCasePerCharacter(std::size_t headLength) { return 5 + kLineEndLength + headLength; }
 
-std::size_t appendHead(LineBuffer& line, std::uint32_t controller, int indent) {
+std::size_t appendHead(LineBuffer& line, const DChannelEngine& e, std::uint32_t controller, int indent) {
     if (indent == 0) {
         char date[kDateHeadLength];
-        TIME_GetAktDateString(date, true);
+        formatDateString(date, e.clock().localTime(), true);
         const std::string_view text(date);
         line.append(text);
         line.append(' ');
-        line.append(ControllerCount == 1 ? ' ' : static_cast<char>('0' + controller % 10));
+        line.append(e.ControllerCount == 1 ? ' ' : static_cast<char>('0' + controller % 10));
         return text.size() + 2;
     }
     const std::size_t blanks = indent > 0 ? static_cast<std::size_t>((indent - 1) * kIndentWidth) : 0;
@@ -96,11 +61,7 @@ char* putWrap(char* p, std::size_t headLength) {
     return p + headLength - 1;
 }
 
-char* putHexOctet(char* p, std::uint8_t octet) {
-    p[0] = kHexDigits[octet >> 4];
-    p[1] = kHexDigits[octet & 0x0F];
-    return p + 2;
-}
+char* putHexOctet(char* p, std::uint8_t octet) { return putHex(p, octet, 2); }
 
 void appendHexData(LineBuffer& line, std::string_view data, std::size_t headLength) {
     line.reserve(data.size() * worstCasePerCharacter(headLength));
@@ -174,25 +135,31 @@ void appendTextData(LineBuffer& line, std::string_view data, std::size_t headLen
     line.advanceTo(p);
 }
 
-void writeTraceLine(std::string_view line) {
-    MonitorServices& services = monitorServices();
+}  // namespace
+
+const char* controlCodeName(std::uint8_t code) {
+    return code < kControlCodeNames.size() ? kControlCodeNames[code].data() : nullptr;
+}
+
+void DChannelEngine::writeTraceLine(std::string_view line) {
     if (TraceStartTick == 0) {
         // The tick count 0 cannot mark "started", so a run that begins at tick 0 notes 1.
-        const std::uint32_t now = currentClock().tickCount();
+        const std::uint32_t now = clock_->tickCount();
         TraceStartTick = now != 0 ? now : 1;
-        services.removeFile(TracePath);
+        files_->removeFile(TracePath);
     }
-    if (services.fileSize(TracePath) > kTraceRestartSize) services.removeFile(TracePath);
-    if (!services.appendLine(TracePath, line)) return;
+    if (files_->fileSize(TracePath) > kTraceRestartSize) files_->removeFile(TracePath);
+    if (files_->appendLine(TracePath, line) != AppendResult::Written) return;
     TraceWritten = 1;
     TraceDirectionChar = ' ';
 }
 
-// writeLine: TraceWrite for data already measured.
-void writeLine(std::uint32_t controller, std::string_view bytes, bool hexadecimal, int indent, const char* label) {
-    LineBuffer& line = lineBuffer();
+// writeTraceData: TraceWrite for data already measured.
+void DChannelEngine::writeTraceData(std::uint32_t controller, std::string_view bytes, bool hexadecimal, int indent,
+                                    const char* label) {
+    LineBuffer& line = traceLine_;
     line.clear();
-    std::size_t headLength = appendHead(line, controller, indent);
+    std::size_t headLength = appendHead(line, *this, controller, indent);
     line.append(TraceDirectionChar);
     ++headLength;
     if (label != nullptr) {
@@ -214,18 +181,12 @@ void writeLine(std::uint32_t controller, std::string_view bytes, bool hexadecima
     writeTraceLine(line.view());
 }
 
-}  // namespace
-
-const char* controlCodeName(std::uint8_t code) {
-    return code < kControlCodeNames.size() ? kControlCodeNames[code].data() : nullptr;
+void DChannelEngine::SetTraceDirection(std::uint8_t directionByte) {
+    FrameDirectionFlag = frameDirectionFlagFor(directionByte);
+    TraceDirectionChar = traceDirectionCharFor(directionByte);
 }
 
-void SetTraceDirection(std::uint8_t directionByte) {
-    FrameDirectionFlag = directionByte == kDirectionFromUser ? 1 : 0;
-    TraceDirectionChar = directionByte == kDirectionFromNetwork ? '>' : '<';
-}
-
-void TraceWrite(std::uint32_t controller, const void* data, int length, bool hexadecimal, int indent,
+void DChannelEngine::TraceWrite(std::uint32_t controller, const void* data, int length, bool hexadecimal, int indent,
                 const char* label) {
     if (TraceOption == 0) return;
     std::string_view bytes;
@@ -234,45 +195,44 @@ void TraceWrite(std::uint32_t controller, const void* data, int length, bool hex
         bytes = length == kTextUpToZero ? std::string_view(text)
                                         : std::string_view(text, length > 0 ? static_cast<std::size_t>(length) : 0);
     }
-    writeLine(controller, bytes, hexadecimal, indent, label);
+    writeTraceData(controller, bytes, hexadecimal, indent, label);
 }
 
-void TraceMessageHeader(std::uint32_t controller, std::uint8_t tei, std::uint32_t callRef, const char* name) {
+void DChannelEngine::TraceMessageHeader(std::uint32_t controller, std::uint8_t tei, std::uint32_t callRef,
+                                        const char* name) {
     if (TraceOption == 0) return;
-    static std::string text;
+    std::string& text = traceText_;
     text.assign(name);
     text += " TEI=";
-    text += kHexDigits[tei >> 4];
-    text += kHexDigits[tei & 0x0F];
+    appendHexOctet(text, tei);
     text += " CallRef=";
     // "%02X": at least two digits; the decoder's call references are at most 0x7F.
     if (callRef <= 0xFF) {
-        text += kHexDigits[callRef >> 4];
-        text += kHexDigits[callRef & 0x0F];
+        appendHexOctet(text, static_cast<std::uint8_t>(callRef));
     } else {
         char digits[9];
         std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(callRef));
         text += digits;
     }
     // The composed text holds no zero: all of it is the text up to its zero.
-    writeLine(controller, text, false, kHeaderIndent, nullptr);
+    writeTraceData(controller, text, false, kHeaderIndent, nullptr);
 }
 
-void TraceElementText(std::uint32_t controller, const char* label, const char* text, std::uint8_t octet) {
+void DChannelEngine::TraceElementText(std::uint32_t controller, const char* label, const char* text,
+                                      std::uint8_t octet) {
     if (TraceOption == 0) return;
-    static std::string line;
+    std::string& line = traceText_;
     line.assign(label);
     line += "  ";
     if (text != nullptr) {
         line += text;
     } else {
-        line += kHexDigits[octet >> 4];
-        line += kHexDigits[octet & 0x0F];
+        appendHexOctet(line, octet);
     }
-    writeLine(controller, line, false, kElementIndent, nullptr);
+    writeTraceData(controller, line, false, kElementIndent, nullptr);
 }
 
-void TraceElementHex(std::uint32_t controller, const char* label, const std::uint8_t* data, int length) {
+void DChannelEngine::TraceElementHex(std::uint32_t controller, const char* label, const std::uint8_t* data, int length) {
     TraceWrite(controller, data, length, true, 3, label);
 }
 

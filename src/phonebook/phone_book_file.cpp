@@ -67,8 +67,13 @@ std::string secondNumberText(Record record, char lineAccessDigit) {
         case static_cast<std::uint8_t>(NumberType::Field):
         case static_cast<std::uint8_t>(NumberType::FieldToo):
             return std::string(field);
-        case static_cast<std::uint8_t>(NumberType::FieldAfterLineAccess):
-            return lineAccessDigit != '\0' ? std::string(1, lineAccessDigit) + std::string(field) : std::string(field);
+        case static_cast<std::uint8_t>(NumberType::FieldAfterLineAccess): {
+            // Built by appending: GCC 12 at -O3 reports a false -Wrestrict for string + string.
+            std::string text;
+            if (lineAccessDigit != '\0') text += lineAccessDigit;
+            text += field;
+            return text;
+        }
         default:
             return {};
     }

@@ -146,7 +146,12 @@ std::string withValue(std::string_view text, std::string_view section, std::stri
         out.insert(place.sectionEnd, insert);
     } else {
         if (!out.empty() && out.back() != '\n') out += eol;
-        out += "[" + std::string(section) + "]" + std::string(eol) + entry;
+        // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for "[" + string.
+        out += '[';
+        out += section;
+        out += ']';
+        out += eol;
+        out += entry;
     }
     return out;
 }

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "app/monitor_setup.h"
-#include "dchannel/monitor_services.h"
+#include "app/runtime/monitor_setup.h"
+#include "dchannel/engine.h"
 #include "phonebook/phone_book.h"
 #include "temp_dir.h"
 #include "util/process_values.h"
@@ -62,13 +62,14 @@ TEST(Options, ReadFromTheProfile) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         ScopedEnv profile("LINOVEX_PROFILE", dir.write("profile.ini", c.profile));
-        linovex::readOptionsFromProfile();
-        EXPECT_EQ(linovex::SoundOption, c.sound);
+        linovex::DChannelEngine engine;
+        linovex::readOptionsFromProfile(engine);
+        EXPECT_EQ(engine.SoundOption, c.sound);
         EXPECT_EQ(linovex::PopupInOption, c.popIn);
         EXPECT_EQ(linovex::PopupOutOption, c.popOut);
-        EXPECT_EQ(linovex::ClockOption, c.clock);
-        EXPECT_EQ(linovex::LogOption, c.log);
-        EXPECT_EQ(linovex::TraceOption, c.trace);
+        EXPECT_EQ(engine.ClockOption, c.clock);
+        EXPECT_EQ(engine.LogOption, c.log);
+        EXPECT_EQ(engine.TraceOption, c.trace);
     }
 }
 
@@ -83,13 +84,12 @@ TEST(PhoneBookSwitch, NeedsMoreThan35VoiceFiles) {
         for (int i = 0; i < files; ++i) std::ofstream(install + "INTERN/ol" + std::to_string(i) + ".pcm");
         std::ofstream(install + "INTERN/other.pcm");
         ScopedEnv profile("LINOVEX_PROFILE", dir.write("profile.ini", "[Kestrova]\nOLAll32=" + install + "\n"));
-        linovex::PhoneBookActive = 0;
-        linovex::PhoneBookFolder = "/program/";
-        EXPECT_EQ(linovex::switchOnPhoneBook(), files == 36);
-        EXPECT_EQ(linovex::PhoneBookFolder, files == 36 ? install : "/program/");
-        linovex::PhoneBookActive = 0;
-        NRLISTFree(linovex::PhoneBook);
-        linovex::PhoneBook = nullptr;
+        linovex::DChannelEngine engine;
+        engine.PhoneBookFolder = "/program/";
+        EXPECT_EQ(linovex::switchOnPhoneBook(engine), files == 36);
+        EXPECT_EQ(engine.PhoneBookActive, files == 36 ? 1 : 0);
+        EXPECT_EQ(engine.PhoneBookFolder, files == 36 ? install : "/program/");
+        NRLISTFree(engine.PhoneBook);
     }
 }
 

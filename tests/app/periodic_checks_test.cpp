@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/periodic_checks.h"
-#include "dchannel/call_table.h"
+#include "app/runtime/periodic_checks.h"
+#include "dchannel/engine.h"
 #include "util/clock.h"
 
 namespace {
@@ -14,9 +14,11 @@ using linovex::PeriodicChecks;
 class FakeShell : public linovex::MonitorShell {
 public:
     void firstTick() override { ++firstTicks; }
-    void refreshController(int controller, bool textOnly) override {
-        (textOnly ? textRefreshes : fullRefreshes).push_back(controller);
-        if (reenter != nullptr) reenter->tick();  // a nested message loop delivering a tick
+    void refreshDurations() override {
+        ++durationRefreshes;
+        if (reenter != nullptr) {
+            for (int i = 0; i < 8; ++i) reenter->tick();  // a nested message loop delivering ticks
+        }
     }
     void showStatus(const std::string& text) override { statusLines.push_back(text); }
     std::string capiStatusText() override { return "CAPI 2.0: Test"; }
@@ -29,57 +31,63 @@ public:
     int restarts = 0;
     bool restartSucceeds = true;
     PeriodicChecks* reenter = nullptr;
-    std::vector<int> textRefreshes, fullRefreshes;
+    int durationRefreshes = 0;
     std::vector<std::string> statusLines;
+};
+
+class RowListener : public linovex::EngineListener {
+public:
+    void rowsChanged(std::uint32_t controller) override { rows.push_back(static_cast<int>(controller)); }
+    std::vector<int> rows;
 };
 
 class PeriodicChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        linovex::setCurrentClock(&clock);
-        linovex::callTable().reset();
-        linovex::LastFrameTime = clock.secondsSince1970();
-        linovex::LastRRTime = clock.secondsSince1970();
+        engine.LastFrameTime = clock.secondsSince1970();
+        engine.LastRRTime = clock.secondsSince1970();
+        engine.events().subscribe(rowListener);
     }
-    void TearDown() override { linovex::setCurrentClock(nullptr); }
 
     // ticks: n timer ticks, 200 ms apart, with frames arriving meanwhile.
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
             clock.advance(200);
-            linovex::LastFrameTime = clock.secondsSince1970();
+            engine.LastFrameTime = clock.secondsSince1970();
             ASSERT_TRUE(checks.tick());
         }
     }
 
     linovex::ManualClock clock{{2004, 4, 3, 9, 5, 0, 0, 6}, 1000};
+    linovex::DChannelEngine engine{clock};
+    RowListener rowListener;
     FakeShell shell;
-    PeriodicChecks checks{shell};
+    PeriodicChecks checks{engine, shell};
 };
 
 TEST_F(PeriodicChecksTest, FirstTickOnceAndACheckPassEverySeventhTick) {
     ticks(6);
     EXPECT_EQ(shell.firstTicks, 1);
-    EXPECT_TRUE(shell.textRefreshes.empty());
+    EXPECT_EQ(shell.durationRefreshes, 0);
     ticks(1);
-    EXPECT_EQ(shell.textRefreshes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(shell.durationRefreshes, 1);
     ticks(6);
-    EXPECT_EQ(shell.textRefreshes.size(), 8u);
+    EXPECT_EQ(shell.durationRefreshes, 1);
     ticks(1);
-    EXPECT_EQ(shell.textRefreshes.size(), 16u);
+    EXPECT_EQ(shell.durationRefreshes, 2);
     EXPECT_EQ(shell.restarts, 0);
     EXPECT_TRUE(shell.statusLines.empty());
 }
 
 TEST_F(PeriodicChecksTest, TickDuringATickIsDropped) {
     shell.reenter = &checks;
-    ticks(7);  // the check pass refreshes 8 controllers, each delivering a nested tick
-    EXPECT_EQ(shell.textRefreshes.size(), 8u);
+    ticks(7);  // the check pass's redraw delivers 8 nested ticks
+    EXPECT_EQ(shell.durationRefreshes, 1);
     shell.reenter = nullptr;
     ticks(6);
-    EXPECT_EQ(shell.textRefreshes.size(), 8u);  // the dropped ticks did not count
+    EXPECT_EQ(shell.durationRefreshes, 1);  // the dropped ticks did not count
     ticks(1);
-    EXPECT_EQ(shell.textRefreshes.size(), 16u);
+    EXPECT_EQ(shell.durationRefreshes, 2);
 }
 
 TEST_F(PeriodicChecksTest, SilentDChannelRestartsTheRegistration) {
@@ -91,7 +99,7 @@ TEST_F(PeriodicChecksTest, SilentDChannelRestartsTheRegistration) {
     EXPECT_EQ(shell.restarts, 1);
     ASSERT_FALSE(shell.statusLines.empty());
     EXPECT_EQ(shell.statusLines.back(), "CAPI 2.0: Test");
-    EXPECT_EQ(linovex::LastFrameTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastFrameTime, clock.secondsSince1970());
 
     shell.restartSucceeds = false;
     bool ended = false;
@@ -103,21 +111,42 @@ TEST_F(PeriodicChecksTest, SilentDChannelRestartsTheRegistration) {
     EXPECT_EQ(shell.restarts, 2);
 }
 
-TEST_F(PeriodicChecksTest, ClockJumpFreesEveryCall) {
+TEST_F(PeriodicChecksTest, WallClockJumpFreesEveryCall) {
     ticks(7);
-    auto& record = linovex::callTable().record(linovex::firstCallIndex(2));
+    auto& record = engine.calls.record(linovex::firstCallIndex(2));
     record.state = linovex::kStateConnected;
     record.bActive = 1;
-    for (int i = 0; i < 8; ++i) clock.advance(1000);  // with the 1.4 s of the pass: no jump yet
-    ticks(7);
-    EXPECT_EQ(record.state, linovex::kStateConnected);
-    for (int i = 0; i < 12; ++i) clock.advance(1000);
-    linovex::LastFrameTime = clock.secondsSince1970();
+    rowListener.rows.clear();
+    // The wall clock moves 12 s ahead of the tick count (a suspend, or the clock set forward).
+    linovex::LocalTime later = clock.localTime();
+    later.second += 12;
+    clock.setLocalTime(later);
+    engine.LastFrameTime = clock.secondsSince1970();
     ticks(7);
     EXPECT_EQ(record.state, linovex::kStateFree);
-    EXPECT_EQ(shell.fullRefreshes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(rowListener.rows, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(shell.statusLines.back(), "CAPI 2.0: Test");
     EXPECT_EQ(shell.restarts, 0);
+}
+
+TEST_F(PeriodicChecksTest, LatePassIsNoClockJump) {
+    ticks(7);
+    auto& record = engine.calls.record(linovex::firstCallIndex(2));
+    record.state = linovex::kStateConnected;
+    record.bActive = 1;
+    // The loop stalled for 15 s: wall clock and tick count moved alike.
+    clock.advance(15000);
+    engine.LastFrameTime = clock.secondsSince1970();
+    ticks(7);
+    EXPECT_EQ(record.state, linovex::kStateConnected);
+    // A wall clock only a little ahead of the ticks is no jump either.
+    linovex::LocalTime later = clock.localTime();
+    later.second += 5;
+    clock.setLocalTime(later);
+    engine.LastFrameTime = clock.secondsSince1970();
+    ticks(7);
+    EXPECT_EQ(record.state, linovex::kStateConnected);
+    EXPECT_TRUE(shell.statusLines.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "capi_test_support.h"
 #include "fake_capi_driver.h"
 #include "main_loop.h"
+#include "temp_dir.h"
 
 namespace linovex::capi {
 namespace {
@@ -27,6 +28,9 @@ using testing::RecordingEvents;
 constexpr RegistrationTiming kTestTiming{20ms, 300ms, 300ms};
 
 struct Fixture {
+    // The fake is a local driver: no REMOTE line of the developer's own .capi20rc applies.
+    testing::TempDir home;
+    testing::ScopedEnv homeVariable{"HOME", home.path()};
     FakeCapiDriver driver;
     FakeDriverSource source{driver};
     RecordingEvents events;

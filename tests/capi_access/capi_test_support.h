@@ -42,15 +42,14 @@ public:
     std::vector<std::string> log;
     int decodeResult = 1;
 
-    void setFrameDirection(int flag, char directionChar) override {
-        log.push_back("direction " + std::to_string(flag) + " " + std::string(1, directionChar));
-    }
-    int decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) override {
+    // The direction is written as the engine reads it: FrameDirectionFlag, TraceDirectionChar.
+    int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override {
+        if (direction) {
+            log.push_back("direction " + std::to_string(frameDirectionFlagFor(*direction)) + " " +
+                          std::string(1, traceDirectionCharFor(*direction)));
+        }
         log.push_back("decode " + std::to_string(controller) + " [" + hexText(frame) + "]");
         return decodeResult;
-    }
-    void refreshController(std::uint32_t controller) override {
-        log.push_back("refresh " + std::to_string(controller));
     }
     void premiumAlarmStep() override { log.push_back("alarm"); }
     void clearControllerCalls(int controller) override { log.push_back("clear " + std::to_string(controller)); }
@@ -58,6 +57,10 @@ public:
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
     void showError(const std::string& text, const std::string& caption) override {
         log.push_back("error " + caption + ": " + text);
+    }
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override {
+        showError(text, caption);
+        log.push_back("cause " + cause);
     }
     void openHelp() override { log.push_back("help"); }
 

@@ -18,7 +18,7 @@ public:
     std::span<const std::uint8_t> message;
     int framesOutside = 0;
     int frames = 0;
-    int decodeFrame(std::uint32_t, std::span<const std::uint8_t> frame) override {
+    int decodeFrame(std::uint32_t, FrameDirection, std::span<const std::uint8_t> frame) override {
         ++frames;
         const bool inside = frame.empty() || (frame.data() >= message.data() &&
                                               frame.data() + frame.size() <= message.data() + message.size());

@@ -42,6 +42,21 @@ protected:
     }
 };
 
+// The cases that run against both remote modules of libcapi20. With fritzbox the library
+// itself answers the manufacturer and version questions ("AVM Berlin", 2.0, 0.5).
+class BothModules : public LinesimRegistration, public ::testing::WithParamInterface<const char*> {
+protected:
+    void start(std::vector<std::string> args) {
+        args.insert(args.end(), {"--protocol", GetParam()});
+        LinesimRegistration::start(args);
+    }
+    bool fritzbox() const { return std::string(GetParam()) == "fritzbox"; }
+    std::string status() const {
+        return fritzbox() ? "AVM Berlin Capi 2.0 (V0.005)" : "AVM Berlin (simulated line) Capi 2.0 (V0.301)";
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Modules, BothModules, ::testing::Values("rcapi", "fritzbox"));
+
 // Runs one registration against the simulator: start, pump until both frames were decoded
 // and the indications had time to arrive, stop. Returns the events seen.
 std::vector<std::string> runRegistration(int expectedControllers, const std::string& expectedStatus) {
@@ -63,15 +78,15 @@ std::vector<std::string> runRegistration(int expectedControllers, const std::str
     return events.log;
 }
 
-TEST_F(LinesimRegistration, AvmFormTraceFramesAndAnswers) {
+TEST_P(BothModules, AvmFormTraceFramesAndAnswers) {
     start({"--controllers", "12"});
-    testing::runIsolated(kClientLimit, [] {
-        const auto log = runRegistration(8, "AVM Berlin (simulated line) Capi 2.0 (V0.301)");
+    testing::runIsolated(kClientLimit, [this] {
+        const auto log = runRegistration(8, status());
         const std::vector<std::string> frames(std::find(log.begin(), log.end(), "direction 0 >"), log.end());
-        ASSERT_GE(frames.size(), 8u);
-        EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 8),
-                  (std::vector<std::string>{"direction 0 >", "decode 1 [02 01 01 08 01 81 05 A1]", "refresh 1", "alarm",
-                                            "direction 1 <", "decode 1 [00 01 01 08 01 01 0D]", "refresh 1", "alarm"}));
+        ASSERT_GE(frames.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 6),
+                  (std::vector<std::string>{"direction 0 >", "decode 1 [02 01 01 08 01 81 05 A1]", "alarm",
+                                            "direction 1 <", "decode 1 [00 01 01 08 01 01 0D]", "alarm"}));
     });
     const std::string record = finish();
     // Trace on for 1 to 8 only, rising; off from 8 down to 1.
@@ -126,7 +141,7 @@ TEST_F(LinesimRegistration, UnknownManufacturerIsRefused) {
 // The simulator closes the application's connection: libcapi20 then reports "ready" for
 // ever. The waiting thread ends after one empty hand-over, and the stop stays within its
 // bounds.
-TEST_F(LinesimRegistration, ClosedConnectionEndsTheWaitingThread) {
+TEST_P(BothModules, ClosedConnectionEndsTheWaitingThread) {
     start({"--scenario", dir_.write("close.frames", "@0.15 1 CLOSE\n")});
     testing::runIsolated(kClientLimit, [] {
         RecordingEvents events;
@@ -134,13 +149,24 @@ TEST_F(LinesimRegistration, ClosedConnectionEndsTheWaitingThread) {
         SystemCapiDriverSource source;
         CapiRegistration registration(source, events, loop.notifier(), kTiming);
         ASSERT_TRUE(registration.CapiStart());
-        EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.CapiThreadRunning(); }, 10000ms));
+        EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
+        // The closed connection is a lost one: released at once, the cause kept.
+        EXPECT_FALSE(registration.registered());
+        EXPECT_NE(registration.lossCause().find("the server closed the connection"), std::string::npos)
+            << registration.lossCause();
+        // The restart after a dropped connection registers afresh (and the scenario drops it again).
+        ASSERT_TRUE(registration.CapiStart());
+        EXPECT_FALSE(registration.connectionLost());
+        EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
         EXPECT_FALSE(loop.waitForPosted(300ms));
         const auto stopping = std::chrono::steady_clock::now();
         registration.CapiStop();
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, kTiming.confirmationBound + 500ms);
     });
-    EXPECT_NE(finish().find("closed by the scenario"), std::string::npos);
+    const std::string record = finish();
+    EXPECT_EQ(countOf(record, "closed by the scenario"), 2u) << record;
+    EXPECT_EQ(countOf(record, "registered an application"), 2u) << record;
+    EXPECT_EQ(countOf(record, "trace on: controller 1, AVM form"), 2u) << record;
 }
 
 }  // namespace

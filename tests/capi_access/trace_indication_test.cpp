@@ -47,16 +47,16 @@ TEST(TraceIndication, AvmFormSetsTheDirectionAndHandsTheFrameOver) {
     };
     const Case cases[] = {
         {"from the network", "0A 00 04 02 01 01 08 01 81 05 A1",
-         {"direction 0 >", "decode 2 [02 01 01 08 01 81 05 A1]", "refresh 2", "alarm"}},
+         {"direction 0 >", "decode 2 [02 01 01 08 01 81 05 A1]", "alarm"}},
         {"from this side", "0A 00 08 02 01 01 08 01 81 05 A1",
-         {"direction 1 <", "decode 2 [02 01 01 08 01 81 05 A1]", "refresh 2", "alarm"}},
-        {"unknown direction", "05 00 00 02 01 7F", {"direction 0 <", "decode 2 [02 01 7F]", "refresh 2", "alarm"}},
+         {"direction 1 <", "decode 2 [02 01 01 08 01 81 05 A1]", "alarm"}},
+        {"unknown direction", "05 00 00 02 01 7F", {"direction 0 <", "decode 2 [02 01 7F]", "alarm"}},
         // Short frames go to the engine, which ignores frames below 3 bytes.
-        {"length 4", "04 00 04 02 01", {"direction 0 >", "decode 2 [02 01]", "refresh 2", "alarm"}},
-        {"length 1 gives no frame", "01 00", {"decode 2 []", "refresh 2", "alarm"}},
-        {"empty structure", "00", {"decode 2 []", "refresh 2", "alarm"}},
+        {"length 4", "04 00 04 02 01", {"direction 0 >", "decode 2 [02 01]", "alarm"}},
+        {"length 1 gives no frame", "01 00", {"decode 2 []", "alarm"}},
+        {"empty structure", "00", {"decode 2 []", "alarm"}},
         // L says 12 frame bytes but the message holds 3: only those are handed over.
-        {"frame longer than the message", "0E 00 04 02 01 7F", {"direction 0 >", "decode 2 [02 01 7F]", "refresh 2", "alarm"}},
+        {"frame longer than the message", "0E 00 04 02 01 7F", {"direction 0 >", "decode 2 [02 01 7F]", "alarm"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +80,7 @@ TEST(TraceIndication, BerkomFormIsReadFromTheMessageAndAlwaysAnswered) {
     };
     const Case cases[] = {
         {"frame of 4", "17 00 05 00 FF 82 21 43  02 00 00 00  20 53 43 42  06 00 00 02 08 01 7F", 1,
-         {"decode 2 [02 08 01 7F]", "refresh 2", "alarm"}},
+         {"decode 2 [02 08 01 7F]", "alarm"}},
         {"not taken", "17 00 05 00 FF 82 21 43  02 00 00 00  20 53 43 42  06 00 00 02 08 01 7F", 0,
          {"decode 2 [02 08 01 7F]", "alarm"}},
         {"too short to decode", "14 00 05 00 FF 82 21 43  02 00 00 00  20 53 43 42  03 00 00 02", 0,

@@ -15,11 +15,11 @@ class CallTableTest : public EngineTest {
 protected:
     CallRecord& take(const char* elementsHex, int index = 0) {
         const auto octets = hexOctets(elementsHex);
-        callTable().TakeCallElements(index, octets.data(), octets.size());
-        return callTable().record(index);
+        engine.TakeCallElements(index, octets.data(), octets.size());
+        return engine.calls.record(index);
     }
     void busy(int index, std::uint8_t state, std::uint32_t channel, std::uint8_t active = 1) {
-        CallRecord& r = callTable().record(index);
+        CallRecord& r = engine.calls.record(index);
         r.state = state;
         r.bChannel = channel;
         r.bActive = active;
@@ -60,7 +60,7 @@ TEST_F(CallTableTest, NumbersFromTheElements) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        callTable().reset();
+        engine.calls.reset();
         const CallRecord& r = take(c.elements);
         EXPECT_STREQ(r.calledNumber, c.called);
         EXPECT_STREQ(r.callingNumber, c.calling);
@@ -96,7 +96,7 @@ TEST_F(CallTableTest, ChannelBearerHlcAndService) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        callTable().FreeCall(0);
+        engine.calls.FreeCall(0);
         const CallRecord& r = take(c.elements);
         EXPECT_EQ(r.bChannel, c.channel);
         EXPECT_EQ(r.bearer, c.bearer);
@@ -113,7 +113,7 @@ TEST_F(CallTableTest, UnknownBearerKeepsTheEarlierService) {
 }
 
 TEST_F(CallTableTest, FindCallMatchesOwnTeiOrGroupTei) {
-    CallTable& t = callTable();
+    CallTable& t = engine.calls;
     CallRecord& broadcast = t.record(12);
     broadcast.state = kStateSetUp;
     broadcast.callRef = 1;
@@ -133,7 +133,7 @@ TEST_F(CallTableTest, FindCallMatchesOwnTeiOrGroupTei) {
 }
 
 TEST_F(CallTableTest, FreeAndClear) {
-    CallTable& t = callTable();
+    CallTable& t = engine.calls;
     EXPECT_EQ(t.FindFreeCall(3), 20);
     for (int i = 20; i < 30; ++i) busy(i, kStateSetUp, 1);
     EXPECT_EQ(t.FindFreeCall(3), kNoCall);
@@ -159,7 +159,7 @@ TEST_F(CallTableTest, FreeAndClear) {
 }
 
 TEST_F(CallTableTest, FreeRingingCallsTakesOnlyBroadcastSetUpsOnThatChannel) {
-    CallTable& t = callTable();
+    CallTable& t = engine.calls;
     busy(0, kStateSetUp, 1);
     t.record(0).tei = kGroupTei;
     busy(1, kStateSetUp, 1);
@@ -178,8 +178,8 @@ TEST_F(CallTableTest, FreeRingingCallsTakesOnlyBroadcastSetUpsOnThatChannel) {
 TEST_F(CallTableTest, WaitingCall) {
     busy(10, kStateConnected, 1, 1);
     busy(11, kStateConnected, 2, 0);
-    EXPECT_EQ(callTable().FindWaitingCall(2), 11);
-    EXPECT_EQ(callTable().FindWaitingCall(1), kNoCall);
+    EXPECT_EQ(engine.calls.FindWaitingCall(2), 11);
+    EXPECT_EQ(engine.calls.FindWaitingCall(1), kNoCall);
 }
 
 TEST_F(CallTableTest, ChannelRows) {
@@ -207,23 +207,23 @@ TEST_F(CallTableTest, ChannelRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        callTable().reset();
+        engine.calls.reset();
         for (const auto& r : c.records) busy(10 + r.slot, r.state, r.channel);
         int row1 = 99;
         int row2 = 99;
-        EXPECT_EQ(callTable().SelectChannelCalls(2, row1, row2), c.connected);
+        EXPECT_EQ(engine.calls.SelectChannelCalls(2, row1, row2), c.connected);
         EXPECT_EQ(row1, c.row1);
         EXPECT_EQ(row2, c.row2);
     }
     int row1 = 0;
     int row2 = 0;
-    EXPECT_EQ(callTable().SelectChannelCalls(9, row1, row2), 0);
+    EXPECT_EQ(engine.calls.SelectChannelCalls(9, row1, row2), 0);
     EXPECT_EQ(row1, kNoCall);
     EXPECT_EQ(row2, kNoCall);
 }
 
 TEST_F(CallTableTest, TimeoutLogsAndFreesOneRecordPerCall) {
-    CallTable& t = callTable();
+    CallTable& t = engine.calls;
     busy(0, kStateSetUp, 1);
     CallRecord& r = t.record(0);
     r.incoming = 1;
@@ -235,49 +235,49 @@ TEST_F(CallTableTest, TimeoutLogsAndFreesOneRecordPerCall) {
     std::strcpy(r.callingNumber, "0301234567");
     busy(15, kStateConnected, 2);
     clock.advance(15000);
-    EXPECT_EQ(t.CheckCallTimeouts(8), 0) << "15000 ms are not yet past the time-out";
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 0) << "15000 ms are not yet past the time-out";
     clock.advance(1);
-    EXPECT_EQ(t.CheckCallTimeouts(8), 1);
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 1);
     EXPECT_EQ(r.state, kStateFree);
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,0,<,5551,0301234567\r\n");
     EXPECT_EQ(services.sounds, std::vector<std::string>{"hangup.wav"});
-    EXPECT_EQ(t.CheckCallTimeouts(8), 0) << "the connected call has no time-out";
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 0) << "the connected call has no time-out";
     EXPECT_EQ(t.record(15).state, kStateConnected);
 }
 
 TEST_F(CallTableTest, TimeoutAcrossTheTickWrap) {
     clock.setTick(0xFFFFF000u);
     busy(0, kStateOutgoing, 1);
-    CallRecord& r = callTable().record(0);
+    CallRecord& r = engine.calls.record(0);
     r.stateTick = clock.tickCount();
     r.timeout = kOutgoingTimeout;
     r.logged = 1;
     clock.advance(20000);  // the tick count wraps
-    EXPECT_EQ(callTable().CheckCallTimeouts(8), 0);
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 0);
     clock.advance(10001);
-    EXPECT_EQ(callTable().CheckCallTimeouts(8), 1);
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 1);
     EXPECT_TRUE(services.sounds.empty()) << "an already logged call is not logged again";
 }
 
 TEST_F(CallTableTest, CountLimitsTheControllersLookedAt) {
     busy(25, kStateSetUp, 1);
-    callTable().record(25).timeout = 1;
-    callTable().record(25).stateTick = clock.tickCount();
+    engine.calls.record(25).timeout = 1;
+    engine.calls.record(25).stateTick = clock.tickCount();
     clock.advance(10);
-    EXPECT_EQ(callTable().CheckCallTimeouts(2), 0);
-    EXPECT_EQ(callTable().CheckCallTimeouts(3), 3);
+    EXPECT_EQ(engine.CheckCallTimeouts(2), 0);
+    EXPECT_EQ(engine.CheckCallTimeouts(3), 3);
 }
 
 TEST_F(CallTableTest, NoRRFramesForAMinuteFreesEveryBusyRecordWithoutLog) {
     busy(0, kStateConnected, 1);
     busy(31, kStateSetUp, 0);
-    callTable().record(0).timeValid = 1;
+    engine.calls.record(0).timeValid = 1;
     clock.advance(60000);
-    EXPECT_EQ(callTable().CheckCallTimeouts(8), 0) << "60 seconds are not more than 60";
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 0) << "60 seconds are not more than 60";
     clock.advance(1000);
-    EXPECT_EQ(callTable().CheckCallTimeouts(8), 1);
-    EXPECT_EQ(callTable().CheckCallTimeouts(8), 4);
-    EXPECT_EQ(callTable().CheckCallTimeouts(8), 0);
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 1);
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 4);
+    EXPECT_EQ(engine.CheckCallTimeouts(8), 0);
     EXPECT_EQ(log(), "");
     EXPECT_TRUE(services.sounds.empty());
 }
@@ -303,8 +303,8 @@ TEST_F(CallTableTest, ClockAdjustment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClockOption = 1;
-        ClockMatchCount = 3;
+        engine.ClockOption = 1;
+        engine.ClockMatchCount = 3;
         services.clockSettings.clear();
         services.statusLines.clear();
         LocalTime pc = engineTestStart();
@@ -327,7 +327,7 @@ TEST_F(CallTableTest, ClockAdjustment) {
         } else {
             EXPECT_TRUE(services.statusLines.empty());
         }
-        EXPECT_EQ(ClockMatchCount, c.matchCount);
+        EXPECT_EQ(engine.ClockMatchCount, c.matchCount);
     }
 }
 
@@ -340,8 +340,8 @@ TEST_F(CallTableTest, ClockAdjustmentNeedsTheOption) {
 }
 
 TEST_F(CallTableTest, ClockAdjustmentLeavesTheStatusLineToTheAlarm) {
-    ClockOption = 1;
-    PremiumAlarm = 1;
+    engine.ClockOption = 1;
+    engine.PremiumAlarm = 1;
     LocalTime pc = engineTestStart();
     pc.minute = 31;
     clock.setLocalTime(pc);

@@ -2,9 +2,12 @@
 // and its truncated twins (length beyond the message, length 0, last octet missing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
-#include "dchannel/element_trace.h"
+#include "dchannel/byte_reader.h"
+#include "dchannel/engine.h"
 #include "engine_fixture.h"
 
 namespace linovex::testing {
@@ -26,7 +29,7 @@ protected:
     std::string traceOf(const char* elementsHex) {
         services.files.clear();
         const auto octets = hexOctets(elementsHex);
-        TraceElements(1, octets.data(), octets.size());
+        engine.TraceElements(1, octets.data(), octets.size());
         return trace();
     }
     void check(const std::vector<Case>& cases) {
@@ -217,9 +220,9 @@ TEST_F(ElementTrace, TruncatedTwinsReadOnlyWhatIsThere) {
 }
 
 TEST_F(ElementTrace, NothingWhileTraceIsOff) {
-    TraceOption = 0;
+    engine.TraceOption = 0;
     const auto octets = hexOctets("04 03 80 90 A3 1C 06 91 A2 03 02 01 01");
-    TraceElements(1, octets.data(), octets.size());
+    engine.TraceElements(1, octets.data(), octets.size());
     EXPECT_TRUE(services.files.empty());
 }
 
@@ -245,6 +248,28 @@ TEST_F(ElementTrace, FindFirstStringDescendsAndSkips) {
         const bool found = FindFirstString(text, sizeof text, ByteReader(octets));
         EXPECT_EQ(found, c.expected[0] != '\0');
         EXPECT_STREQ(text, c.expected);
+    }
+}
+
+TEST_F(ElementTrace, NumberAndDisplayTextsKeep98Characters) {
+    struct LongText {
+        const char* name;
+        std::vector<std::uint8_t> head;
+        char filler;
+    };
+    const LongText cases[] = {
+        {"display", {0x28, 120}, 'x'},
+        {"called party number", {0x70, 121, 0xC1}, '7'},
+        {"calling party number", {0x6C, 122, 0x01, 0x80}, '8'},
+    };
+    for (const LongText& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.files.clear();
+        std::vector<std::uint8_t> octets = c.head;
+        octets.insert(octets.end(), 120, static_cast<std::uint8_t>(c.filler));
+        engine.TraceElements(1, octets.data(), octets.size());
+        const std::string written = trace();
+        EXPECT_EQ(std::count(written.begin(), written.end(), c.filler), 98);
     }
 }
 

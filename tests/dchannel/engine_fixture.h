@@ -8,25 +8,24 @@
 #include <string_view>
 #include <vector>
 
-#include "dchannel/call_log.h"
 #include "dchannel/call_table.h"
-#include "dchannel/monitor_services.h"
-#include "dchannel/trace_writer.h"
+#include "dchannel/engine.h"
 #include "phonebook/provider_prefix.h"
 #include "temp_dir.h"
 #include "util/clock.h"
-#include "util/process_values.h"
 
 namespace linovex::testing {
 
-// FakeServices: records sounds, status lines, clock settings and file contents in memory.
-class FakeServices : public MonitorServices {
+// EngineRecorder: hears the engine's events and stands in for its files and its clock
+// setter, keeping everything in memory.
+class EngineRecorder : public EngineListener, public FilePort, public ClockSetter {
 public:
-    void playSound(const char* fileName) override { sounds.emplace_back(fileName); }
-    bool hasStatusLine() override { return statusLineExists; }
-    void setStatusLine(std::string_view text) override { statusLines.emplace_back(text); }
-    void premiumAlarmRaised() override { ++alarmsRaised; }
-    bool setPcClock(const LocalTime& time) override {
+    void soundRequested(const char* fileName) override { sounds.emplace_back(fileName); }
+    void statusWritten(std::string_view text) override { statusLines.emplace_back(text); }
+    void premiumAlarm(AlarmChange change) override { alarms.push_back(change); }
+    void rowsChanged(std::uint32_t controller) override { rowChanges.push_back(controller); }
+    void callLogged(const LoggedCall& call) override { loggedLines.emplace_back(call.line); }
+    bool setLocalTime(const LocalTime& time) override {
         clockSettings.push_back(time);
         return true;
     }
@@ -38,19 +37,24 @@ public:
         files.erase(path);
         ++removals;
     }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
-        if (!filesWritable) return false;
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
+        if (!filesWritable) return AppendResult::NotOpened;
+        if (diskFull) return AppendResult::Failed;
         files[path].append(bytes);
-        return true;
+        return AppendResult::Written;
     }
+    void logProblem(const LogProblem& problem) override { logProblems.push_back(problem.kind); }
 
     std::vector<std::string> sounds;
     std::vector<std::string> statusLines;
+    std::vector<AlarmChange> alarms;
+    std::vector<std::uint32_t> rowChanges;
+    std::vector<std::string> loggedLines;
     std::vector<LocalTime> clockSettings;
     std::map<std::string, std::string> files;
-    bool statusLineExists = true;
+    std::vector<LogProblem::Kind> logProblems;
     bool filesWritable = true;
-    int alarmsRaised = 0;
+    bool diskFull = false;  // the files open, but take no line
     int removals = 0;
 };
 
@@ -67,53 +71,42 @@ inline LocalTime engineTestStart() {
     return t;
 }
 
+// EngineTest: a fresh engine per test, on a manual clock, with the recorder as its files,
+// clock setter and listener; every option of the live monitor on but the clock setting.
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest() : clock(engineTestStart(), 100000) {
-        setCurrentClock(&clock);
-        setMonitorServices(&services);
+    EngineTest() : clock(engineTestStart(), 100000), engine(clock) {
+        setCurrentClock(&clock);  // the phone book's search slots read the process clock
+        engine.setFiles(services);
+        engine.setClockSetter(&services);
+        engine.events().subscribe(services);
         // As after the start of the registration: every record freed.
-        callTable().reset();
         for (std::uint32_t controller = 1; controller <= kControllers; ++controller) {
-            callTable().ClearControllerCalls(controller);
+            engine.calls.ClearControllerCalls(controller);
         }
-        SoundOption = 1;
-        LogOption = 1;
-        TraceOption = 1;
-        ClockOption = 0;
-        ControllerCount = 1;
-        PhoneBookActive = 0;
-        PhoneBook = nullptr;
-        ProgramFolder = "/nonexistent-linovex-folder/";
-        LogPath = "LINOVEX.TXT";
-        TracePath = "TRACE.TXT";
-        TraceStartTick = 0;
-        TraceWritten = 0;
-        TraceDirectionChar = ' ';
-        FrameDirectionFlag = -1;
-        StatusText.clear();
-        PremiumAlarm = 0;
-        PremiumNumber.clear();
-        PremiumMsn.clear();
-        LogWritten = 0;
-        ClockMatchCount = 0;
-        LastRRTime = clock.secondsSince1970();
-        LastFrameTime = 0;
+        engine.SoundOption = 1;
+        engine.LogOption = 1;
+        engine.TraceOption = 1;
+        engine.ClockOption = 0;
+        engine.ControllerCount = 1;
+        engine.ProgramFolder = "/nonexistent-linovex-folder/";
+        engine.LogPath = "LINOVEX.TXT";
+        engine.TracePath = "TRACE.TXT";
+        engine.LastRRTime = clock.secondsSince1970();
         resetLcrBuiltInRules();
     }
-    ~EngineTest() override {
-        setMonitorServices(nullptr);
-        setCurrentClock(nullptr);
-    }
+    ~EngineTest() override { setCurrentClock(nullptr); }
 
-    std::string trace() { return services.files[TracePath]; }
-    std::string log() { return services.files[LogPath]; }
+    std::string trace() { return services.files[engine.TracePath]; }
+    std::string log() { return services.files[engine.LogPath]; }
 
     ManualClock clock;
-    FakeServices services;
+    EngineRecorder services;
+    DChannelEngine engine;
 };
 
-// hexOctets: "02 FF 03" into octets.
+// hexOctets: "02 FF 03" into octets. Anything but hex digits and blanks, or an odd digit
+// out, fails the test: a typo in a fixture must not quietly drop an octet.
 inline std::vector<std::uint8_t> hexOctets(std::string_view hex) {
     std::vector<std::uint8_t> out;
     int high = -1;
@@ -122,7 +115,10 @@ inline std::vector<std::uint8_t> hexOctets(std::string_view hex) {
         if (c >= '0' && c <= '9') v = c - '0';
         else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
         else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        if (v < 0) continue;
+        if (v < 0) {
+            if (c != ' ') ADD_FAILURE() << "hexOctets: not a hex digit: '" << c << "' in \"" << hex << "\"";
+            continue;
+        }
         if (high < 0) {
             high = v;
         } else {
@@ -130,6 +126,7 @@ inline std::vector<std::uint8_t> hexOctets(std::string_view hex) {
             high = -1;
         }
     }
+    if (high >= 0) ADD_FAILURE() << "hexOctets: odd number of digits in \"" << hex << "\"";
     return out;
 }
 

@@ -2,11 +2,12 @@
 // the sounds, the status line and the call log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "dchannel/frame_decoder.h"
+#include "dchannel/engine.h"
 #include "engine_fixture.h"
 #include "phonebook/phone_book.h"
 
@@ -35,8 +36,8 @@ class FrameDecoder : public EngineTest {
 protected:
     int feed(std::uint32_t controller, std::uint8_t direction, const std::string& hex) {
         auto octets = hexOctets(hex);
-        SetTraceDirection(direction);
-        return DecodeDChannelFrame(controller, octets.data(), static_cast<int>(octets.size()));
+        engine.SetTraceDirection(direction);
+        return engine.DecodeDChannelFrame(controller, octets.data(), static_cast<int>(octets.size()));
     }
     // An I frame of terminal tei with a one-octet call reference (flag set when from the network).
     int message(std::uint8_t tei, std::uint8_t direction, std::uint8_t callRef, std::uint8_t type,
@@ -47,7 +48,7 @@ protected:
                       ref, type);
         return feed(controller, direction, head + elements);
     }
-    const CallRecord& rec(int index) { return callTable().record(index); }
+    const CallRecord& rec(int index) { return engine.calls.record(index); }
 };
 
 TEST_F(FrameDecoder, BroadcastSetupInAUIFrame) {
@@ -65,11 +66,11 @@ TEST_F(FrameDecoder, BroadcastSetupInAUIFrame) {
     EXPECT_EQ(r.stateTick, 100000u);
     EXPECT_EQ(r.bChannel, 1u);
     EXPECT_EQ(services.sounds, std::vector<std::string>{"klingeln.wav"});
-    EXPECT_EQ(LastFrameTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastFrameTime, clock.secondsSince1970());
 }
 
 TEST_F(FrameDecoder, NoSoundWithoutTheOption) {
-    SoundOption = 0;
+    engine.SoundOption = 0;
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 89");
     EXPECT_TRUE(services.sounds.empty());
     EXPECT_EQ(rec(0).state, kStateSetUp);
@@ -77,7 +78,7 @@ TEST_F(FrameDecoder, NoSoundWithoutTheOption) {
 
 TEST_F(FrameDecoder, PollBitIsClearedInPlaceAndInTheTrace) {
     auto octets = hexOctets("02 FF 13 08 01 01 7B");
-    EXPECT_EQ(DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size())), 1);
+    EXPECT_EQ(engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size())), 1);
     EXPECT_EQ(octets[2], 0x03);
     EXPECT_EQ(trace().substr(20), "   UI    02 FF 03 08 01 01 7B\r\n    INFORMATION       TEI=FF CallRef=01\r\n");
 }
@@ -105,17 +106,17 @@ TEST_F(FrameDecoder, FramesThatAreNotDecoded) {
     EXPECT_TRUE(services.files.empty());
     EXPECT_EQ(rec(0).state, kStateFree);
     std::uint8_t none = 0;
-    EXPECT_EQ(DecodeDChannelFrame(1, &none, -1), 0);
-    EXPECT_EQ(DecodeDChannelFrame(1, nullptr, 10), 0);
+    EXPECT_EQ(engine.DecodeDChannelFrame(1, &none, -1), 0);
+    EXPECT_EQ(engine.DecodeDChannelFrame(1, nullptr, 10), 0);
 }
 
 TEST_F(FrameDecoder, RRFramesSetTheRRTimeOnly) {
     clock.advance(5000);
     EXPECT_EQ(feed(1, kNetwork, "02 81 01 04"), 0);
-    EXPECT_EQ(LastRRTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastRRTime, clock.secondsSince1970());
     clock.advance(5000);
     EXPECT_EQ(feed(1, kNetwork, "02 81 11 04"), 0);
-    EXPECT_EQ(LastRRTime, clock.secondsSince1970());
+    EXPECT_EQ(engine.LastRRTime, clock.secondsSince1970());
     EXPECT_TRUE(services.files.empty());
 }
 
@@ -155,7 +156,7 @@ TEST_F(FrameDecoder, MalformedMessagesEndAfterTheFrameLine) {
 }
 
 TEST_F(FrameDecoder, SetupIsDroppedWhenTheControllerIsFull) {
-    for (int i = 0; i < 10; ++i) callTable().record(i).state = kStateConnected;
+    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = kStateConnected;
     message(0x81, kUser, 5, 0x05, kOutgoingFrom5551);
     const std::string nameLine = "    SETUP             TEI=81 CallRef=05\r\n";
     ASSERT_GE(trace().size(), nameLine.size());
@@ -170,7 +171,7 @@ TEST_F(FrameDecoder, SuspendAckOfAnUnknownCallIsDropped) {
 }
 
 TEST_F(FrameDecoder, OtherMessagesNeedingARecordTakeTheFirstWhenAllAreBusy) {
-    for (int i = 0; i < 10; ++i) callTable().record(i).state = kStateConnected;
+    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = kStateConnected;
     message(0x81, kNetwork, 9, 0x07, "18 01 8A");
     EXPECT_EQ(rec(0).callRef, 9);
     EXPECT_EQ(rec(0).state, kStateConnected);
@@ -202,11 +203,20 @@ TEST_F(FrameDecoder, OutgoingCallConnectedAndClearedRemotely) {
     EXPECT_EQ(services.statusLines, (std::vector<std::string>{"5551>0301234567", "5551>0301234567",
                                                               "5551>0301234567: 3490 aufgelegt"}));
     EXPECT_EQ(log(), "05.03.2004,14:05:09,01:23,16,>,5551,0301234567\r\n") << "logged once";
-    EXPECT_EQ(LogWritten, 1);
+    EXPECT_EQ(engine.LogWritten, 1);
+}
+
+TEST_F(FrameDecoder, ConnectionAtTickZeroStillHasItsDuration) {
+    clock.setTick(0);  // the first millisecond of a replay, or the wrap of the tick count
+    message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
+    message(0x81, kNetwork, 3, 0x07);
+    clock.advance(5000);
+    message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
+    EXPECT_EQ(log(), "05.03.2004,14:05:00,00:05,16,>,5551,0301234567\r\n");
 }
 
 TEST_F(FrameDecoder, LogLineOfControllerTwoOnATwoControllerSystem) {
-    ControllerCount = 2;
+    engine.ControllerCount = 2;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"), 2);
     clock.advance(9000);
     message(0x81, kNetwork, 3, 0x07, "", 2);
@@ -265,6 +275,16 @@ TEST_F(FrameDecoder, DisconnectToAnotherTerminalOnlySetsTheStatusText) {
     EXPECT_EQ(services.statusLines, std::vector<std::string>{"5551<03012: 3490 aufgelegt"});
 }
 
+TEST_F(FrameDecoder, CauseWithRecommendationOctetShowsTheCauseValue) {
+    // Octet 3 without bit 8 is followed by the recommendation octet 3a; the cause value comes
+    // after it, in the status line as in the trace (not the recommendation octet 0x80).
+    feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 89 70 05 C1 35 35 35 31");
+    services.statusLines.clear();
+    message(0x83, kNetwork, 1, 0x45, "08 03 02 80 9F");
+    EXPECT_EQ(services.statusLines, std::vector<std::string>{"5551<?: 349F Normaler Verbindungsabbau"});
+    EXPECT_NE(trace().find("CAUSE          349F Normaler Verbindungsabbau\r\n"), std::string::npos);
+}
+
 TEST_F(FrameDecoder, ReleaseOfAnUnansweredBroadcastCallLogsAndFrees) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 8A 70 05 C1 35 35 35 31");
     message(0x81, kNetwork, 1, 0x4D, "08 02 82 90");
@@ -319,31 +339,83 @@ TEST_F(FrameDecoder, PremiumRateDetection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        callTable().reset();
-        PremiumAlarm = 0;
-        PremiumNumber.clear();
+        engine.calls.reset();
+        engine.PremiumAlarm = 0;
+        engine.PremiumNumber.clear();
         services.statusLines.clear();
         message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber(c.called));
-        EXPECT_EQ(PremiumAlarm, c.alarm ? 1 : 0);
+        EXPECT_EQ(engine.PremiumAlarm, c.alarm ? 1 : 0);
         if (c.alarm) {
-            EXPECT_EQ(PremiumNumber, c.called);
-            EXPECT_EQ(PremiumMsn, "5551");
+            EXPECT_EQ(engine.PremiumNumber, c.called);
+            EXPECT_EQ(engine.PremiumMsn, "5551");
             EXPECT_TRUE(services.statusLines.empty()) << "the status line is left to the alarm";
-            EXPECT_EQ(premiumAlarmText(), std::string("0190-Anruf entdeckt! 5551>") + c.called);
+            EXPECT_EQ(engine.premiumAlarmText(), std::string("0190-Anruf entdeckt! 5551>") + c.called);
         } else {
             EXPECT_EQ(services.statusLines.size(), 1u);
         }
     }
 }
 
+// A terminal that dials digit by digit: SETUP without the number, SETUP_ACK, then one
+// INFORMATION per digit with a called party number element.
+class OverlapDialling : public FrameDecoder {
+protected:
+    void dial(const std::string& digits) {
+        message(0x81, kUser, 3, 0x05, kOutgoingFrom5551);
+        message(0x81, kNetwork, 3, 0x0D, "18 01 89");
+        for (const char d : digits) {
+            clock.advance(500);
+            message(0x81, kUser, 3, 0x7B, calledNumber(std::string(1, d)));
+        }
+    }
+};
+
+TEST_F(OverlapDialling, OrdinaryNumberReachesStatusAndLog) {
+    dial("0301234567");
+    EXPECT_STREQ(rec(0).calledNumber, "0301234567");
+    EXPECT_EQ(services.statusLines.back(), "5551>0301234567");
+    EXPECT_EQ(services.statusLines.front(), "5551>?") << "the SETUP itself carried no number";
+    message(0x81, kNetwork, 3, 0x07);
+    clock.advance(61000);
+    message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
+    EXPECT_EQ(log(), "05.03.2004,14:05:05,01:01,16,>,5551,0301234567\r\n");
+}
+
+TEST_F(OverlapDialling, PremiumNumberRaisesTheAlarmOnce) {
+    dial("019012345");
+    EXPECT_EQ(engine.PremiumAlarm, 1);
+    EXPECT_EQ(services.alarms, std::vector<AlarmChange>{AlarmChange::Raised}) << "once per call, not per digit";
+    EXPECT_EQ(engine.PremiumMsn, "5551");
+    EXPECT_EQ(engine.PremiumNumber, "019012345") << "the alarm shows the number as dialled so far";
+    EXPECT_EQ(engine.premiumAlarmText(), "0190-Anruf entdeckt! 5551>019012345");
+}
+
+TEST_F(OverlapDialling, DigitsOnlyFromTheCallingSideOfAnOutgoingCallBeingSetUp) {
+    message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301"));
+    message(0x81, kNetwork, 3, 0x7B, calledNumber("9"));  // the network's INFORMATION: not a dialled digit
+    EXPECT_STREQ(rec(0).calledNumber, "0301");
+    message(0x81, kNetwork, 3, 0x07);
+    message(0x81, kUser, 3, 0x7B, calledNumber("9"));  // after the connection: keypad, not dialling
+    EXPECT_STREQ(rec(0).calledNumber, "0301");
+    // An incoming call's INFORMATION adds nothing either.
+    feed(1, kNetwork, "02 FF 03 08 01 05 05 18 01 8A 70 05 C1 35 35 35 32");
+    message(0x81, kNetwork, 5, 0x7B, calledNumber("7"));
+    EXPECT_STREQ(rec(1).calledNumber, "5552");
+}
+
+TEST_F(OverlapDialling, NumberStopsAt29Characters) {
+    dial("0301234567890123456789012345678901");
+    EXPECT_STREQ(rec(0).calledNumber, "03012345678901234567890123456");
+}
+
 TEST_F(FrameDecoder, IncomingCallFromA0900NumberRaisesNoAlarm) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 6C 08 21 83 39 30 30 31 32 33 70 05 C1 35 35 35 31");
-    EXPECT_EQ(PremiumAlarm, 0);
+    EXPECT_EQ(engine.PremiumAlarm, 0);
     EXPECT_EQ(services.statusLines.back(), "5551<0900123");
 }
 
 TEST_F(FrameDecoder, LogOffStillPlaysTheHangupSound) {
-    LogOption = 0;
+    engine.LogOption = 0;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
     message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
     message(0x81, kNetwork, 3, 0x4D);
@@ -362,11 +434,59 @@ TEST_F(FrameDecoder, UnwritableLogIsTriedAgainAtTheNextClearingMessage) {
     EXPECT_EQ(services.sounds, (std::vector<std::string>{"hangup.wav", "hangup.wav"}));
 }
 
-TEST_F(FrameDecoder, NoStatusLineBeforeTheWindowExists) {
-    services.statusLineExists = false;
+TEST_F(FrameDecoder, LogLinesKeptWhileTheDiskIsFullAreWrittenInOrderLater) {
+    const auto call = [this](std::uint8_t ref, const std::string& number) {
+        message(0x81, kUser, ref, 0x05, kOutgoingFrom5551 + calledNumber(number));
+        message(0x81, kNetwork, ref, 0x45, "08 02 80 90");
+        message(0x81, kNetwork, ref, 0x4D);
+    };
+    call(1, "0301111111");
+    services.diskFull = true;
+    call(2, "0302222222");
+    call(3, "0303333333");
+    EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301111111\r\n");
+    EXPECT_EQ(engine.pendingLogLines(), 2u);
+    EXPECT_EQ(services.logProblems, std::vector<LogProblem::Kind>{LogProblem::Kind::Failing}) << "said once";
+    EXPECT_EQ(rec(1).state, kStateFree) << "the kept call is done with";
+    engine.retryPendingLog();
+    EXPECT_EQ(engine.pendingLogLines(), 2u) << "still full";
+    services.diskFull = false;
+    call(4, "0304444444");  // the next line goes after the kept ones
+    EXPECT_EQ(log(),
+              "05.03.2004,14:05:00,00:00,16,>,5551,0301111111\r\n"
+              "05.03.2004,14:05:00,00:00,16,>,5551,0302222222\r\n"
+              "05.03.2004,14:05:00,00:00,16,>,5551,0303333333\r\n"
+              "05.03.2004,14:05:00,00:00,16,>,5551,0304444444\r\n");
+    EXPECT_EQ(engine.pendingLogLines(), 0u);
+    EXPECT_EQ(services.logProblems,
+              (std::vector<LogProblem::Kind>{LogProblem::Kind::Failing, LogProblem::Kind::Recovered}));
+}
+
+TEST_F(FrameDecoder, KeptLogLinesAreBounded) {
+    services.diskFull = true;
+    for (std::size_t i = 0; i < DChannelEngine::kPendingLogLimit + 5; ++i) {
+        const auto ref = static_cast<std::uint8_t>(1 + i % 100);
+        message(0x81, kUser, ref, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
+        message(0x81, kNetwork, ref, 0x4D);
+    }
+    EXPECT_EQ(engine.pendingLogLines(), DChannelEngine::kPendingLogLimit);
+    EXPECT_EQ(services.logProblems,
+              (std::vector<LogProblem::Kind>{LogProblem::Kind::Failing, LogProblem::Kind::Dropped}));
+    services.diskFull = false;
+    engine.retryPendingLog();
+    EXPECT_EQ(engine.pendingLogLines(), 0u);
+    const std::string written = log();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')),
+              DChannelEngine::kPendingLogLimit);
+}
+
+TEST_F(FrameDecoder, StatusTextIsKeptWithoutAnyListener) {
+    engine.events().unsubscribe(services);
     feed(1, kNetwork, "02 FF 03 08 01 01 05 70 05 C1 35 35 35 31");
     EXPECT_TRUE(services.statusLines.empty());
-    EXPECT_EQ(StatusText, "5551<?");
+    EXPECT_TRUE(services.sounds.empty());
+    EXPECT_EQ(engine.StatusText, "5551<?");
+    EXPECT_EQ(engine.calls.record(0).state, kStateSetUp);
 }
 
 TEST_F(FrameDecoder, PhoneBookNameInStatusAndLog) {
@@ -376,17 +496,17 @@ TEST_F(FrameDecoder, PhoneBookNameInStatusAndLog) {
     record.replace(30, 10, "0301234567");
     record[76] = '\x09';
     dir.write("telbook.dat", record);
-    PhoneBookFolder = dir.path();
-    PhoneBook = NRLISTRead(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
-    ASSERT_NE(PhoneBook, nullptr);
-    PhoneBookActive = 1;
+    engine.PhoneBookFolder = dir.path();
+    engine.PhoneBook = NRLISTRead(engine.PhoneBookFolder.c_str(), engine.PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(engine.PhoneBook, nullptr);
+    engine.PhoneBookActive = 1;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
     message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
     EXPECT_EQ(services.statusLines.front(), "5551>0301234567 (Muster K)");
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301234567,Muster K\r\n");
-    NRLISTFree(PhoneBook);
-    PhoneBook = nullptr;
-    PhoneBookActive = 0;
+    NRLISTFree(engine.PhoneBook);
+    engine.PhoneBook = nullptr;
+    engine.PhoneBookActive = 0;
 }
 
 }  // namespace

@@ -54,6 +54,20 @@ TEST_F(DecodeTool, DrainKeepsTheChecksGoing) {
     EXPECT_EQ(with.out, "0.000 SOUND klingeln.wav\n0.000 STATUS 5551<?\n15.400 SOUND hangup.wav\n");
 }
 
+TEST_F(DecodeTool, OneMoreCheckAtTheEndOfTheDrain) {
+    // The grid's last check within 15.3 s is at 14.0 (14 s elapsed: not yet 15); the check at
+    // the end of the drain finds the time-out.
+    const Replay r = run("0.000 1 N " + kBroadcastSetup + "\n", {"--drain", "15.3"});
+    EXPECT_EQ(r.out, "0.000 SOUND klingeln.wav\n0.000 STATUS 5551<?\n15.300 SOUND hangup.wav\n");
+}
+
+TEST_F(DecodeTool, FramesOfOtherControllersDoNotMoveTheClock) {
+    const Replay r = run("0.000 1 N " + kBroadcastSetup + "\n20.000 9 N 02 81 01 02\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.000 SOUND klingeln.wav\n0.000 STATUS 5551<?\n") << "the replay ended at 0.000";
+    EXPECT_EQ(r.log, "");
+}
+
 TEST_F(DecodeTool, CheckDueWithAFrameRunsFirst) {
     const Replay r = run("0.000 1 N " + kBroadcastSetup + "\n15.400 1 U 00 81 00 00 08 01 81 07\n");
     EXPECT_EQ(r.out,

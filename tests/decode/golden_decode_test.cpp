@@ -22,14 +22,20 @@ const fs::path kScenarioRoot = fs::path(LINOVEX_TEST_DATA) / "decode";
 const std::vector<std::string> kOutputs = {"TRACE.TXT", "LINOVEX.TXT", "stdout"};
 const std::vector<std::string> kNotFixtures = {"frames", "args", "README", "TRACE.TXT", "LINOVEX.TXT", "stdout"};
 
+// scenarioNames: every folder of the scenario root, whether or not it holds its frames
+// file (a folder without one fails below rather than being passed over).
 std::vector<std::string> scenarioNames() {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(kScenarioRoot, ec)) {
-        if (entry.is_directory() && fs::exists(entry.path() / "frames")) names.push_back(entry.path().filename());
+        if (entry.is_directory()) names.push_back(entry.path().filename());
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+TEST(GoldenScenarios, AreThere) {
+    EXPECT_GE(scenarioNames().size(), 5u) << "no golden scenarios found in " << kScenarioRoot;
 }
 
 std::string readFile(const fs::path& path) {
@@ -102,6 +108,7 @@ class GoldenDecode : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenDecode, OutputsMatchByteForByte) {
     const fs::path scenario = kScenarioRoot / GetParam();
+    ASSERT_TRUE(fs::is_regular_file(scenario / "frames")) << GetParam() << " has no frames file";
     linovex::testing::TempDir dir;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(scenario)) {
@@ -142,6 +149,5 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenDecode, ::testing::ValuesIn(scenarioNa
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenDecode);
 
 }  // namespace

@@ -79,10 +79,10 @@ protected:
     std::unique_ptr<MyFrame> frame_;
 };
 
-ChannelRow callRow(const char* status, int colour, const char* msn, const char* remote, const char* service) {
-    ChannelRow row;
+RowView callRow(const char* status, int colour, const char* msn, const char* remote, const char* service) {
+    RowView row;
     row.status = status;
-    row.colourCode = colour;
+    row.colour = colour;
     row.hasCall = true;
     row.msn = msn;
     row.remote = remote;
@@ -150,7 +150,7 @@ TEST_F(DesktopTest, FirstTickFillsNumberedRowsAndSizesTheFrame) {
     EXPECT_EQ(list().GetColumnText(2, 1), "< belegt (01:16)");
     EXPECT_EQ(list().GetColumnText(2, 3), "089");
     // A call that ended empties its row's cells.
-    runtime_.rowsOf[1][1] = ChannelRow();
+    runtime_.rowsOf[1][1] = RowView();
     runtime_.rowsOf[1][1].status = "frei";
     runtime_.listener()->controllerChanged(1, false);
     EXPECT_EQ(list().GetColumnText(1, 1), "frei");
@@ -421,9 +421,11 @@ TEST_F(DesktopTest, TextsFromTheLineAreNeverMarkup) {
     EXPECT_EQ(frame_->DialUpGadget()->text(), QString::fromStdString(msn));
 
     ModalAnswer box(QMessageBox::Ok);
-    runtime_.listener()->errorBox(remote, "Fehler");
+    runtime_.listener()->errorBox(remote, "Fehler", "/etc/capi20.conf: capi-server:2662: Connection refused");
     EXPECT_EQ(box.format, Qt::PlainText);
     EXPECT_EQ(box.text, QString::fromStdString(remote));
+    // The cause of a failed start lies behind the box's details.
+    EXPECT_EQ(box.details, QStringLiteral("/etc/capi20.conf: capi-server:2662: Connection refused"));
 }
 
 // --- About dialog -------------------------------------------------------------------------------

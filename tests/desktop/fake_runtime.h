@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -37,7 +38,26 @@ public:
     }
     int controllerCount() const override { return controllers; }
     std::string capiStatusText() const override { return "AVM Capi 2.0"; }
-    std::array<ChannelRow, 2> rows(int controller) override { return rowsOf[controller]; }
+    // refreshRows: the rows the test set, cut to the status for a text-only refresh.
+    ControllerRefresh refreshRows(int controller, bool textOnly) override {
+        ControllerRefresh refresh;
+        for (int i = 0; i < 2; ++i) {
+            RowView view = rowsOf[controller][static_cast<std::size_t>(i)];
+            if (textOnly) view = RowView{true, false, view.status, kColourNormal, {}, {}, {}, {}};
+            refresh.rows.push_back({2 * (controller - 1) + i, view});
+        }
+        refresh.trayUpdated = controller == 1 && !textOnly;
+        return refresh;
+    }
+    // columnTexts: the real model's column order.
+    std::vector<std::string> columnTexts(const RowView& view) const override {
+        return ChannelRowModel(StateTexts{}, phoneBook, nullptr).columnTexts(view);
+    }
+    TrayState trayState() const override { return tray; }
+    std::string trayPicture() const override {
+        return "ICON" + std::to_string(tray.rows[0].digit) + std::to_string(tray.rows[1].digit);
+    }
+    std::string trayTooltip() const override { return tooltip; }
     std::string logPath() const override { return log; }
     std::string tracePath() const override { return trace; }
     bool logWritten() const override { return logFlag; }
@@ -60,7 +80,9 @@ public:
     bool startSucceeds = true;
     int controllers = 1;
     MonitorOptions profileOptions;
-    std::map<int, std::array<ChannelRow, 2>> rowsOf;
+    std::map<int, std::array<RowView, 2>> rowsOf;
+    TrayState tray;
+    std::string tooltip = "Linovex V1.35";
     std::string log = "/nonexistent/LINOVEX.TXT";
     std::string trace = "/nonexistent/TRACE.TXT";
     bool logFlag = false;
@@ -95,6 +117,7 @@ public:
             ++count;
             title = box->windowTitle();
             text = box->text();
+            details = box->detailedText();
             format = box->textFormat();
             QAbstractButton* answer = box->button(button_);
             if (answer == nullptr) answer = box->buttons().value(0);
@@ -106,6 +129,7 @@ public:
     int count = 0;
     QString title;
     QString text;
+    QString details;
     Qt::TextFormat format = Qt::AutoText;
 
 private:

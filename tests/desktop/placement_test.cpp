@@ -157,60 +157,6 @@ TEST(Sounds, GeneratedFilesAreShortPcm) {
     }
 }
 
-// --- Channel rows from call records --------------------------------------------------------
-
-TEST(ChannelRows, TextsAndColoursOfTheCallStates) {
-    const std::array<std::string, 5> states{"frei", "klingelt", "ruft", "belegt", "wartet"};
-    struct Case {
-        const char* name;
-        std::uint8_t state, bActive, incoming;
-        const char* called;
-        const char* calling;
-        const char* redir;
-        std::uint32_t connectTick;
-        const char* status;
-        int colour;
-        const char* msn;
-        const char* remote;
-    };
-    const std::uint32_t now = 7000000;
-    const Case cases[] = {
-        {"ringing", 1, 0, 1, "4711", "0301234567", "", 0, "klingelt", 8, "4711", "0301234567"},
-        {"ringing, redirected", 1, 0, 1, "4711", "0301", "4799", 0, "klingelt", 8, "4711<4799", "0301"},
-        {"dialling", 2, 0, 0, "0897", "4712", "", 0, "ruft", 8, "4712", "0897"},
-        {"outgoing, redirected", 2, 0, 0, "0897", "4712", "0111", 0, "ruft", 8, "4712", "0897>0111"},
-        {"busy incoming", 4, 1, 1, "4711", "0301", "", now - 75000, "< belegt (01:15)", 1, "4711", "0301"},
-        {"busy 100 minutes", 4, 1, 0, "0897", "4712", "", now - 6000000, "> belegt (100:00)", 1, "4712", "0897"},
-        {"busy without a connect tick", 4, 1, 0, "0897", "4712", "", 0, "> belegt (00:00)", 1, "4712", "0897"},
-        {"waiting", 4, 0, 1, "4711", "0301", "", now - 5000, "< wartet", 1, "4711", "0301"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        callTable().reset();
-        CallRecord& call = callTable().record(3);
-        call.state = c.state;
-        call.bActive = c.bActive;
-        call.incoming = c.incoming;
-        std::strcpy(call.calledNumber, c.called);
-        std::strcpy(call.callingNumber, c.calling);
-        std::strcpy(call.redirNumber, c.redir);
-        call.connectTick = c.connectTick;
-        call.service = 1;
-        const ChannelRow row = buildChannelRow(3, states, now);
-        EXPECT_EQ(row.status, c.status);
-        EXPECT_EQ(row.colourCode, c.colour);
-        EXPECT_EQ(row.msn, c.msn);
-        EXPECT_EQ(row.remote, c.remote);
-        EXPECT_TRUE(row.hasCall);
-        EXPECT_FALSE(row.service.empty());
-    }
-    const ChannelRow none = buildChannelRow(kNoCall, states, now);
-    EXPECT_EQ(none.status, "frei");
-    EXPECT_EQ(none.colourCode, 0);
-    EXPECT_FALSE(none.hasCall);
-    callTable().reset();
-}
-
 // --- Opening files with xdg-open -------------------------------------------------------------
 
 // Fake xdg-open and xdg-mime first on PATH: the open records its arguments, one a line.

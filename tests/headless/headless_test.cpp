@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,74 @@ TEST_F(HeadlessTest, SighupResetsAndSigusr1Releases) {
     EXPECT_TRUE(monitor.running());
     EXPECT_EQ(monitor.stop(10s), 0);
     EXPECT_EQ(countOf(finishSim(), "registered an application"), 2u);
+}
+
+// The default output: where the files go, then every status line and every change of a
+// channel row with the local time; the controller mark in the log and the trace head follows
+// the number of controllers the registration found.
+TEST(HeadlessOutput, TimedStatusLinesChannelRowsAndTheControllerMark) {
+    struct Case {
+        const char* controllers;
+        const char* logOwn;     // field 5 of the log line
+        const char* traceHead;  // after the date and time of a frame line
+    };
+    for (const Case& c : {Case{"1", "4711", "  >UI "}, Case{"2", "1-4711", " 1>UI "}}) {
+        SCOPED_TRACE(c.controllers);
+        TempDir dir;
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n");
+        SimProcess sim(dir, {"--manufacturer", "AVM Berlin", "--controllers", c.controllers, "--scenario",
+                             scenario("incoming_call.frames")});
+        ASSERT_TRUE(sim.ready());
+        MonitorProcess monitor(dir, {"--log", "--trace"});
+        ASSERT_TRUE(monitor.waitFor([&] { return std::regex_search(monitor.out(), std::regex("Dauer.*\n(.*\n)*.* frei\n")); }, 20s))
+            << monitor.out();
+        EXPECT_EQ(monitor.stop(10s), 0);
+        sim.stop();
+        const std::string out = monitor.out();
+        const std::string t = R"(\d\d:\d\d:\d\d )";
+        for (const std::string& line :
+             {std::string("Linovex \\(headless\\): call log .*/prog/LINOVEX\\.TXT \\(on\\), trace .*/prog/TRACE\\.TXT \\(on\\)"),
+              std::string("Clock from the line: off"), t + "ISDN1 B1 klingelt 4711 < 0301234567 Sprache",
+              t + "4711<0301234567", t + "ISDN1 B1 < belegt \\(00:00\\) 4711 < 0301234567 Sprache",
+              t + "ISDN1 Ende 4711 < 0301234567 Dauer 00:0[2-4]", t + "4711<0301234567: 3490 aufgelegt",
+              t + "ISDN1 B1 frei"}) {
+            EXPECT_TRUE(std::regex_search(out, std::regex("(^|\n)" + line + "\n"))) << line << "\nin:\n" << out;
+        }
+        EXPECT_TRUE(std::regex_match(monitor.log(), std::regex(std::string(R"(\d\d\.\d\d\.\d{4},\d\d:\d\d:\d\d,00:0[2-4],16,<,)") +
+                                                             c.logOwn + ",0301234567\r\n")))
+            << monitor.log();
+        const std::string trace = dir.read("prog/TRACE.TXT");
+        EXPECT_TRUE(std::regex_search(trace, std::regex(std::string(R"(^\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d\d)") +
+                                                          std::string(c.traceHead))))
+            << trace.substr(0, 200);
+    }
+}
+
+// A registration that cannot be started again (the server is away) no longer ends the
+// headless monitor: it says so once and tries again, and follows calls when the server is back.
+TEST(HeadlessRestart, RetriesAFailedRestartUntilTheServerIsBack) {
+    TempDir dir;
+    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+    auto sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM"});
+    ASSERT_TRUE(sim->ready());
+    const int port = sim->port();
+    MonitorProcess monitor(dir, {"--restart-backoff", "0.3"});
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "AVM") >= 1; }, 10s)) << monitor.out();
+    sim->stop();
+    sim.reset();
+    monitor.signal(SIGHUP);  // the reset's start finds no server
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "next try") >= 1; }, 10s)) << monitor.err();
+    std::this_thread::sleep_for(1500ms);  // several tries fail meanwhile
+    EXPECT_TRUE(monitor.running());
+    EXPECT_EQ(countOf(monitor.err(), "Fehler: CAPI 2.0 ist nicht installiert!"), 1u) << monitor.err();
+    sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM", "--port",
+                                                                     std::to_string(port), "--scenario",
+                                                                     scenario("incoming_call.frames")});
+    ASSERT_TRUE(sim->ready());
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "CAPI registered again") == 1; }, 20s))
+        << monitor.out() << monitor.err();
+    ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 1; }, 20s)) << monitor.out();
+    EXPECT_EQ(monitor.stop(10s), 0);
 }
 
 // After the connection is dropped, or the D-channel stays silent, for more than 60 seconds

@@ -14,13 +14,18 @@ namespace {
 constexpr std::chrono::milliseconds kPoll{20};
 }
 
-MonitorProcess::MonitorProcess(const TempDir& dir) : dir_(dir) {
+MonitorProcess::MonitorProcess(const TempDir& dir, const std::vector<std::string>& args) : dir_(dir) {
     std::filesystem::create_directories(dir.file("prog"));
     const std::string home = dir.path();
     const std::string profile = dir.file("profile.ini");
     const std::string folder = dir.file("prog");
     const std::string out = dir.file("monitor.out");
     const std::string err = dir.file("monitor.err");
+    std::vector<std::string> argv = {LINOVEX_MONITOR, "--headless", "--folder", folder};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -29,7 +34,7 @@ MonitorProcess::MonitorProcess(const TempDir& dir) : dir_(dir) {
         ::dup2(errFd, STDERR_FILENO);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("LINOVEX_PROFILE", profile.c_str(), 1);
-        ::execl(LINOVEX_MONITOR, LINOVEX_MONITOR, "--headless", "--folder", folder.c_str(), static_cast<char*>(nullptr));
+        ::execv(LINOVEX_MONITOR, pointers.data());
         ::_exit(127);
     }
 }

@@ -4,17 +4,19 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
 namespace linovex::testing {
 
-// MonitorProcess: `linovex --headless --folder DIR/prog` started as a child with HOME=DIR
+// MonitorProcess: `linovex --headless --folder DIR/prog ARGS` started as a child with HOME=DIR
 // (where the simulator wrote .capi20rc) and LINOVEX_PROFILE=DIR/profile.ini; its standard
-// output goes to DIR/monitor.out and its errors to DIR/monitor.err.
+// output goes to DIR/monitor.out and its errors to DIR/monitor.err. ARGS are --quiet (the
+// bare status lines) unless given.
 class MonitorProcess {
 public:
-    explicit MonitorProcess(const TempDir& dir);
+    explicit MonitorProcess(const TempDir& dir, const std::vector<std::string>& args = {"--quiet"});
     ~MonitorProcess();
     MonitorProcess(const MonitorProcess&) = delete;
     MonitorProcess& operator=(const MonitorProcess&) = delete;

@@ -123,6 +123,8 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     EXPECT_NE(err.find("--port"), std::string::npos);
     EXPECT_EQ(runTool({"--serial", "TOO-LONG"}, out, err), 2);
     EXPECT_EQ(runTool({"--bogus"}, out, err), 2);
+    EXPECT_EQ(runTool({"--protocol", "tunnel"}, out, err), 2);
+    EXPECT_NE(err.find("--protocol is rcapi or fritzbox"), std::string::npos) << err;
     EXPECT_EQ(runTool({"--check", "--scenario", std::string(LINOVEX_TEST_DATA) + "/linesim/broken.frames"}, out, err), 1);
     for (const char* line : {"broken.frames:3: bad direction", "broken.frames:4: unknown directive",
                              "broken.frames:5: unknown indication", "broken.frames:6: controller 0 outside"}) {

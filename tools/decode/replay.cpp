@@ -8,12 +8,8 @@
 #include <limits>
 #include <memory>
 
-#include "dchannel/call_log.h"
-#include "dchannel/call_table.h"
-#include "dchannel/frame_decoder.h"
+#include "dchannel/engine.h"
 #include "dchannel/frames_file.h"
-#include "dchannel/monitor_services.h"
-#include "dchannel/trace_writer.h"
 #include "lang/lang_store.h"
 #include "phonebook/phone_book.h"
 #include "util/process_values.h"
@@ -31,7 +27,7 @@ constexpr std::uint32_t kMaxDrainSeconds = 4000000;
 // event lines, and the trace and the log stay open between lines. The bytes are those of the
 // per-line writes, since nothing else touches the files while the replay runs and the sizes
 // are counted as they grow.
-class ReplayServices final : public MonitorServices {
+class ReplayServices final : public EngineListener, public FilePort {
 public:
     ReplayServices(Clock& clock, std::FILE* events) : clock_(clock), events_(events) {}
     ~ReplayServices() override {
@@ -41,33 +37,31 @@ public:
     ReplayServices(const ReplayServices&) = delete;
     ReplayServices& operator=(const ReplayServices&) = delete;
 
-    void playSound(const char* fileName) override { event("SOUND", fileName); }
-    bool hasStatusLine() override { return true; }
-    void setStatusLine(std::string_view text) override { event("STATUS", text); }
-    // The replay never sets the machine's clock.
-    bool setPcClock(const LocalTime&) override { return false; }
+    unsigned interests() const override { return kOtherEvents; }
+    void soundRequested(const char* fileName) override { event("SOUND", fileName); }
+    void statusWritten(std::string_view text) override { event("STATUS", text); }
 
     std::uint64_t fileSize(const std::string& path) override {
         if (OpenFile* file = find(path)) return file->size;
-        return MonitorServices::fileSize(path);
+        return diskFiles().fileSize(path);
     }
     void removeFile(const std::string& path) override {
         if (OpenFile* file = find(path)) closeFile(*file, false);
-        MonitorServices::removeFile(path);
+        diskFiles().removeFile(path);
     }
-    bool appendLine(const std::string& path, std::string_view bytes) override {
+    AppendResult appendLine(const std::string& path, std::string_view bytes) override {
         OpenFile* file = find(path);
         if (file == nullptr) file = open(path);
-        if (file == nullptr) return false;
+        if (file == nullptr) return AppendResult::NotOpened;
         file->size += bytes.size();
         if (bytes.size() > kFileBufferSize - file->pendingSize) flush(*file);
         if (bytes.size() > kFileBufferSize) {
             std::fwrite(bytes.data(), 1, bytes.size(), file->stream);
-            return true;
+            return AppendResult::Written;
         }
         std::memcpy(file->pending.data() + file->pendingSize, bytes.data(), bytes.size());
         file->pendingSize += bytes.size();
-        return true;
+        return AppendResult::Written;
     }
 
     // event: one line "<seconds.milliseconds> <kind> <text>" of replay time.
@@ -117,7 +111,7 @@ private:
             file.stream = std::fopen(path.c_str(), "ab");
             if (file.stream == nullptr) return nullptr;
             file.path = path;
-            file.size = MonitorServices::fileSize(path);
+            file.size = diskFiles().fileSize(path);
             file.pendingSize = 0;
             return &file;
         }
@@ -172,12 +166,15 @@ bool parseSeconds(const std::string& text, std::uint32_t& ms) {
 // Replay: the monitor after its start, driven by the frames' times.
 class Replay {
 public:
-    Replay(const ReplayOptions& options, std::FILE* events) : clock_(options.start, 0), services_(clock_, events) {
+    Replay(const ReplayOptions& options, std::FILE* events)
+        : clock_(options.start, 0), services_(clock_, events), engine_(clock_) {
         setCurrentClock(&clock_);
-        setMonitorServices(&services_);
+        setUpEngine(options);
+        engine_.setFiles(services_);
+        engine_.events().subscribe(services_);
     }
     ~Replay() {
-        setMonitorServices(nullptr);
+        engine_.events().unsubscribe(services_);
         setCurrentClock(nullptr);
     }
     Replay(const Replay&) = delete;
@@ -185,35 +182,37 @@ public:
 
     void start() {
         // The main window's set-up, then CapiStart: every call record free.
-        LastRRTime = clock_.secondsSince1970();
+        engine_.LastRRTime = clock_.secondsSince1970();
         for (int controller = 1; controller <= kMaxControllers; ++controller) {
-            callTable().ClearControllerCalls(static_cast<std::uint32_t>(controller));
+            engine_.ClearControllerCalls(static_cast<std::uint32_t>(controller));
         }
-        LastFrameTime = clock_.secondsSince1970();
+        engine_.LastFrameTime = clock_.secondsSince1970();
         startEpochMs_ = clock_.secondsSince1970() * 1000;
     }
 
     void frame(FrameRecord& frame) {
+        // Frames of other controller numbers are passed over entirely: they do not even move the clock.
+        if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         checksUpTo(frame.timeMs);
         advanceTo(frame.timeMs);
-        if (frame.controller < 1 || frame.controller > kMaxControllers) return;
-        SetTraceDirection(traceDirectionByte(frame.direction));
-        DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
+        engine_.SetTraceDirection(traceDirectionByte(frame.direction));
+        engine_.DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
         // A frame changes only the records of its own controller.
         noteController(static_cast<int>(frame.controller));
         firstAction_ = firstPossibleAction();
-        if (PremiumAlarm != 0) {
+        if (engine_.PremiumAlarm != 0) {
             // The alarm presentation that follows every trace indication while it is pending.
-            services_.event("STATUS", premiumAlarmText());
-            services_.event("ALARM", PremiumMsn + " " + PremiumNumber);
+            services_.event("STATUS", engine_.premiumAlarmText());
+            services_.event("ALARM", engine_.PremiumMsn + " " + engine_.PremiumNumber);
         }
     }
 
+    // finish: the drain's checks on the 1.4 s grid, then one more at the end of the replay.
     void finish(std::uint32_t drainMs) {
-        if (now_ >= firstAction_) checkCalls();
         const std::uint32_t end = now_ + drainMs;
         checksUpTo(end);
         advanceTo(end);
+        if (now_ >= firstAction_) checkCalls();
         services_.flushEvents();
     }
 
@@ -239,7 +238,7 @@ private:
         }
     }
     void checkCalls() {
-        while (callTable().CheckCallTimeouts(kMaxControllers) != 0) {
+        while (engine_.CheckCallTimeouts(kMaxControllers) != 0) {
         }
         for (int controller = 1; controller <= kMaxControllers; ++controller) noteController(controller);
         firstAction_ = firstPossibleAction();
@@ -255,7 +254,7 @@ private:
 
     void noteController(int controller) {
         ControllerDeadline d;
-        const CallTable& table = callTable();
+        const CallTable& table = engine_.calls;
         const int first = (controller - 1) * kCallsPerController;
         for (int i = first; i < first + kCallsPerController; ++i) {
             const CallRecord& r = table.record(i);
@@ -279,12 +278,15 @@ private:
             first = std::min(first, d.timeout);
         }
         if (!busy) return kNever;
-        const std::int64_t rrMs = (LastRRTime + kRRSilenceSeconds + 1) * 1000 - startEpochMs_;
+        const std::int64_t rrMs = (engine_.LastRRTime + kRRSilenceSeconds + 1) * 1000 - startEpochMs_;
         return std::min(first, rrMs <= 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(rrMs));
     }
 
+    void setUpEngine(const ReplayOptions& options);
+
     ManualClock clock_;
     ReplayServices services_;
+    DChannelEngine engine_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
     std::array<ControllerDeadline, kMaxControllers> deadlines_{};
@@ -292,28 +294,25 @@ private:
     std::int64_t startEpochMs_ = 0;
 };
 
-void setUpMonitor(const ReplayOptions& options) {
-    ProgramFolder = withSlash(options.folder);
-    LogPath = ProgramFolder + "LINOVEX.TXT";
-    TracePath = ProgramFolder + "TRACE.TXT";
-    SoundOption = 1;
-    LogOption = 1;
-    TraceOption = 1;
-    ClockOption = 0;
-    ControllerCount = options.controllers;
-    TraceStartTick = 0;
-    TraceDirectionChar = ' ';
-    FrameDirectionFlag = -1;
-    PremiumAlarm = 0;
-    LS_init(ProgramFolder.c_str(), "LX", nullptr, true);
+// setUpEngine: the monitor as the replay runs it: log, trace and sounds on, the clock
+// setting off (no clock setter).
+void Replay::setUpEngine(const ReplayOptions& options) {
+    engine_.ProgramFolder = withSlash(options.folder);
+    engine_.LogPath = engine_.ProgramFolder + "LINOVEX.TXT";
+    engine_.TracePath = engine_.ProgramFolder + "TRACE.TXT";
+    engine_.SoundOption = 1;
+    engine_.LogOption = 1;
+    engine_.TraceOption = 1;
+    engine_.ClockOption = 0;
+    engine_.ControllerCount = options.controllers;
+    LS_init(engine_.ProgramFolder.c_str(), "LX", nullptr, true);
     if (options.phoneBookFolder) {
-        PhoneBookFolder = withSlash(*options.phoneBookFolder);
-        PhoneBookActive = 1;
+        engine_.PhoneBookFolder = withSlash(*options.phoneBookFolder);
+        engine_.PhoneBookActive = 1;
         std::uint16_t date = 0;
         std::uint16_t time = 0;
-        PhoneBook = NRLISTRead(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, &date, &time);
-    } else {
-        PhoneBookActive = 0;
+        engine_.PhoneBook = NRLISTRead(engine_.PhoneBookFolder.c_str(), engine_.PhoneBookFolder.c_str(),
+                                       engine_.PhoneBook, &date, &time);
     }
 }
 
@@ -386,7 +385,6 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
 int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
     std::error_code ec;
     std::filesystem::create_directories(options.folder, ec);
-    setUpMonitor(options);
     Replay replay(options, events);
     replay.start();
     FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {

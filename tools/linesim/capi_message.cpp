@@ -173,21 +173,20 @@ Bytes serialNumberConfirmation(const AdapterIdentity& identity) {
     return finishMessage(w);
 }
 
-Bytes profileConfirmation(const AdapterIdentity& identity, std::uint32_t controller) {
-    // Profile of a basic-rate controller: internal controller supported; B1 64 kbit/s HDLC
-    // and transparent; B2 X.75 and transparent; B3 transparent.
+namespace {
+
+// profileBytes: the 64-octet CAPI profile: the controller count, and for an existing
+// controller a basic-rate profile: internal controller supported; B1 64 kbit/s HDLC and
+// transparent; B2 X.75 and transparent; B3 transparent.
+void profileBytes(ByteWriter& w, const AdapterIdentity& identity, std::uint32_t controller) {
     constexpr std::uint32_t kGlobalOptions = 0x00000001;
     constexpr std::uint32_t kB1Protocols = 0x00000003;
     constexpr std::uint32_t kB2Protocols = 0x00000003;
     constexpr std::uint32_t kB3Protocols = 0x00000001;
     constexpr std::size_t kReservedAndManufacturer = 24 + 20;
-
-    ByteWriter w = startManagementReply(ManagementRequest::GetProfile);
-    const bool known = controller <= identity.controllers;
-    w.u16(known ? kInfoOk : kInfoIllegalController);
     const std::size_t profileStart = w.size();
     w.u16(static_cast<std::uint16_t>(identity.controllers));
-    if (known && controller != 0) {
+    if (controller != 0 && controller <= identity.controllers) {
         w.u16(identity.bChannels);
         w.u32(kGlobalOptions);
         w.u32(kB1Protocols);
@@ -196,6 +195,52 @@ Bytes profileConfirmation(const AdapterIdentity& identity, std::uint32_t control
         w.zeros(kReservedAndManufacturer);
     }
     w.zeros(kProfileSize - (w.size() - profileStart));
+}
+
+constexpr std::size_t kFritzboxFunctionOffset = 11;
+constexpr std::size_t kFritzboxControllerOffset = 14;
+constexpr std::size_t kFritzboxInfoOffset = 16;
+
+}  // namespace
+
+Bytes profileConfirmation(const AdapterIdentity& identity, std::uint32_t controller) {
+    ByteWriter w = startManagementReply(ManagementRequest::GetProfile);
+    const bool known = controller <= identity.controllers;
+    w.u16(known ? kInfoOk : kInfoIllegalController);
+    profileBytes(w, identity, controller);
+    return finishMessage(w);
+}
+
+std::optional<FritzboxFunction> fritzboxManagement(std::span<const std::uint8_t> message) {
+    MessageHeader header;
+    if (!parseHeader(message, header) || header.command != kFritzboxManagementCommand ||
+        header.subcommand != static_cast<std::uint8_t>(Subcommand::Request) ||
+        message.size() <= kFritzboxFunctionOffset)
+        return std::nullopt;
+    switch (message[kFritzboxFunctionOffset]) {
+        case static_cast<std::uint8_t>(FritzboxFunction::Register): return FritzboxFunction::Register;
+        case static_cast<std::uint8_t>(FritzboxFunction::Release): return FritzboxFunction::Release;
+        case static_cast<std::uint8_t>(FritzboxFunction::GetProfile): return FritzboxFunction::GetProfile;
+        default: return std::nullopt;
+    }
+}
+
+std::uint32_t fritzboxProfileController(std::span<const std::uint8_t> message) {
+    return readU16At(message, kFritzboxControllerOffset);
+}
+
+Bytes fritzboxRegisterReply(std::uint16_t applId, std::uint16_t info) {
+    ByteWriter w = startMessage(kFritzboxManagementCommand, static_cast<std::uint8_t>(Subcommand::Confirmation), 1);
+    w.setU16At(2, applId);
+    w.zeros(kFritzboxInfoOffset - w.size());
+    w.u16(info);
+    return finishMessage(w);
+}
+
+Bytes fritzboxProfileReply(const AdapterIdentity& identity, std::uint32_t controller) {
+    ByteWriter w = startMessage(kFritzboxManagementCommand, static_cast<std::uint8_t>(Subcommand::Confirmation), 1);
+    w.zeros(kFritzboxProfileOffset - w.size());
+    profileBytes(w, identity, controller);
     return finishMessage(w);
 }
 

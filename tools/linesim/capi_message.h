@@ -89,6 +89,23 @@ Bytes serialNumberConfirmation(const AdapterIdentity& identity);
 // profile; any other controller Info 0x2002 with an empty profile.
 Bytes profileConfirmation(const AdapterIdentity& identity, std::uint32_t controller);
 
+// --- fritzbox management (command 0x20, subcommand 0x80; octet 11 names the function) ---
+
+enum class FritzboxFunction : std::uint8_t { Register = 0x00, Release = 0x01, GetProfile = 0x02 };
+inline constexpr std::uint8_t kFritzboxManagementCommand = 0x20;
+// The client reads the REGISTER reply up to offset 18 and the profile at offsets 18..81.
+inline constexpr std::size_t kFritzboxRegisterReplySize = 18;
+inline constexpr std::size_t kFritzboxProfileOffset = 18;
+
+// fritzboxManagement: which management request of the fritzbox protocol the message is.
+std::optional<FritzboxFunction> fritzboxManagement(std::span<const std::uint8_t> message);
+// fritzboxProfileController: the controller a GET_PROFILE asks for (offset 14).
+std::uint32_t fritzboxProfileController(std::span<const std::uint8_t> message);
+// fritzboxRegisterReply: ApplID at offset 2 (the server chooses it), Info at offset 16.
+Bytes fritzboxRegisterReply(std::uint16_t applId, std::uint16_t info);
+// fritzboxProfileReply: the 64-octet profile at offset 18 (controller 0: the count).
+Bytes fritzboxProfileReply(const AdapterIdentity& identity, std::uint32_t controller);
+
 // --- D-channel trace extension ---
 
 enum class TraceForm { Avm, Berkom };

@@ -101,6 +101,12 @@ const std::vector<OptionRow>& optionTable() {
              o.frameLogFile = v;
              return true;
          }},
+        {"--protocol", true,
+         [](Options& o, const std::string& v, std::string& e) {
+             if (v == "rcapi") return o.protocol = Protocol::Rcapi, true;
+             if (v == "fritzbox") return o.protocol = Protocol::Fritzbox, true;
+             return e = "--protocol is rcapi or fritzbox", false;
+         }},
         {"--write-rc", true,
          [](Options& o, const std::string& v, std::string&) {
              o.rcFolder = v;
@@ -147,7 +153,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string usageText() {
     return "Usage: linovex-linesim [options]\n"
-           "A simulated ISDN adapter: a remote-CAPI (rcapi) server on 127.0.0.1 for libcapi20.\n"
+           "A simulated ISDN adapter: a remote-CAPI server (rcapi or fritzbox) on 127.0.0.1 for libcapi20.\n"
            "It answers the GET_* questions and REGISTER, confirms every request, and while an\n"
            "application has switched on the D-channel trace of a controller (AVM or Berkom form)\n"
            "it plays that controller's frames from the scenarios as MANUFACTURER_IND.\n"
@@ -166,6 +172,7 @@ std::string usageText() {
            "                      when it is sent (for measuring the monitor's latency)\n"
            "  --record FILE       write every message received from a client to FILE, one per line:\n"
            "                      \"<seconds> <hex octets>\"; notes on answers as \"# ...\" lines\n"
+           "  --protocol P        rcapi (default) or fritzbox: the libcapi20 module served\n"
            "  --write-rc DIR      write DIR/.capi20rc pointing libcapi20 at this server\n"
            "  --check             only read the scenarios and report errors (exit 1 on errors)\n"
            "  --help              this text\n"

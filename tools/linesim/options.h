@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "capi_message.h"
+#include "rcapi_framing.h"
 
 namespace linovex::linesim {
 
 struct Options {
     std::uint16_t port = 0;  // 0: the system picks a free one, which is printed
+    Protocol protocol = Protocol::Rcapi;
     AdapterIdentity identity;
     std::vector<std::string> scenarios;
     double speed = 1.0;

@@ -33,6 +33,11 @@ constexpr std::uint16_t kInfoOk = 0;
 // A client that never answers (say, a Berkom trace left running with --loop) must not make
 // the list of awaited answers grow without end: the oldest is then given up as unanswered.
 constexpr std::size_t kMaxPendingAnswers = 1024;
+// With fritzbox the server chooses the ApplIDs, and libcapi20 enters them into a table
+// shared by every process of the machine: each simulator starts at a point of its own
+// (from its process id) so that simulators running side by side hand out different ones.
+constexpr std::uint16_t kMaxApplId = 1023;
+constexpr unsigned kApplIdSpread = 97;
 
 std::string hex4(std::uint32_t v) {
     char text[16];
@@ -103,7 +108,9 @@ bool Server::listen() {
     }
     if (!options_.rcFolder.empty()) {
         // libcapi20 drops the last character of every line: the final newline is required.
-        const std::string rc = "REMOTE rcapi 127.0.0.1 " + std::to_string(port_) + "\nTRACELEVEL 0\n";
+        const char* module = options_.protocol == Protocol::Fritzbox ? "fritzbox" : "rcapi";
+        const std::string rc =
+            std::string("REMOTE ") + module + " 127.0.0.1 " + std::to_string(port_) + "\nTRACELEVEL 0\n";
         if (!replaceFileAtomically(joinPath(options_.rcFolder, ".capi20rc"), rc)) {
             std::cerr << "linovex-linesim: cannot write " << joinPath(options_.rcFolder, ".capi20rc") << "\n";
             return false;
@@ -162,7 +169,7 @@ void Server::acceptConnections() {
         const int yes = 1;
         // Trace frames are small and must not wait for the client's delayed ACK.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        auto c = std::make_unique<Connection>();
+        auto c = std::make_unique<Connection>(options_.protocol);
         c->fd = fd;
         c->id = nextConnectionId_++;
         note(*c, "connected");
@@ -202,7 +209,12 @@ void Server::handleMessage(Connection& c, const Bytes& message) {
         note(c, "ignored a message of " + std::to_string(message.size()) + " octets (shorter than a header)");
         return;
     }
-    if (const auto request = managementRequest(header)) {
+    if (options_.protocol == Protocol::Fritzbox) {
+        if (const auto function = fritzboxManagement(message)) {
+            handleFritzboxManagement(c, *function, message);
+            return;
+        }
+    } else if (const auto request = managementRequest(header)) {
         handleManagement(c, *request, message);
         return;
     }
@@ -231,18 +243,7 @@ void Server::handleMessage(Connection& c, const Bytes& message) {
 void Server::handleManagement(Connection& c, ManagementRequest request, const Bytes& message) {
     const std::uint32_t controller = messageAddress(message);
     switch (request) {
-        case ManagementRequest::Register:
-            if (!registerRefusals_.empty()) {
-                const std::uint16_t info = registerRefusals_.front();
-                registerRefusals_.pop_front();
-                queue(c, registerConfirmation(info));
-                note(c, "refused REGISTER with Info " + hex4(info));
-                return;
-            }
-            c.registered = true;
-            queue(c, registerConfirmation(kInfoOk));
-            note(c, "registered an application");
-            return;
+        case ManagementRequest::Register: queue(c, registerConfirmation(registerApplication(c))); return;
         case ManagementRequest::GetManufacturer:
             queue(c, manufacturerConfirmation(options_.identity));
             return;
@@ -256,6 +257,49 @@ void Server::handleManagement(Connection& c, ManagementRequest request, const By
             queue(c, profileConfirmation(options_.identity, controller));
             return;
     }
+}
+
+std::uint16_t Server::registerApplication(Connection& c) {
+    if (!registerRefusals_.empty()) {
+        const std::uint16_t info = registerRefusals_.front();
+        registerRefusals_.pop_front();
+        note(c, "refused REGISTER with Info " + hex4(info));
+        return info;
+    }
+    c.registered = true;
+    note(c, "registered an application");
+    return kInfoOk;
+}
+
+std::uint16_t Server::nextFritzboxApplId() {
+    if (lastApplId_ == 0) lastApplId_ = static_cast<std::uint16_t>((static_cast<unsigned>(::getpid()) * kApplIdSpread) % kMaxApplId);
+    lastApplId_ = static_cast<std::uint16_t>(lastApplId_ % kMaxApplId + 1);
+    return lastApplId_;
+}
+
+void Server::handleFritzboxManagement(Connection& c, FritzboxFunction function, const Bytes& message) {
+    switch (function) {
+        case FritzboxFunction::Register: {
+            const std::uint16_t info = registerApplication(c);
+            const std::uint16_t applId = info == kInfoOk ? nextFritzboxApplId() : 0;
+            if (applId != 0) note(c, "ApplID " + std::to_string(applId));
+            queueManagementReply(c, fritzboxRegisterReply(applId, info));
+            return;
+        }
+        case FritzboxFunction::GetProfile:
+            queueManagementReply(c, fritzboxProfileReply(options_.identity, fritzboxProfileController(message)));
+            return;
+        case FritzboxFunction::Release:
+            // The client does not wait for an answer; closing also wakes a waiter of its own.
+            note(c, "RELEASE of the application");
+            closeConnection(c, "closed by the client");
+            return;
+    }
+}
+
+void Server::queueManagementReply(Connection& c, const Bytes& body) {
+    if (c.closed) return;
+    if (auto frame = encodeFritzboxManagementReply(body)) c.output.push_back(std::move(*frame));
 }
 
 void Server::handleManufacturerRequest(Connection& c, const MessageHeader& header, const Bytes& message) {
@@ -437,7 +481,7 @@ void Server::queue(Connection& c, const Bytes& message) {
         c.overflowNoted = true;
         return;
     }
-    auto frame = encodeRcapiFrame(message);
+    auto frame = encodeFrame(options_.protocol, message);
     if (!frame) {
         note(c, "message too long for the client, not sent");
         return;

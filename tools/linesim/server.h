@@ -47,7 +47,8 @@ private:
     struct Connection {
         int fd = -1;
         unsigned id = 0;
-        RcapiFrameAssembler input;
+        explicit Connection(Protocol protocol) : input(protocol) {}
+        FrameAssembler input;
         std::deque<Bytes> output;
         std::size_t outputOffset = 0;  // of the front frame, after a short send
         bool registered = false;
@@ -63,6 +64,12 @@ private:
     void readFrom(Connection& c);
     void handleMessage(Connection& c, const Bytes& message);
     void handleManagement(Connection& c, ManagementRequest request, const Bytes& message);
+    void handleFritzboxManagement(Connection& c, FritzboxFunction function, const Bytes& message);
+    // registerApplication: REGISTER of either protocol: refused as a directive asks (the
+    // Info returned), else the connection now belongs to an application (0).
+    std::uint16_t registerApplication(Connection& c);
+    std::uint16_t nextFritzboxApplId();
+    void queueManagementReply(Connection& c, const Bytes& body);
     void handleManufacturerRequest(Connection& c, const MessageHeader& header, const Bytes& message);
     void handleResponse(Connection& c, const MessageHeader& header, const Bytes& message);
     void playDueEvents(Connection& c, SteadyClock::time_point now);
@@ -89,6 +96,7 @@ private:
     std::uint16_t port_ = 0;
     std::vector<std::unique_ptr<Connection>> connections_;
     unsigned nextConnectionId_ = 1;
+    std::uint16_t lastApplId_ = 0;
     std::deque<std::uint16_t> registerRefusals_;
     std::map<std::uint32_t, unsigned> traceRefusals_;
     SteadyClock::time_point started_;

@@ -1,103 +1,23 @@
 #include "app/desktop/capi_desktop_runtime.h"
 
 #include <QPointer>
-#include <cstdio>
 
-#include "app/monitor_setup.h"
-#include "capi/capi_texts.h"
-#include "dchannel/call_log.h"
-#include "dchannel/call_table.h"
-#include "dchannel/trace_writer.h"
-#include "lang/builtin_texts.h"
-#include "phonebook/phone_book.h"
-#include "util/clock.h"
+#include "app/runtime/monitor_setup.h"
 #include "util/files.h"
-#include "util/ini_file.h"
 #include "util/process_values.h"
 
 namespace linovex::desktop {
 
-namespace {
-
-constexpr std::size_t kStatusColumnLimit = 31;
-constexpr std::size_t kTextColumnLimit = 51;
-constexpr int kColourFree = 0;
-constexpr int kColourRinging = 8;
-constexpr int kColourBusy = 1;
-constexpr std::size_t kFree = 0, kRinging = 1, kDialling = 2, kBusy = 3, kWaiting = 4;
-
-std::string cut(std::string text, std::size_t limit) {
-    if (text.size() > limit) text.resize(limit);
-    return text;
-}
-
-std::string joined(const char* number, char mark, const char* redirected) {
-    std::string text = number;
-    if (redirected[0] != '\0') {
-        text += mark;
-        text += redirected;
-    }
-    return text;
-}
-
-}  // namespace
-
-ChannelRow buildChannelRow(int recordIndex, const std::array<std::string, 5>& stateTexts, std::uint32_t now) {
-    ChannelRow row;
-    if (recordIndex == kNoCall) {
-        row.status = cut(stateTexts[kFree], kStatusColumnLimit);
-        return row;
-    }
-    const CallRecord& call = callTable().record(recordIndex);
-    row.hasCall = true;
-    row.incoming = call.incoming != 0;
-    const char direction = row.incoming ? '<' : '>';
-    switch (call.state) {
-        case kStateSetUp:
-        case kStateOutgoing:
-            row.status = stateTexts[call.state == kStateSetUp ? kRinging : kDialling];
-            row.colourCode = kColourRinging;
-            row.trayDigit = 1;
-            break;
-        case kStateConnected: {
-            row.colourCode = kColourBusy;
-            row.trayDigit = 2;
-            char text[160];
-            if (call.bActive != 0) {
-                const std::uint32_t seconds = call.connectTick != 0 ? (now - call.connectTick) / 1000u : 0u;
-                std::snprintf(text, sizeof text, "%c %s (%02u:%02u)", direction, stateTexts[kBusy].c_str(),
-                              seconds / 60u, seconds % 60u);
-            } else {
-                std::snprintf(text, sizeof text, "%c %s", direction, stateTexts[kWaiting].c_str());
-            }
-            row.status = text;
-            break;
-        }
-        default: row.status = stateTexts[kFree]; break;
-    }
-    row.status = cut(row.status, kStatusColumnLimit);
-    std::string msn = row.incoming ? joined(call.calledNumber, '<', call.redirNumber) : call.callingNumber;
-    std::string remote = row.incoming ? call.callingNumber : joined(call.calledNumber, '>', call.redirNumber);
-    row.msn = cut(msn, kTextColumnLimit);
-    row.remote = cut(remote, kTextColumnLimit);
-    row.service = cut(CipServiceText(call.service), kTextColumnLimit);
-    if (PhoneBookActive != 0) {
-        const std::string ownNumber = msn.substr(0, msn.find('<'));
-        const std::string remoteNumber = remote.substr(0, remote.find('>'));
-        char name[NRLIST_NAME_SIZE] = {};
-        if (NRLISTSearch(0, PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, remoteNumber.c_str(), name,
-                         ownNumber.c_str(), nullptr, false, 1) != 0) {
-            row.name = cut(name, kTextColumnLimit);
-        }
-    }
-    return row;
-}
-
 CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, QObject* parent)
-    : QObject(parent), driver_(driver), sounds_(sounds), bridge_(*this), checks_(*this) {
+    : QObject(parent),
+      sounds_(sounds),
+      clockSetter_(systemClock_),
+      engine_(systemClock_),
+      bridge_(engine_, *this),
+      checks_(engine_, *this) {
     QPointer<CapiDesktopRuntime> self(this);
     // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
-    registration_ = std::make_unique<capi::CapiRegistration>(driver_, bridge_, [self] {
+    registration_ = std::make_unique<capi::CapiRegistration>(driver, *this, [self] {
         QMetaObject::invokeMethod(
             self.data(),
             [self] {
@@ -105,40 +25,53 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
             },
             Qt::QueuedConnection);
     });
-    stateTexts_ = {fetchText(texts::kStateFree), fetchText(texts::kStateRinging), fetchText(texts::kStateDialling),
-                   fetchText(texts::kStateBusy), fetchText(texts::kStateWaiting)};
-    setMonitorServices(this);
+    engine_.setClockSetter(&clockSetter_);
+    engine_.events().subscribe(*this);
+    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), false,
+                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
 }
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
     registration_.reset();  // stops a running registration
-    setMonitorServices(nullptr);
+    engine_.events().unsubscribe(*this);
 }
 
-bool CapiDesktopRuntime::switchOnPhoneBook() { return linovex::switchOnPhoneBook(); }
+bool CapiDesktopRuntime::switchOnPhoneBook() {
+    const bool active = linovex::switchOnPhoneBook(engine_);
+    // The Name column comes and goes with the phone book: the model is made anew for it.
+    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active,
+                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+    return active;
+}
 
 MonitorOptions CapiDesktopRuntime::readOptions() {
-    readOptionsFromProfile();
+    readOptionsFromProfile(engine_);
     return options();
 }
 
 void CapiDesktopRuntime::setOptions(const MonitorOptions& options) {
-    SoundOption = options.sound ? 1 : 0;
-    LogOption = options.log ? 1 : 0;
-    TraceOption = options.trace ? 1 : 0;
-    ClockOption = options.clock ? 1 : 0;
+    engine_.SoundOption = options.sound ? 1 : 0;
+    engine_.LogOption = options.log ? 1 : 0;
+    engine_.TraceOption = options.trace ? 1 : 0;
+    engine_.ClockOption = options.clock ? 1 : 0;
     PopupInOption = options.popupIn ? 1 : 0;
     PopupOutOption = options.popupOut ? 1 : 0;
 }
 
 MonitorOptions CapiDesktopRuntime::options() const {
-    return {SoundOption != 0, LogOption != 0, TraceOption != 0, ClockOption != 0, PopupInOption != 0,
-            PopupOutOption != 0};
+    return {engine_.SoundOption != 0, engine_.LogOption != 0, engine_.TraceOption != 0, engine_.ClockOption != 0,
+            PopupInOption != 0,       PopupOutOption != 0};
+}
+
+bool CapiDesktopRuntime::startRegistration() {
+    const bool started = registration_->CapiStart();
+    if (started) engine_.ControllerCount = registration_->ControllerCount();
+    return started;
 }
 
 bool CapiDesktopRuntime::startCapi() {
-    LastRRTime = currentClock().secondsSince1970();
-    return registration_->CapiStart();
+    engine_.LastRRTime = engine_.clock().secondsSince1970();
+    return startRegistration();
 }
 
 void CapiDesktopRuntime::stopCapi() { registration_->CapiStop(); }
@@ -146,7 +79,7 @@ void CapiDesktopRuntime::stopCapi() { registration_->CapiStop(); }
 bool CapiDesktopRuntime::reset() {
     checks_.clearAllCalls();
     const bool started = restartCapi();
-    PremiumAlarm = 0;
+    engine_.clearPremiumAlarm();
     return started;
 }
 
@@ -160,44 +93,40 @@ std::string CapiDesktopRuntime::capiStatusText() {
     return static_cast<const CapiDesktopRuntime*>(this)->capiStatusText();
 }
 
-std::array<ChannelRow, 2> CapiDesktopRuntime::rows(int controller) {
-    int row1 = kNoCall;
-    int row2 = kNoCall;
-    callTable().SelectChannelCalls(static_cast<std::uint32_t>(controller), row1, row2);
-    const std::uint32_t now = currentClock().tickCount();
-    return {buildChannelRow(row1, stateTexts_, now), buildChannelRow(row2, stateTexts_, now)};
+ControllerRefresh CapiDesktopRuntime::refreshRows(int controller, bool textOnly) {
+    return rows_->RefreshController(engine_.calls, controller, textOnly, engine_.clock().tickCount());
 }
 
-std::string CapiDesktopRuntime::logPath() const { return LogPath; }
-std::string CapiDesktopRuntime::tracePath() const { return TracePath; }
-bool CapiDesktopRuntime::logWritten() const { return LogWritten != 0; }
-bool CapiDesktopRuntime::traceWritten() const { return TraceWritten != 0; }
+std::vector<std::string> CapiDesktopRuntime::columnTexts(const RowView& view) const { return rows_->columnTexts(view); }
+
+TrayState CapiDesktopRuntime::trayState() const { return rows_->trayState(); }
+
+std::string CapiDesktopRuntime::trayPicture() const { return rows_->TrayPicture(); }
+
+std::string CapiDesktopRuntime::trayTooltip() const { return TrayTooltip(engine_.StatusText, WindowTitle); }
+
+std::string CapiDesktopRuntime::logPath() const { return engine_.LogPath; }
+std::string CapiDesktopRuntime::tracePath() const { return engine_.TracePath; }
+bool CapiDesktopRuntime::logWritten() const { return engine_.LogWritten != 0; }
+bool CapiDesktopRuntime::traceWritten() const { return engine_.TraceWritten != 0; }
 
 void CapiDesktopRuntime::takeFileStates() {
-    LogWritten = FILE_Exist(LogPath.c_str(), nullptr) ? 1 : 0;
-    TraceWritten = FILE_Exist(TracePath.c_str(), nullptr) ? 1 : 0;
+    engine_.LogWritten = FILE_Exist(engine_.LogPath.c_str(), nullptr) ? 1 : 0;
+    engine_.TraceWritten = FILE_Exist(engine_.TracePath.c_str(), nullptr) ? 1 : 0;
 }
 
-void CapiDesktopRuntime::setLogWritten(bool written) { LogWritten = written ? 1 : 0; }
-void CapiDesktopRuntime::setTraceWritten(bool written) { TraceWritten = written ? 1 : 0; }
+void CapiDesktopRuntime::setLogWritten(bool written) { engine_.LogWritten = written ? 1 : 0; }
+void CapiDesktopRuntime::setTraceWritten(bool written) { engine_.TraceWritten = written ? 1 : 0; }
 
 void CapiDesktopRuntime::deleteLog() {
-    removeFile(LogPath);
-    LogWritten = 0;
+    engine_.files().removeFile(engine_.LogPath);
+    engine_.LogWritten = 0;
 }
 
 void CapiDesktopRuntime::deleteTrace() {
-    TraceWritten = 0;
-    TraceStartTick = 0;
-    removeFile(TracePath);
-}
-
-void CapiDesktopRuntime::refreshController(int controller, bool textOnly) {
-    if (listener_ != nullptr) listener_->controllerChanged(controller, textOnly);
-}
-
-void CapiDesktopRuntime::presentPremiumAlarm() {
-    if (listener_ != nullptr) listener_->premiumAlarm(premiumAlarmText());
+    engine_.TraceWritten = 0;
+    engine_.TraceStartTick = 0;
+    engine_.files().removeFile(engine_.TracePath);
 }
 
 void CapiDesktopRuntime::showStatus(const std::string& text) {
@@ -205,15 +134,36 @@ void CapiDesktopRuntime::showStatus(const std::string& text) {
 }
 
 void CapiDesktopRuntime::showError(const std::string& text, const std::string& caption) {
-    if (listener_ != nullptr) listener_->errorBox(text, caption);
+    showErrorWithCause(text, caption, std::string());
+}
+
+void CapiDesktopRuntime::showErrorWithCause(const std::string& text, const std::string& caption,
+                                            const std::string& cause) {
+    if (listener_ != nullptr) listener_->errorBox(text, caption, cause);
 }
 
 void CapiDesktopRuntime::openHelp() {
     if (listener_ != nullptr) listener_->openHelp();
 }
 
+int CapiDesktopRuntime::decodeFrame(std::uint32_t controller, FrameDirection direction,
+                                    std::span<const std::uint8_t> frame) {
+    return bridge_.decodeFrame(controller, direction, frame);
+}
+
+void CapiDesktopRuntime::premiumAlarmStep() { bridge_.premiumAlarmStep(); }
+
+void CapiDesktopRuntime::clearControllerCalls(int controller) { bridge_.clearControllerCalls(controller); }
+
+void CapiDesktopRuntime::setLastFrameTime(std::int64_t seconds) { bridge_.setLastFrameTime(seconds); }
+
 void CapiDesktopRuntime::firstTick() {
     if (listener_ != nullptr) listener_->firstTick();
+}
+
+void CapiDesktopRuntime::refreshDurations() {
+    if (listener_ == nullptr) return;
+    for (int controller = 1; controller <= kControllers; ++controller) listener_->controllerChanged(controller, true);
 }
 
 void CapiDesktopRuntime::syncWindowState() {
@@ -226,16 +176,20 @@ void CapiDesktopRuntime::resetTrayTooltip() {
 
 bool CapiDesktopRuntime::restartCapi() {
     registration_->CapiStop();
-    return registration_->CapiStart();
+    return startRegistration();
 }
 
-void CapiDesktopRuntime::playSound(const char* fileName) { sounds_.play(fileName); }
+void CapiDesktopRuntime::rowsChanged(std::uint32_t controller) {
+    if (listener_ != nullptr) listener_->controllerChanged(static_cast<int>(controller), false);
+}
 
-void CapiDesktopRuntime::setStatusLine(std::string_view text) { showStatus(std::string(text)); }
+void CapiDesktopRuntime::statusWritten(std::string_view text) { showStatus(std::string(text)); }
 
-bool CapiDesktopRuntime::setPcClock(const LocalTime& time) {
-    SystemClock clock;
-    return clock.setLocalTime(time);  // refused without the privilege, silently
+void CapiDesktopRuntime::soundRequested(const char* fileName) { sounds_.play(fileName); }
+
+void CapiDesktopRuntime::premiumAlarm(AlarmChange change) {
+    // Raised, and again after every manufacturer indication while it is pending.
+    if (change != AlarmChange::Cleared && listener_ != nullptr) listener_->premiumAlarm(engine_.premiumAlarmText());
 }
 
 }  // namespace linovex::desktop

@@ -1,35 +1,35 @@
 #pragma once
-// CapiDesktopRuntime: the desktop's run time over the parts the headless monitor uses today:
-// the CAPI registration with its waiting thread (hand-overs served on the Qt event loop), the
-// decoding engine's services (status line, sounds, files), the 200 ms check pass, and the
-// channel rows built from the call table.
+// CapiDesktopRuntime: the desktop's run time: the decoding engine, the CAPI registration with
+// its waiting thread (hand-overs served on the Qt event loop), the 200 ms check pass and the
+// channel-row model. The engine's events reach the window through DesktopRuntimeListener.
 #include <QObject>
 #include <memory>
 
 #include "app/desktop/desktop_runtime.h"
 #include "app/desktop/sound_player.h"
-#include "app/engine_bridge.h"
-#include "app/periodic_checks.h"
+#include "app/runtime/channel_rows.h"
+#include "app/runtime/engine_bridge.h"
+#include "app/runtime/line_clock_setter.h"
+#include "app/runtime/periodic_checks.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/engine.h"
+#include "util/clock.h"
 
 namespace linovex::desktop {
-
-// buildChannelRow: the row of a call record (or none: index kNoCall) with the state texts
-// free, ringing, dialling, busy, waiting, at tick count now; name looked up when the phone
-// book is on.
-ChannelRow buildChannelRow(int recordIndex, const std::array<std::string, 5>& stateTexts, std::uint32_t now);
 
 class CapiDesktopRuntime final : public QObject,
                                  public DesktopRuntime,
                                  public FrontEnd,
                                  public MonitorShell,
-                                 public MonitorServices {
+                                 public EngineListener,
+                                 public capi::CapiEvents {
     Q_OBJECT
 public:
     CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, QObject* parent = nullptr);
     ~CapiDesktopRuntime() override;
+
+    DChannelEngine& engine() { return engine_; }
 
     // DesktopRuntime
     void setListener(DesktopRuntimeListener* listener) override { listener_ = listener; }
@@ -43,7 +43,11 @@ public:
     bool tick() override;
     int controllerCount() const override;
     std::string capiStatusText() const override;
-    std::array<ChannelRow, 2> rows(int controller) override;
+    ControllerRefresh refreshRows(int controller, bool textOnly) override;
+    std::vector<std::string> columnTexts(const RowView& view) const override;
+    TrayState trayState() const override;
+    std::string trayPicture() const override;
+    std::string trayTooltip() const override;
     std::string logPath() const override;
     std::string tracePath() const override;
     bool logWritten() const override;
@@ -54,34 +58,44 @@ public:
     void deleteLog() override;
     void deleteTrace() override;
 
-    // FrontEnd (the CAPI layer's reports)
-    void refreshController(int controller, bool textOnly) override;
-    void presentPremiumAlarm() override;
+    // FrontEnd and CapiEvents (the CAPI layer's reports; the engine's part goes to the bridge)
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
+    int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;
+    void premiumAlarmStep() override;
+    void clearControllerCalls(int controller) override;
+    void setLastFrameTime(std::int64_t seconds) override;
 
     // MonitorShell (the check pass)
     void firstTick() override;
+    void refreshDurations() override;
     void syncWindowState() override;
     void resetTrayTooltip() override;
     std::string capiStatusText() override;
     bool restartCapi() override;
 
-    // MonitorServices (the engine's reach)
-    void playSound(const char* fileName) override;
-    bool hasStatusLine() override { return listener_ != nullptr; }
-    void setStatusLine(std::string_view text) override;
-    bool setPcClock(const LocalTime& time) override;
+    // EngineListener
+    unsigned interests() const override { return kOtherEvents; }
+    void rowsChanged(std::uint32_t controller) override;
+    void statusWritten(std::string_view text) override;
+    void soundRequested(const char* fileName) override;
+    void premiumAlarm(AlarmChange change) override;
 
 private:
-    capi::CapiDriverSource& driver_;
+    // startRegistration: CapiStart, and the engine learns the controllers it found.
+    bool startRegistration();
+
     SoundPlayer& sounds_;
     DesktopRuntimeListener* listener_ = nullptr;
+    SystemClock systemClock_;
+    LineClockSetter clockSetter_;
+    DChannelEngine engine_;
     EngineBridge bridge_;
     PeriodicChecks checks_;
     std::unique_ptr<capi::CapiRegistration> registration_;
-    std::array<std::string, 5> stateTexts_;
+    std::unique_ptr<ChannelRowModel> rows_;
 };
 
 }  // namespace linovex::desktop

@@ -19,7 +19,7 @@
 #include "app/desktop/t_main.h"
 #include "app/desktop/window_position.h"
 #include "app/desktop/x11_messenger.h"
-#include "app/monitor_setup.h"
+#include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
 #include "util/process_values.h"
 

@@ -1,26 +1,16 @@
 #pragma once
 // DesktopRuntime: everything the desktop window asks of the monitor's run time, and
 // DesktopRuntimeListener: everything the run time tells the window. The window draws what it
-// is given and never reaches the engine's globals by itself; so the run time behind this seam
-// can be exchanged without touching a widget. Texts are Windows-1252 bytes. Every call is on
+// is given (the row model's views) and never reaches the engine by itself; so the run time
+// behind this seam can be exchanged without touching a widget. Texts are Windows-1252 bytes. Every call is on
 // the user-interface thread.
-#include <array>
 #include <string>
+#include <vector>
+
+#include "app/runtime/channel_rows.h"
+#include "app/runtime/window_state.h"
 
 namespace linovex::desktop {
-
-// ChannelRow: what one B-channel row of the channel list shows.
-struct ChannelRow {
-    std::string status;   // column 1
-    int colourCode = 0;   // colour code of the list (0 free, 8 ringing/dialling, 1 busy/waiting)
-    bool hasCall = false; // false: columns 2 and onwards are empty
-    std::string msn;      // column 2
-    std::string remote;   // column 3
-    std::string name;     // the Name column (phone book only)
-    std::string service;  // the service column
-    int trayDigit = 0;    // 0 free, 1 ringing or dialling, 2 connected
-    bool incoming = false;
-};
 
 // MonitorOptions: the option bytes the check boxes stand for.
 struct MonitorOptions {
@@ -37,14 +27,16 @@ public:
     virtual ~DesktopRuntimeListener() = default;
     // firstTick: the first timer tick (rows inserted, frame sized; the tray icon later).
     virtual void firstTick() = 0;
-    // controllerChanged: controller's (1 to 8) rows must be drawn again; textOnly: status only.
+    // controllerChanged: controller's (1 to 8) rows must be drawn again; textOnly: status only
+    // (the running durations).
     virtual void controllerChanged(int controller, bool textOnly) = 0;
     // statusLine: the status line's new text.
     virtual void statusLine(const std::string& text) = 0;
     // premiumAlarm: the pending premium-rate alarm is presented again (text of the status line).
     virtual void premiumAlarm(const std::string& text) = 0;
-    // errorBox: a modal error box (start-up failures of the registration).
-    virtual void errorBox(const std::string& text, const std::string& caption) = 0;
+    // errorBox: a modal error box (start-up failures of the registration); cause, when not
+    // empty, goes to the box's details.
+    virtual void errorBox(const std::string& text, const std::string& caption, const std::string& cause) = 0;
     // openHelp: the help contents command, asked for by the run time.
     virtual void openHelp() = 0;
     // dialUpText: the dial-up state for DialUpGadget (at most 10 characters shown).
@@ -82,8 +74,16 @@ public:
 
     virtual int controllerCount() const = 0;
     virtual std::string capiStatusText() const = 0;
-    // rows: the two rows of controller 1 to 8 (row 2 * (controller - 1) and the next).
-    virtual std::array<ChannelRow, 2> rows(int controller) = 0;
+    // refreshRows: the two rows of controller 1 to 8 (row 2 * (controller - 1) and the next)
+    // as the row model has them now; textOnly: the status texts only. A full refresh of
+    // controller 1 also recomputes the tray state (trayUpdated).
+    virtual ControllerRefresh refreshRows(int controller, bool textOnly) = 0;
+    // columnTexts: what a row view sets, from column 1 on.
+    virtual std::vector<std::string> columnTexts(const RowView& view) const = 0;
+    // The tray: the state of controller 1's rows, its picture ("ICON00" to "ICON22") and tooltip.
+    virtual TrayState trayState() const = 0;
+    virtual std::string trayPicture() const = 0;
+    virtual std::string trayTooltip() const = 0;
 
     // The call log and the trace file as the commands see them.
     virtual std::string logPath() const = 0;

@@ -36,9 +36,10 @@ bool XdgLauncher::open(const std::string& target) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLocal8Bit(target.c_str())});
 }
 
-void showError(QWidget* owner, const std::string& title, const std::string& text) {
+void showError(QWidget* owner, const std::string& title, const std::string& text, const std::string& details) {
     QMessageBox box(QMessageBox::Critical, fromCp1252(title), fromCp1252(text), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!details.empty()) box.setDetailedText(fromCp1252(details));
     box.exec();
 }
 

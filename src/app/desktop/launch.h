@@ -43,7 +43,8 @@ int LIB_ExecuteFile(QWidget* owner, const std::string& path, bool messages, Docu
 int LIB_HelpOpen(QWidget* owner, const std::string& helpFolder, const std::string& helpFile, const char* anchor,
                  const std::string& noViewerTitle, const std::string& missingFileTitle, DocumentLauncher& launcher);
 
-// showError: a modal error box with plain text (Windows-1252 texts).
-void showError(QWidget* owner, const std::string& title, const std::string& text);
+// showError: a modal error box with plain text (Windows-1252 texts); details, when given,
+// behind the box's details button.
+void showError(QWidget* owner, const std::string& title, const std::string& text, const std::string& details = {});
 
 }  // namespace linovex::desktop

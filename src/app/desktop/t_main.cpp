@@ -189,30 +189,16 @@ void TMain::FillAndSizeWindow() {
 
 void TMain::RefreshController(int controller, bool textOnly) {
     if (controller < 1 || controller > kAllControllers) return;
-    const std::array<ChannelRow, 2> rows = runtime_.rows(controller);
-    for (int i = 0; i < 2; ++i) {
-        const ChannelRow& row = rows[static_cast<std::size_t>(i)];
-        const int position = 2 * (controller - 1) + i;
-        if (position >= list_->lineCount()) continue;  // a controller that is not there
-        list_->SetColumnText(position, 1, row.status);
-        if (textOnly) continue;
-        list_->SetColor(position, row.colourCode);
-        if (!row.hasCall) {
-            for (int column = 2; column <= (phoneBookActive_ ? 5 : 4); ++column) {
-                list_->SetColumnText(position, column, std::string());
-            }
-            continue;
+    const ControllerRefresh refresh = runtime_.refreshRows(controller, textOnly);
+    for (const RowUpdate& update : refresh.rows) {
+        if (update.row >= list_->lineCount()) continue;  // a controller that is not there
+        const std::vector<std::string> texts = runtime_.columnTexts(update.view);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            list_->SetColumnText(update.row, static_cast<int>(i) + 1, texts[i]);
         }
-        list_->SetColumnText(position, 2, row.msn);
-        list_->SetColumnText(position, 3, row.remote);
-        if (phoneBookActive_) {
-            list_->SetColumnText(position, 4, row.name);
-            list_->SetColumnText(position, 5, row.service);
-        } else {
-            list_->SetColumnText(position, 4, row.service);
-        }
+        if (!update.view.textOnly) list_->SetColor(update.row, update.view.colour);
     }
-    if (!textOnly) emit controllerRefreshed(controller, rows);
+    if (refresh.trayUpdated) emit trayChanged();
 }
 
 void TMain::optionClicked(int control) {
@@ -343,7 +329,9 @@ void TMain::premiumAlarm(const std::string& text) {
     QApplication::beep();
 }
 
-void TMain::errorBox(const std::string& text, const std::string& caption) { showError(frame_, caption, text); }
+void TMain::errorBox(const std::string& text, const std::string& caption, const std::string& cause) {
+    showError(frame_, caption, text, cause);
+}
 
 void TMain::openHelp() { command(kCommandHelp); }
 

@@ -63,15 +63,15 @@ public:
     void controllerChanged(int controller, bool textOnly) override;
     void statusLine(const std::string& text) override;
     void premiumAlarm(const std::string& text) override;
-    void errorBox(const std::string& text, const std::string& caption) override;
+    void errorBox(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
     void dialUpText(const std::string& text) override;
 
 signals:
     // fatal: a start of the registration failed after its error box: end with exit code 1.
     void fatal();
-    // controllerRefreshed: a full redraw of controller's rows (the tray picture follows it).
-    void controllerRefreshed(int controller, const std::array<linovex::desktop::ChannelRow, 2>& rows);
+    // trayChanged: the tray state of controller 1 was recomputed (picture and popup follow it).
+    void trayChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "app/monitor_setup.h"
-#include "dchannel/call_log.h"
-#include "dchannel/call_table.h"
+#include <algorithm>
+
+#include "app/runtime/monitor_setup.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -65,8 +65,10 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
       err_(err),
       options_(options),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      bridge_(*this),
-      checks_(*this) {
+      clockSetter_(systemClock_),
+      engine_(systemClock_),
+      bridge_(engine_, *this),
+      checks_(engine_, *this) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
         driver_, bridge_,
@@ -75,70 +77,217 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
             [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
         },
         options_.timing);
-    setMonitorServices(this);
+    engine_.setClockSetter(&clockSetter_);
+    engine_.events().subscribe(*this);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
     registration_.reset();  // stops a running registration
-    setMonitorServices(nullptr);
+    engine_.events().unsubscribe(*this);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void HeadlessMonitor::refreshController(int, bool) {}
+void HeadlessMonitor::premiumAlarm(AlarmChange change) {
+    if (options_.quiet) {
+        // The window's alarm comes to the front after every trace indication while it is pending.
+        if (change == AlarmChange::Repeated) presentPremiumAlarm();
+        return;
+    }
+    // Once when raised, then a reminder at most every 10 seconds while it is pending.
+    constexpr std::uint32_t kReminderMs = 10000;
+    const std::uint32_t now = engine_.clock().tickCount();
+    if (change == AlarmChange::Raised || (change == AlarmChange::Repeated && now - lastAlarmTick_ >= kReminderMs)) {
+        lastAlarmTick_ = now;
+        presentPremiumAlarm();
+    }
+}
 
 void HeadlessMonitor::presentPremiumAlarm() {
-    // Every repetition is printed, like the window's alarm that comes to the front each time.
-    printStatus(premiumAlarmText(), true);
+    printStatus(engine_.premiumAlarmText(), true);
     if (::isatty(::fileno(out_)) != 0) std::fputc('\a', out_);
     std::fflush(out_);
 }
 
 void HeadlessMonitor::showStatus(const std::string& text) { printStatus(text, false); }
 
-void HeadlessMonitor::setStatusLine(std::string_view text) { printStatus(text, false); }
+void HeadlessMonitor::statusWritten(std::string_view text) { printStatus(text, false); }
 
 void HeadlessMonitor::showError(const std::string& text, const std::string& caption) {
-    std::fprintf(err_, "%s: %s\n", cp1252ToUtf8(caption).c_str(), cp1252ToUtf8(text).c_str());
+    // A restart that fails again for the same reason is said once.
+    const std::string line = cp1252ToUtf8(caption) + ": " + cp1252ToUtf8(text);
+    if (restartPending_ && line == lastError_) return;
+    lastError_ = line;
+    std::fprintf(err_, "%s\n", line.c_str());
     std::fflush(err_);
 }
 
-bool HeadlessMonitor::setPcClock(const LocalTime& time) {
-    SystemClock clock;
-    return clock.setLocalTime(time);  // refused without the privilege, silently
+void HeadlessMonitor::rowsChanged(std::uint32_t controller) {
+    if (options_.quiet || rows_ == nullptr || static_cast<int>(controller) > std::max(engine_.ControllerCount, 1)) {
+        return;
+    }
+    const ControllerRefresh refresh =
+        rows_->RefreshController(engine_.calls, static_cast<int>(controller), false, engine_.clock().tickCount());
+    int calls[2] = {kNoCall, kNoCall};
+    engine_.calls.SelectChannelCalls(controller, calls[0], calls[1]);
+    for (const RowUpdate& update : refresh.rows) {
+        RowView& shown = shownRows_[static_cast<std::size_t>(update.row)];
+        if (update.view == shown) continue;
+        shown = update.view;
+        const int channel = update.row % 2;
+        std::string line = "ISDN" + std::to_string(controller) + " B" + std::to_string(channel + 1) + " " +
+                           update.view.status;
+        if (update.view.hasCall) {
+            const int index = calls[channel];
+            const bool incoming = index != kNoCall && engine_.calls.record(index).incoming != 0;
+            line += " " + (update.view.msn.empty() ? std::string("?") : update.view.msn);
+            line += incoming ? " < " : " > ";
+            line += update.view.remote.empty() ? std::string("?") : update.view.remote;
+            if (!update.view.name.empty()) line += " (" + update.view.name + ")";
+            if (!update.view.service.empty()) line += " " + update.view.service;
+        }
+        printLine(line);
+    }
+}
+
+void HeadlessMonitor::callLogged(const LoggedCall& call) {
+    if (options_.quiet) return;
+    constexpr std::uint32_t kSecondsPerMinute = 60;
+    const CallRecord& r = *call.record;
+    const bool incoming = r.incoming != 0;
+    const char* own = incoming ? r.calledNumber : r.callingNumber;
+    const char* remote = incoming ? r.callingNumber : r.calledNumber;
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%02u:%02u", call.seconds / kSecondsPerMinute,
+                  call.seconds % kSecondsPerMinute);
+    std::string line = "ISDN" + std::to_string(call.controller) + " Ende " + (own[0] != '\0' ? own : "?") +
+                       (incoming ? " < " : " > ") + (remote[0] != '\0' ? remote : "?") + " Dauer " + duration;
+    printLine(line);
+}
+
+void HeadlessMonitor::logProblem(const LogProblem& problem) {
+    const std::string path = cp1252ToUtf8(problem.path);
+    switch (problem.kind) {
+        case LogProblem::Kind::Failing:
+            std::fprintf(err_, "linovex: the call log %s takes no more lines (disk full?); keeping them until it does\n",
+                         path.c_str());
+            break;
+        case LogProblem::Kind::Recovered:
+            std::fprintf(err_, "linovex: the call log %s takes lines again; the kept ones are written\n", path.c_str());
+            break;
+        case LogProblem::Kind::Dropped:
+            std::fprintf(err_, "linovex: more than %zu call log lines waiting; further lines are lost\n",
+                         problem.pending);
+            break;
+    }
+    std::fflush(err_);
 }
 
 std::string HeadlessMonitor::capiStatusText() { return registration_->CapiStatusText(); }
 
 bool HeadlessMonitor::restartCapi() {
     registration_->CapiStop();
-    return registration_->CapiStart();
+    if (!startRegistration()) scheduleRetry();
+    return true;
+}
+
+void HeadlessMonitor::scheduleRetry() {
+    // Run as a service, the monitor outlives a line or server that is away for a while.
+    if (restartPending_) return;
+    restartPending_ = true;
+    retryDelay_ = options_.retryFirst;
+    retryAtTick_ = engine_.clock().tickCount() + static_cast<std::uint32_t>(retryDelay_.count());
+    std::fprintf(err_, "linovex: CAPI could not be started again; next try in %.1f s, then less often\n",
+                 static_cast<double>(retryDelay_.count()) / 1000.0);
+    std::fflush(err_);
+}
+
+void HeadlessMonitor::retryRegistration() {
+    if (!restartPending_) return;
+    const std::uint32_t now = engine_.clock().tickCount();
+    if (static_cast<std::int32_t>(now - retryAtTick_) < 0) return;
+    registration_->CapiStop();
+    if (startRegistration()) {
+        restartPending_ = false;
+        lastError_.clear();
+        printLine("CAPI registered again");
+        engine_.LastFrameTime = engine_.clock().secondsSince1970();
+        return;
+    }
+    retryDelay_ = std::min(retryDelay_ * 2, options_.retryLimit);
+    retryAtTick_ = now + static_cast<std::uint32_t>(retryDelay_.count());
+}
+
+bool HeadlessMonitor::startRegistration() {
+    const bool started = registration_->CapiStart();
+    if (started) engine_.ControllerCount = registration_->ControllerCount();
+    return started;
 }
 
 void HeadlessMonitor::printStatus(std::string_view text, bool always) {
     if (!always && text == lastStatus_) return;
     lastStatus_ = std::string(text);
-    std::fprintf(out_, "%s\n", cp1252ToUtf8(text).c_str());
+    printLine(text);
+}
+
+void HeadlessMonitor::printLine(std::string_view text) {
+    if (options_.quiet) {
+        std::fprintf(out_, "%s\n", cp1252ToUtf8(text).c_str());
+    } else {
+        const LocalTime t = engine_.clock().localTime();
+        std::fprintf(out_, "%02d:%02d:%02d %s\n", t.hour, t.minute, t.second, cp1252ToUtf8(text).c_str());
+    }
+    std::fflush(out_);
+}
+
+void HeadlessMonitor::applyCommandLineOptions() {
+    if (options_.log) engine_.LogOption = *options_.log ? 1 : 0;
+    if (options_.trace) engine_.TraceOption = *options_.trace ? 1 : 0;
+    if (options_.noClock) engine_.ClockOption = 0;
+}
+
+void HeadlessMonitor::printStartInfo() {
+    if (options_.quiet) return;
+    const auto onOff = [](std::uint8_t option) { return option != 0 ? "on" : "off"; };
+    std::fprintf(out_, "Linovex (headless): call log %s (%s), trace %s (%s)\n", cp1252ToUtf8(engine_.LogPath).c_str(),
+                 onOff(engine_.LogOption), cp1252ToUtf8(engine_.TracePath).c_str(), onOff(engine_.TraceOption));
+    const char* clock = engine_.ClockOption == 0 ? "off"
+                        : networkTimeActive()    ? "off while network time keeps this machine's clock"
+                                                 : "on";
+    std::fprintf(out_, "Clock from the line: %s\n", clock);
     std::fflush(out_);
 }
 
 bool HeadlessMonitor::setUp() {
-    readOptionsFromProfile();
-    switchOnPhoneBook();
-    LastRRTime = currentClock().secondsSince1970();
-    return registration_->CapiStart();
+    readOptionsFromProfile(engine_);
+    applyCommandLineOptions();
+    switchOnPhoneBook(engine_);
+    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), engine_.PhoneBookActive != 0,
+                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+    // Free rows are where every channel starts: only changes from there are printed.
+    for (std::size_t row = 0; row < shownRows_.size(); ++row) {
+        shownRows_[row] = rows_->RefreshRow(engine_.calls, kNoCall, false, 0);
+    }
+    printStartInfo();
+    engine_.LastRRTime = engine_.clock().secondsSince1970();
+    return startRegistration();
 }
 
-bool HeadlessMonitor::reset() {
+void HeadlessMonitor::reset() {
     checks_.clearAllCalls();
     registration_->CapiStop();
-    const bool started = registration_->CapiStart();
-    PremiumAlarm = 0;
-    return started;
+    engine_.clearPremiumAlarm();
+    if (startRegistration()) {
+        printLine("Reset (SIGHUP): calls cleared, CAPI registered anew");
+    } else {
+        printLine("Reset (SIGHUP): calls cleared; CAPI could not be started");
+        scheduleRetry();
+    }
 }
 
 void HeadlessMonitor::releaseRegistration() {
     // The registration stays away until the silent D-channel check starts it again.
     registration_->CapiStop();
+    printLine("CAPI released (SIGUSR1); registering again when the line has been silent for 60 s");
 }
 
 int HeadlessMonitor::loop() {
@@ -159,14 +308,13 @@ int HeadlessMonitor::loop() {
         if ((fds[1].revents & POLLIN) != 0) {
             drain(timerFd);  // ticks that piled up while busy count once
             if (!checks_.tick()) exitCode = 1;
+            retryRegistration();
         }
         if ((fds[2].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 switch (info.ssi_signo) {
-                    case SIGHUP:
-                        if (!reset()) exitCode = 1;
-                        break;
+                    case SIGHUP: reset(); break;
                     case SIGUSR1: releaseRegistration(); break;
                     default: exitCode = 0; break;
                 }

@@ -1,25 +1,39 @@
 #pragma once
-// HeadlessMonitor: the monitor without any window. The status line goes to standard output
-// (UTF-8) as it changes, an error box becomes its text on standard error, and signals stand
-// in for the window's commands: SIGINT/SIGTERM end the monitor, SIGHUP resets it, SIGUSR1
-// releases the registration as the window message 1124 does.
+// HeadlessMonitor: the monitor without any window. Standard output shows, each line with the
+// local time, every status line and every change of a channel row as the window would draw
+// it (with --quiet: the bare status lines only); an error box becomes its text on standard
+// error. Signals stand in for the window's commands: SIGINT/SIGTERM end the monitor, SIGHUP
+// resets it, SIGUSR1 releases the registration as the window message 1124 does.
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "app/engine_bridge.h"
-#include "app/periodic_checks.h"
+#include "app/runtime/channel_rows.h"
+#include "app/runtime/engine_bridge.h"
+#include "app/runtime/line_clock_setter.h"
+#include "app/runtime/periodic_checks.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
-#include "dchannel/monitor_services.h"
+#include "dchannel/engine.h"
+#include "util/clock.h"
 
 namespace linovex {
 
 struct HeadlessOptions {
     capi::RegistrationTiming timing{};
+    bool quiet = false;               // only the bare status lines, as the status bar shows them
+    std::optional<bool> log;          // --log: the call log on for this run, whatever the profile says
+    std::optional<bool> trace;        // --trace
+    bool noClock = false;             // --no-clock: never set the machine's clock from the line
+    // A failed restart of a running monitor is tried again after this, doubling up to the limit.
+    std::chrono::milliseconds retryFirst{5000};
+    std::chrono::milliseconds retryLimit{60000};
 };
 
-class HeadlessMonitor final : public FrontEnd, public MonitorShell, public MonitorServices {
+class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
 public:
     HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out, std::FILE* err, HeadlessOptions options = {});
     ~HeadlessMonitor() override;
@@ -27,12 +41,13 @@ public:
     HeadlessMonitor& operator=(const HeadlessMonitor&) = delete;
 
     // run: set-up (options, LastRRTime, CapiStart), then the loop until a signal ends it.
-    // Returns the exit code: 0 after SIGINT/SIGTERM, 1 when a start of the registration failed.
+    // Returns the exit code: 0 after SIGINT/SIGTERM, 1 when the first start of the
+    // registration failed.
     int run();
 
+    DChannelEngine& engine() { return engine_; }
+
     // FrontEnd
-    void refreshController(int controller, bool textOnly) override;
-    void presentPremiumAlarm() override;
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
 
@@ -40,17 +55,30 @@ public:
     std::string capiStatusText() override;
     bool restartCapi() override;
 
-    // MonitorServices
-    bool hasStatusLine() override { return true; }
-    void setStatusLine(std::string_view text) override;
-    bool setPcClock(const LocalTime& time) override;
+    // EngineListener
+    void statusWritten(std::string_view text) override;
+    void premiumAlarm(AlarmChange change) override;
+    void rowsChanged(std::uint32_t controller) override;
+    void callLogged(const LoggedCall& call) override;
+    void logProblem(const LogProblem& problem) override;
 
 private:
     bool setUp();
+    void applyCommandLineOptions();
+    void printStartInfo();
+    // startRegistration: CapiStart, and the engine learns the controllers it found.
+    bool startRegistration();
+    // scheduleRetry: after a failed restart, the first try again (unless one is planned).
+    void scheduleRetry();
+    // retryRegistration: a start after a failed restart, when its time has come.
+    void retryRegistration();
     // reset: the reset command without its trace question (the trace is kept).
-    bool reset();
+    void reset();
     void releaseRegistration();
     void printStatus(std::string_view text, bool always);
+    // printLine: one line on standard output, with the local time unless quiet.
+    void printLine(std::string_view text);
+    void presentPremiumAlarm();
     int loop();
 
     capi::CapiDriverSource& driver_;
@@ -58,10 +86,20 @@ private:
     std::FILE* err_;
     HeadlessOptions options_;
     int wakeFd_ = -1;  // eventfd: the waiting thread's hand-over notice
+    SystemClock systemClock_;
+    LineClockSetter clockSetter_;
+    DChannelEngine engine_;
     EngineBridge bridge_;
     std::unique_ptr<capi::CapiRegistration> registration_;
     PeriodicChecks checks_;
+    std::unique_ptr<ChannelRowModel> rows_;
+    std::array<RowView, 2 * kControllers> shownRows_{};
     std::string lastStatus_;
+    std::string lastError_;
+    std::uint32_t lastAlarmTick_ = 0;
+    bool restartPending_ = false;
+    std::chrono::milliseconds retryDelay_{};
+    std::uint32_t retryAtTick_ = 0;
 };
 
 }  // namespace linovex

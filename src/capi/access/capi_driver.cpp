@@ -35,6 +35,8 @@ constexpr std::array<const char*, 9> kEntryPoints{
     "capi20_get_version",      "capi20_get_profile", "capi20_isinstalled",
 };
 constexpr const char* kFileNoEntry = "capi20_fileno";
+constexpr const char* kAllocApplIdEntry = "capi_alloc_applid";
+constexpr const char* kDriverNameEntry = "capi20ext_get_driver";
 constexpr const char* kSetTraceLevelEntry = "capi20ext_set_tracelevel";
 constexpr const char* kRegisterDebugPrinterEntry = "register_dbg_vprintf";
 
@@ -129,6 +131,8 @@ std::unique_ptr<CapiDriverModule> loadCapiDriver(const std::string& path) {
     f.getProfile = reinterpret_cast<decltype(f.getProfile)>(found[7]);
     f.isInstalled = reinterpret_cast<decltype(f.isInstalled)>(found[8]);
     f.fileNo = entry<decltype(f.fileNo)>(handle, kFileNoEntry);
+    f.allocApplId = entry<decltype(f.allocApplId)>(handle, kAllocApplIdEntry);
+    f.driverName = entry<decltype(f.driverName)>(handle, kDriverNameEntry);
     silenceDebugOutput(handle);
     return std::make_unique<DlCapiDriver>(handle, f);
 }

@@ -26,6 +26,12 @@ struct CapiFunctions {
     // Optional: the socket of an application, used only to wake a waiter that does not
     // return by itself. Null when the driver lacks it.
     int (*fileNo)(unsigned applId) = nullptr;
+    // Optional: marks an application id as used (libcapi20's own table). With it a failed
+    // start can make the library drop its management connection (see CapiRegistration).
+    unsigned (*allocApplId)(int fd) = nullptr;
+    // Optional: the remote module the library uses ("rcapi", "fritzbox", "" for the local
+    // device), as read from its configuration.
+    char* (*driverName)() = nullptr;
 };
 
 // CapiDriverModule: a loaded driver; unloaded when destroyed.

@@ -1,12 +1,17 @@
 #include "capi/access/capi_registration.h"
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 
+#include "capi/access/management_call.h"
 #include "capi/indication_answers.h"
 #include "capi/registration_rules.h"
 #include "capi/registration_texts.h"
@@ -17,9 +22,31 @@ namespace {
 
 // libcapi20 hands out messages in receive buffers of at least this size; a length field
 // claiming more is cut to it.
-constexpr std::size_t kDriverReceiveBufferSize = 2048;
+constexpr std::size_t kDriverReceiveBufferSize = kLibraryReceiveBuffer;
 constexpr int kHighestController = kMaxControllers;
 constexpr int kFirstController = 1;
+// The remote modules' failure of a management request (their request or its answer failed).
+constexpr unsigned kCapiMsgOsResourceError = 0x1108;
+constexpr auto kPartialFrameStep = std::chrono::milliseconds(10);
+
+bool isInetSocket(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_INET;
+}
+
+std::string systemError(int error) { return error == 0 ? std::string("no system error") : std::strerror(error); }
+
+std::string outcomeText(ManagementCall::Outcome outcome, std::chrono::milliseconds bound) {
+    switch (outcome) {
+        case ManagementCall::Outcome::TimedOut:
+            return "no answer within " + std::to_string(bound.count()) + " ms";
+        case ManagementCall::Outcome::Stuck: return "the call did not return";
+        default: return "";
+    }
+}
 
 }  // namespace
 
@@ -31,52 +58,154 @@ CapiRegistration::~CapiRegistration() { CapiStop(); }
 
 bool CapiRegistration::CapiThreadRunning() const { return thread_ && thread_->state().CapiThreadRunning; }
 
-bool CapiRegistration::failStart(const std::string& text) {
-    events_.showError(text, capiErrorCaption());
+void CapiRegistration::unload() {
+    if (CapiDriver && libraryStuck_) CapiDriver->keepLoaded();
+    CapiDriver.reset();
+}
+
+StartResult CapiRegistration::fail(StartFailure failure, std::string text, std::string cause) {
+    StartResult result{failure, std::move(text), capiErrorCaption(), std::move(cause)};
+    if (failure == StartFailure::Stopped) result.text.clear();
+    // The library keeps its management connection open after a failed call; the next start
+    // must find a fresh one.
+    if (installedThisStart_ && !libraryStuck_) dropManagementConnection();
     unload();
+    return result;
+}
+
+StartResult CapiRegistration::connectionFailure(const std::string& what, int error) {
+    return fail(StartFailure::Connection, notInstalledText(),
+                what + " - " + describeConfig(config_) + ": " + systemError(error));
+}
+
+void CapiRegistration::dropManagementConnection() {
+    // The library closes its management connection only when an application is released;
+    // a placeholder application id (no connection of its own) lets it do that now.
+    const CapiFunctions& f = CapiDriver->functions();
+    if (f.allocApplId == nullptr || !remote()) return;
+    const unsigned placeholder = f.allocApplId(-1);
+    if (placeholder != 0) f.release(placeholder);
+}
+
+bool CapiRegistration::CapiStart() {
+    const StartResult result = tryStart();
+    if (result.ok()) return true;
+    if (result.failure == StartFailure::Stopped) return false;
+    if (result.cause.empty()) {
+        events_.showError(result.text, result.caption);
+    } else {
+        events_.showErrorWithCause(result.text, result.caption, result.cause);
+    }
+    if (result.failure == StartFailure::WrongManufacturer) events_.openHelp();
     return false;
 }
 
-void CapiRegistration::unload() { CapiDriver.reset(); }
-
-bool CapiRegistration::CapiStart() {
+StartResult CapiRegistration::tryStart() {
     if (CapiDriver) CapiStop();
-    if (!source_.FindCapiDriver()) return failStart(notInstalledText());
+    lossCause_.clear();
+    lostPending_ = false;
+    installedThisStart_ = false;
+    lastStart_ = startSteps();
+    return lastStart_;
+}
+
+StartResult CapiRegistration::startSteps() {
+    if (libraryStuck_)
+        return {StartFailure::LibraryStuck, notInstalledText(), capiErrorCaption(),
+                "an earlier call into libcapi20 never returned; restart the monitor"};
+    if (!source_.FindCapiDriver())
+        return fail(StartFailure::DriverMissing, notInstalledText(),
+                    std::string("libcapi20 (") + kCapiLibraryName + ") was not found in the system library folders");
     // A driver file that cannot be loaded, or lacks an entry point, is no usable CAPI.
     CapiDriver = source_.load();
-    if (!CapiDriver) return failStart(notInstalledText());
-    const CapiFunctions& f = CapiDriver->functions();
+    if (!CapiDriver)
+        return fail(StartFailure::DriverMissing, notInstalledText(),
+                    std::string("libcapi20 (") + kCapiLibraryName + ") could not be loaded");
+    const CapiFunctions f = CapiDriver->functions();
+    config_ = readCapiConfig();
 
-    if (f.isInstalled() != kCapiNoError) return failStart(notInstalledText());
+    ManagementCall call(config_, std::chrono::steady_clock::now() + timing_.managementBound, stopRequested_,
+                        timing_.releaseBound);
+    // Runs one management call; a call that did not come back in time is a lost connection.
+    std::string late;
+    auto run = [&](const std::function<void(CallSlot&)>& body) {
+        const auto outcome = call.run(body);
+        if (outcome == ManagementCall::Outcome::Stuck) libraryStuck_ = true;
+        late = outcome == ManagementCall::Outcome::Done ? std::string() : outcomeText(outcome, timing_.managementBound);
+        return outcome;
+    };
+    auto interrupted = [&](ManagementCall::Outcome o) { return o == ManagementCall::Outcome::Stopped; };
 
+    auto outcome = run([isInstalled = f.isInstalled](CallSlot& s) { s.result = isInstalled(); });
+    if (interrupted(outcome)) return fail(StartFailure::Stopped, {}, "stopped while connecting");
+    if (!late.empty()) return connectionFailure("connecting: " + late, 0);
+    if (call.slot().result != kCapiNoError) {
+        // Without a REMOTE line the library used the local device.
+        const StartFailure failure = remote() ? StartFailure::Connection : StartFailure::NotInstalled;
+        return fail(failure, notInstalledText(),
+                    "CAPI not reachable - " + describeConfig(config_) + ": " + systemError(call.slot().error));
+    }
+    installedThisStart_ = true;
+    if (f.driverName != nullptr) {
+        // The library's own reading of its configuration decides the framing.
+        if (const char* name = f.driverName(); name != nullptr && *name != '\0') config_.module = moduleOf(name);
+    }
+
+    outcome = run([getVersion = f.getVersion](CallSlot& s) { s.returnedNull = getVersion(0, s.buffer.data()) == nullptr; });
+    if (interrupted(outcome)) return fail(StartFailure::Stopped, {}, "stopped while asking the version");
+    if (!late.empty()) return connectionFailure("asking the CAPI version: " + late, 0);
+    if (call.slot().returnedNull) return connectionFailure("asking the CAPI version failed", call.slot().error);
     std::array<std::uint32_t, 4> rawVersion{};
-    if (f.getVersion(0, reinterpret_cast<unsigned char*>(rawVersion.data())) == nullptr)
-        return failStart(notInstalledText());
+    std::memcpy(rawVersion.data(), call.slot().buffer.data(), sizeof rawVersion);
     const DriverVersion version = reduceVersion(rawVersion[0], rawVersion[1], rawVersion[2], rawVersion[3]);
-    if (!isCapiVersionAccepted(version)) return failStart(notInstalledText());
+    if (!isCapiVersionAccepted(version))
+        return fail(StartFailure::WrongVersion, notInstalledText(),
+                    "the driver offers CAPI " + std::to_string(version.capiMajor) + "." +
+                        std::to_string(version.capiMinor) + ", 2.0 is needed");
 
-    std::array<unsigned char, kManufacturerBufferSize> manufacturerBuffer{};
-    f.getManufacturer(0, manufacturerBuffer.data());
-    manufacturerBuffer.back() = 0;
-    const std::string manufacturer(reinterpret_cast<const char*>(manufacturerBuffer.data()));
+    outcome = run([getManufacturer = f.getManufacturer](CallSlot& s) {
+        s.returnedNull = getManufacturer(0, s.buffer.data()) == nullptr;
+    });
+    if (interrupted(outcome)) return fail(StartFailure::Stopped, {}, "stopped while asking the manufacturer");
+    if (!late.empty()) return connectionFailure("asking the manufacturer: " + late, 0);
+    // A failing call is a lost connection, not an adapter of the wrong make.
+    if (call.slot().returnedNull) return connectionFailure("asking the manufacturer failed", call.slot().error);
+    std::array<char, kManufacturerBufferSize> manufacturerBuffer{};
+    std::memcpy(manufacturerBuffer.data(), call.slot().buffer.data(), manufacturerBuffer.size() - 1);
+    const std::string manufacturer(manufacturerBuffer.data());
 
     variant_ = traceVariantFor(manufacturer);
     capiStatusText_ = statusText(manufacturer, version);
     events_.showStatus(capiStatusText_);
-    if (!isDriverAccepted(capiStatusText_)) {
-        failStart(wrongManufacturerText());
-        events_.openHelp();
-        return false;
+    if (!isDriverAccepted(capiStatusText_))
+        return fail(StartFailure::WrongManufacturer, wrongManufacturerText(), {});
+
+    outcome = run([getProfile = f.getProfile](CallSlot& s) { s.result = getProfile(0, s.buffer.data()); });
+    if (interrupted(outcome)) return fail(StartFailure::Stopped, {}, "stopped while asking the profile");
+    if (!late.empty()) return connectionFailure("asking the profile: " + late, 0);
+    // The remote modules report a request that got no answer this way; the controller
+    // count would be a guess.
+    if (remote() && call.slot().result == kCapiMsgOsResourceError)
+        return connectionFailure("asking the profile failed", call.slot().error);
+    const ControllerCounts counts =
+        controllerCountsFromProfile(std::span<const std::uint8_t>(call.slot().buffer.data(), kProfileBufferSize));
+    controllerCount_ = counts.capped;
+
+    outcome = run([registerApplication = f.registerApplication](CallSlot& s) {
+        s.result = registerApplication(kMaxLogicalConnections, kMaxBDataBlocks, kMaxBDataLength, &s.applId);
+    });
+    if (interrupted(outcome)) return fail(StartFailure::Stopped, {}, "stopped while registering");
+    if (!late.empty()) return connectionFailure("registering: " + late, 0);
+    if (call.slot().result != kCapiNoError) {
+        std::string cause;
+        if (remote()) cause = "REGISTER failed - " + describeConfig(config_) + ": " + systemError(call.slot().error);
+        return fail(remote() ? StartFailure::Connection : StartFailure::RegistrationRefused,
+                    registrationErrorText(registrationFailedText(), call.slot().result), cause);
     }
+    applId_ = call.slot().applId;
+    watchApplicationSocket();
 
-    CountControllers();
-
-    unsigned applId = 0;
-    const unsigned registered = f.registerApplication(kMaxLogicalConnections, kMaxBDataBlocks, kMaxBDataLength, &applId);
-    if (registered != kCapiNoError) return failStart(registrationErrorText(registrationFailedText(), registered));
-    applId_ = applId;
-
-    thread_ = std::make_unique<MyCapiThread>(applId_, f.waitForMessage, notifyWindow_, timing_.waitTimeout);
+    thread_ = std::make_unique<MyCapiThread>(applId_, f.waitForMessage, notifyWindow_, timing_.waitTimeout, socket_);
     thread_->Start();
 
     for (int controller = kFirstController; controller <= kHighestController; ++controller)
@@ -85,7 +214,21 @@ bool CapiRegistration::CapiStart() {
         SetDChannelTrace(true, static_cast<std::uint32_t>(controller));
 
     events_.setLastFrameTime(currentClock().secondsSince1970());
-    return true;
+    return {};
+}
+
+void CapiRegistration::watchApplicationSocket() {
+    socket_ = {};
+    const CapiFunctions& f = CapiDriver->functions();
+    const Framing* framing = framingFor(config_.module);
+    if (framing == nullptr || f.fileNo == nullptr) return;
+    const int fd = f.fileNo(applId_);
+    if (!isInetSocket(fd)) return;
+    // A server that stops reading must not hold a send (or the release's read) for ever.
+    const timeval timeout = toTimeval(timing_.socketTimeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    socket_ = SocketWatch{fd, framing, timing_.stallBound};
 }
 
 int CapiRegistration::CountControllers() {
@@ -101,24 +244,61 @@ void CapiRegistration::SetDChannelTrace(bool on, std::uint32_t controller) {
 }
 
 void CapiRegistration::put(const OutgoingMessage& message) {
-    if (!CapiDriver) return;
+    if (!CapiDriver || lostPending_) return;
     const auto bytes = convertToMessage(message.record, message.keepClassFunction, sendBuffer_);
     if (bytes.empty()) return;
-    CapiDriver->functions().putMessage(applId_, sendBuffer_.data());
+    const unsigned result = CapiDriver->functions().putMessage(applId_, sendBuffer_.data());
+    // On a remote connection a failed send (refused, or timed out with part of the frame
+    // written) leaves the stream out of step.
+    if (result != kCapiNoError && socket_.active()) markLost("sending to the server failed or timed out");
+}
+
+void CapiRegistration::markLost(const std::string& cause) {
+    if (lostPending_) return;
+    lostPending_ = true;
+    lossCause_ = cause + " - " + describeConfig(config_);
 }
 
 bool CapiRegistration::serveHandOver() {
     if (!thread_ || !CapiDriver) return false;
-    return thread_->state().handOver.serve([this] { return CapiMessageArrived() == kCapiNoError; });
+    const bool served = thread_->state().handOver.serve([this] { return CapiMessageArrived() == kCapiNoError; });
+    const PeekResult::State lost = thread_->state().lost;
+    if (lost != PeekResult::State::Nothing) markLost(lostText(lost));
+    if (lostPending_) releaseLostConnection();
+    return served;
+}
+
+void CapiRegistration::releaseLostConnection() {
+    // No trace-off requests and no confirmations to wait for: the connection is gone.
+    thread_->state().CapiStopRequested = true;
+    thread_->state().handOver.cancel();
+    const bool threadEnded = waitForThreadEnd();
+    CapiDriver->functions().release(applId_);
+    if (!threadEnded) CapiDriver->keepLoaded();
+    thread_.reset();
+    socket_ = {};
+    unload();
 }
 
 unsigned CapiRegistration::CapiMessageArrived() {
-    if (!CapiDriver) return kCapiReceiveQueueEmpty;
+    if (!CapiDriver || lostPending_) return kCapiReceiveQueueEmpty;
+    std::size_t bound = kDriverReceiveBufferSize;
+    if (socket_.active()) {
+        // Only a whole frame is taken: libcapi20 would block on a partial one, and
+        // overrun its buffers on one that is too long.
+        const PeekResult peek = peekFrame(socket_.fd, *socket_.framing);
+        if (peek.state != PeekResult::State::Whole) {
+            if (isLost(peek.state)) markLost(lostText(peek.state));
+            return kCapiReceiveQueueEmpty;
+        }
+        bound = std::min(peek.body, kDriverReceiveBufferSize);
+    }
     unsigned char* raw = nullptr;
     const unsigned result = CapiDriver->functions().getMessage(applId_, &raw);
     if (result != kCapiNoError) return result;
     if (raw == nullptr) return kCapiReceiveQueueEmpty;
-    const auto message = messageBytes(std::span<const std::uint8_t>(raw, kDriverReceiveBufferSize));
+    // Nothing beyond what arrived is read, whatever the message's length field says.
+    const auto message = messageBytes(std::span<const std::uint8_t>(raw, bound));
     // A message too short for what the monitor reads is dropped like a failed fetch.
     if (!parseMessage(message, capiMessage_)) return kCapiNoError;
     if (subcommandOf(capiMessage_) == Subcommand::Indication) {
@@ -146,12 +326,26 @@ bool CapiRegistration::waitForThreadEnd() {
 void CapiRegistration::collectConfirmations() {
     const CapiFunctions& f = CapiDriver->functions();
     const auto deadline = std::chrono::steady_clock::now() + timing_.confirmationBound;
-    while (pendingConfirmations_ != 0) {
+    while (pendingConfirmations_ != 0 && !lostPending_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero()) break;
+        const auto step = std::min(left, timing_.waitTimeout);
+        if (socket_.active()) {
+            pollfd p{socket_.fd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(step.count()));
+            const PeekResult peek = peekFrame(socket_.fd, *socket_.framing);
+            if (peek.state == PeekResult::State::Nothing) continue;
+            if (peek.state == PeekResult::State::Partial) {
+                std::this_thread::sleep_for(kPartialFrameStep);
+                continue;
+            }
+            if (peek.state != PeekResult::State::Whole) break;
+            CapiMessageArrived();
+            continue;
+        }
         // Fetching blocks on an empty queue, so each fetch waits for "ready" first.
-        timeval timeout = toTimeval(std::min(left, timing_.waitTimeout));
+        timeval timeout = toTimeval(step);
         const unsigned ready = f.waitForMessage(applId_, &timeout);
         if (ready == kCapiReceiveQueueEmpty) continue;
         if (ready != kCapiNoError) break;
@@ -185,6 +379,7 @@ void CapiRegistration::CapiStop() {
     CapiDriver->functions().release(applId_);
     if (!threadEnded) CapiDriver->keepLoaded();
     thread_.reset();
+    socket_ = {};
     unload();
 }
 

@@ -11,6 +11,7 @@
 
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_thread.h"
+#include "capi/access/remote_config.h"
 #include "capi/capi_events.h"
 #include "capi/capi_message.h"
 #include "capi/trace_control.h"
@@ -28,8 +29,42 @@ struct RegistrationTiming {
     std::chrono::milliseconds waitTimeout{200};
     // How long CapiStop waits for the waiting thread to end.
     std::chrono::milliseconds threadEndBound{2000};
-    // How long CapiStop collects the confirmations of its trace-off requests.
-    std::chrono::milliseconds confirmationBound{2000};
+    // How long CapiStop collects the confirmations of its trace-off requests (a server
+    // answers within milliseconds; a stop must end within 3 s whatever the server does).
+    std::chrono::milliseconds confirmationBound{1000};
+    // How long the management calls of one start (installed .. register) may take in all;
+    // the owner's thread never waits longer for the driver.
+    std::chrono::milliseconds managementBound{1500};
+    // How long a message of a remote server may stay incomplete before the connection
+    // counts as lost.
+    std::chrono::milliseconds stallBound{20000};
+    // Send and receive time-out of the application's socket (a server that stops reading).
+    std::chrono::milliseconds socketTimeout{500};
+    // How long a management call may take to return once its connection was shut down.
+    std::chrono::milliseconds releaseBound{500};
+};
+
+// StartFailure: why a start failed, for a front end that retries and names the cause.
+enum class StartFailure {
+    None,
+    DriverMissing,        // libcapi20 not found or not loadable
+    NotInstalled,         // the local driver reports CAPI as not installed
+    Connection,           // the remote server cannot be reached, stalls or drops the connection
+    WrongVersion,         // not CAPI 2.0
+    WrongManufacturer,    // not a supported adapter
+    RegistrationRefused,  // REGISTER refused with an error code
+    Stopped,              // the owner was asked to stop while the start waited for the driver
+    LibraryStuck,         // an earlier call never returned: the library cannot be used again
+};
+
+// StartResult: the outcome of one start. `cause` names what failed and where to look (the
+// configuration libcapi20 read, the server it tried and the system error).
+struct StartResult {
+    StartFailure failure = StartFailure::None;
+    std::string text;     // the error box text (Windows-1252); empty on success and Stopped
+    std::string caption;  // the error box caption
+    std::string cause;    // one line for standard error or the error box's details (UTF-8/ASCII)
+    bool ok() const { return failure == StartFailure::None; }
 };
 
 class CapiRegistration {
@@ -48,6 +83,23 @@ public:
     // each controller. On a failure it shows the error box (caption `common` 1), unloads
     // the driver and returns false: the caller ends the monitor with exit code 1.
     bool CapiStart();
+
+    // tryStart: CapiStart without the error box and the help file: the failure, its text
+    // and its cause are returned (and kept as lastStart()) for a front end that reports
+    // them itself, e.g. once per failure while it retries.
+    StartResult tryStart();
+    const StartResult& lastStart() const { return lastStart_; }
+
+    // setStopCheck: polled while a start waits for the driver; when it returns true the
+    // start gives up at once (StartFailure::Stopped, no error box). The headless monitor
+    // passes a look at its pending signals.
+    void setStopCheck(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+
+    // connectionLost: the remote connection broke while registered (closed, a message the
+    // library cannot take, a stall, a failed send); the registration was then released
+    // and the restart after the silent D-channel follows. lossCause names why.
+    bool connectionLost() const { return !lossCause_.empty(); }
+    const std::string& lossCause() const { return lossCause_; }
 
     // CapiStop: switches the trace off from the highest controller down to 1, waits a
     // bounded time for the waiting thread to end and for the confirmations, releases and
@@ -80,11 +132,18 @@ public:
     const CapiMessage& CapiMessageRecord() const { return capiMessage_; }
 
 private:
-    bool failStart(const std::string& text);
+    StartResult startSteps();
+    StartResult fail(StartFailure failure, std::string text, std::string cause);
+    StartResult connectionFailure(const std::string& what, int error);
+    void dropManagementConnection();
+    void watchApplicationSocket();
     void unload();
     void put(const OutgoingMessage& message);
     bool waitForThreadEnd();
     void collectConfirmations();
+    void markLost(const std::string& cause);
+    void releaseLostConnection();
+    bool remote() const { return framingFor(config_.module) != nullptr; }
     std::uint16_t applId16() const { return static_cast<std::uint16_t>(applId_ & 0xFFFF); }
 
     CapiDriverSource& source_;
@@ -101,6 +160,15 @@ private:
     int pendingConfirmations_ = 0;
     CapiMessage capiMessage_;
     SendBuffer sendBuffer_{};
+
+    std::function<bool()> stopRequested_;
+    StartResult lastStart_;
+    CapiConfig config_;
+    SocketWatch socket_;
+    bool installedThisStart_ = false;
+    bool libraryStuck_ = false;
+    bool lostPending_ = false;
+    std::string lossCause_;
 };
 
 }  // namespace linovex::capi

@@ -45,6 +45,10 @@ void HandOver::cancel() {
     changed_.notify_all();
 }
 
+void HandOver::wake() {
+    if (notify_) notify_();
+}
+
 bool HandOver::pending() const {
     std::lock_guard lock(mutex_);
     return state_ == State::Pending;

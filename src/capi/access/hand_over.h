@@ -34,6 +34,10 @@ public:
     // cancel: releases a pending offer and refuses all later ones.
     void cancel();
 
+    // wake: calls the notification without an arrival (the owner then looks at the
+    // waiting thread's state, e.g. a lost connection).
+    void wake();
+
     // pending: true while an arrival waits to be served (tests).
     bool pending() const;
 

@@ -1,4 +1,4 @@
-#include "app/monitor_setup.h"
+#include "app/runtime/monitor_setup.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dchannel/monitor_services.h"
+#include "dchannel/engine.h"
 #include "lang/lang_store.h"
 #include "phonebook/phone_book.h"
 #include "util/files.h"
@@ -81,31 +81,32 @@ void setUpProcessValues(const std::string& executablePath, const std::optional<s
     LogPath = dataFolder + "LINOVEX.TXT";
 }
 
-void readOptionsFromProfile() {
+void readOptionsFromProfile(DChannelEngine& engine) {
     const auto read = [](const char* key, const char* def) {
         std::string value = profile::readString(kProfileSection, key, def);
         if (value.size() > 9) value.resize(9);
         return value;
     };
-    SoundOption = flagOf(read("ZelSound", "1")) ? 1 : 0;
+    engine.SoundOption = flagOf(read("ZelSound", "1")) ? 1 : 0;
     const std::string popup = read("ZelPop", "0");
     const char first = popup.empty() ? '\0' : popup.front();
     PopupInOption = (first == '1' || first == '3') ? 1 : 0;
     PopupOutOption = (first == '2' || first == '3') ? 1 : 0;
-    ClockOption = flagOf(read("ZelTime", "1")) ? 1 : 0;
-    LogOption = flagOf(read("ZelLog", "0")) ? 1 : 0;
-    TraceOption = flagOf(read("ZelTrace", "0")) ? 1 : 0;
+    engine.ClockOption = flagOf(read("ZelTime", "1")) ? 1 : 0;
+    engine.LogOption = flagOf(read("ZelLog", "0")) ? 1 : 0;
+    engine.TraceOption = flagOf(read("ZelTrace", "0")) ? 1 : 0;
 }
 
-bool switchOnPhoneBook() {
+bool switchOnPhoneBook(DChannelEngine& engine) {
     const std::string folder = cutToPath(profile::readString(kSharedSection, "OLAll32", ""));
-    if (folder.empty() || !FILE_Exist(folder.c_str(), "TELBOOK.DAT")) return PhoneBookActive != 0;
+    if (folder.empty() || !FILE_Exist(folder.c_str(), "TELBOOK.DAT")) return engine.PhoneBookActive != 0;
     // The folder is joined without a separator, as the installation writes it with one;
     // a value without the final '/' finds nothing and leaves the phone book off.
-    if (countVoiceFiles(folder + "INTERN/") < kPhoneBookMinimumVoiceFiles) return PhoneBookActive != 0;
-    PhoneBookActive = 1;
+    if (countVoiceFiles(folder + "INTERN/") < kPhoneBookMinimumVoiceFiles) return engine.PhoneBookActive != 0;
+    engine.PhoneBookActive = 1;
+    engine.PhoneBookFolder = folder;
     PhoneBookFolder = folder;
-    PhoneBook = NRLISTRead(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, &PhoneBookDate, &PhoneBookTime);
+    engine.PhoneBook = NRLISTRead(folder.c_str(), folder.c_str(), engine.PhoneBook, &PhoneBookDate, &PhoneBookTime);
     return true;
 }
 

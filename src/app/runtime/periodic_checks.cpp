@@ -1,11 +1,8 @@
-#include "app/periodic_checks.h"
+#include "app/runtime/periodic_checks.h"
 
-#include "app/monitor_setup.h"
-#include "dchannel/call_table.h"
-#include "dchannel/monitor_services.h"
+#include "app/runtime/monitor_setup.h"
 #include "phonebook/phone_book.h"
 #include "util/clock.h"
-#include "util/process_values.h"
 
 namespace linovex {
 
@@ -25,8 +22,6 @@ private:
     int& busy_;
 };
 
-std::int64_t now() { return currentClock().secondsSince1970(); }
-
 }  // namespace
 
 bool PeriodicChecks::tick() {
@@ -38,7 +33,8 @@ bool PeriodicChecks::tick() {
     if (FirstTick) {
         shell_.firstTick();
         FirstTick = false;
-        LastCheckTime = now();
+        LastCheckTime = engine_.clock().secondsSince1970();
+        LastCheckTick = engine_.clock().tickCount();
     }
     shell_.sendPendingNotice();
     if (TimerTicks++ < kTicksPerCheckPass - 1) return true;
@@ -48,8 +44,7 @@ bool PeriodicChecks::tick() {
 
 void PeriodicChecks::clearAllCalls() {
     for (int controller = 1; controller <= kAllControllers; ++controller) {
-        callTable().ClearControllerCalls(static_cast<std::uint32_t>(controller));
-        shell_.refreshController(controller, false);
+        engine_.ClearControllerCalls(static_cast<std::uint32_t>(controller));
     }
     shell_.showStatus(shell_.capiStatusText());
     shell_.resetTrayTooltip();
@@ -61,26 +56,39 @@ bool PeriodicChecks::restartRegistration() {
     return shell_.restartCapi();
 }
 
+bool PeriodicChecks::clockJumped(std::int64_t now, std::uint32_t tick) const {
+    constexpr std::int64_t kMsPerSecond = 1000;
+    const std::int64_t wallMs = (now - LastCheckTime) * kMsPerSecond;
+    const std::int64_t tickMs = static_cast<std::int64_t>(static_cast<std::uint32_t>(tick - LastCheckTick));
+    // Whole seconds on the wall clock against milliseconds of ticks: one second of slack.
+    return wallMs - tickMs > (kClockJumpSeconds + 1) * kMsPerSecond;
+}
+
 bool PeriodicChecks::checkPass() {
-    for (int controller = 1; controller <= kAllControllers; ++controller) shell_.refreshController(controller, true);
+    Clock& clock = engine_.clock();
+    shell_.refreshDurations();
+    // Log lines kept while the disk was full go out as soon as it takes them again.
+    engine_.retryPendingLog();
     shell_.checkDialUp();
-    while (const int controller = callTable().CheckCallTimeouts(kAllControllers)) {
-        shell_.refreshController(controller, false);
+    while (engine_.CheckCallTimeouts(kAllControllers) != 0) {
     }
     shell_.syncWindowState();
     if (CheckPasses % kDialUpNoticeEvery == 0) shell_.sendDialUpNotice();
     if (CheckPasses++ > kLongPassAfterPasses) {
         CheckPasses = 0;
         shell_.sendChannelNotice();
-        PhoneBook = NRLISTCheck(PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, &PhoneBookDate,
-                                &PhoneBookTime);
+        engine_.PhoneBook = NRLISTCheck(engine_.PhoneBookFolder.c_str(), engine_.PhoneBookFolder.c_str(),
+                                        engine_.PhoneBook, &PhoneBookDate, &PhoneBookTime);
     }
     // A jump of the clock (suspend, or the clock set forward) leaves every call in doubt.
-    if (now() - LastCheckTime > kClockJumpSeconds) clearAllCalls();
-    LastCheckTime = now();
-    if (now() - LastFrameTime > kSilentDChannelSeconds) {
+    const std::int64_t now = clock.secondsSince1970();
+    const std::uint32_t tick = clock.tickCount();
+    if (clockJumped(now, tick)) clearAllCalls();
+    LastCheckTime = now;
+    LastCheckTick = tick;
+    if (now - engine_.LastFrameTime > kSilentDChannelSeconds) {
         if (!restartRegistration()) return false;
-        LastFrameTime = now();
+        engine_.LastFrameTime = clock.secondsSince1970();
     }
     shell_.checkConflictingPrograms();
     return true;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "dchannel/engine.h"
+
 namespace linovex {
 
 // MonitorShell: the window-side duties the timer asks for. A shell without a window keeps the
@@ -15,8 +17,9 @@ public:
     virtual void firstTick() {}
     // sendPendingNotice: at most one voice-server notice per tick.
     virtual void sendPendingNotice() {}
-    // refreshController: redraws controller's rows (textOnly: durations only).
-    virtual void refreshController(int /*controller*/, bool /*textOnly*/) {}
+    // refreshDurations: redraws the texts of every row (the running durations); the rows
+    // themselves follow the engine's rowsChanged events.
+    virtual void refreshDurations() {}
     virtual void checkDialUp() {}
     virtual void syncWindowState() {}
     virtual void sendDialUpNotice() {}
@@ -41,7 +44,7 @@ inline constexpr std::int64_t kSilentDChannelSeconds = 60;
 
 class PeriodicChecks {
 public:
-    explicit PeriodicChecks(MonitorShell& shell) : shell_(shell) {}
+    PeriodicChecks(DChannelEngine& engine, MonitorShell& shell) : engine_(engine), shell_(shell) {}
 
     // tick: one timer tick. A tick that comes while one is being handled is dropped.
     // False when a restart of the registration failed: the monitor must end with exit code 1.
@@ -54,13 +57,19 @@ public:
 
 private:
     bool restartRegistration();
+    // clockJumped: whether the wall clock moved more than 10 s further than the monotonic
+    // tick count since the last pass (a suspend, or the clock set forward). A pass that is
+    // merely late (a stalled loop) moves both alike and is no jump.
+    bool clockJumped(std::int64_t now, std::uint32_t tick) const;
 
+    DChannelEngine& engine_;
     MonitorShell& shell_;
     int TimerBusy = 0;
     bool FirstTick = true;
     int TimerTicks = 0;
     int CheckPasses = 0;
     std::int64_t LastCheckTime = 0;
+    std::uint32_t LastCheckTick = 0;
 };
 
 }  // namespace linovex

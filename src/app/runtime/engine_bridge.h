@@ -1,11 +1,13 @@
 #pragma once
 // EngineBridge: joins the CAPI layer to the decoding engine. What only a front end can do
-// (redrawing rows, the alarm, error boxes, help) it passes on to a FrontEnd.
+// (the CAPI layer's status texts, error boxes, help) it passes on to a FrontEnd; everything
+// the engine has to say reaches the front ends through the engine's own events.
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "capi/capi_events.h"
+#include "dchannel/engine.h"
 
 namespace linovex {
 
@@ -13,9 +15,6 @@ namespace linovex {
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
-    virtual void refreshController(int controller, bool textOnly) = 0;
-    // presentPremiumAlarm: shows the pending premium-rate alarm (status text and error beep).
-    virtual void presentPremiumAlarm() = 0;
     virtual void showStatus(const std::string& text) = 0;
     virtual void showError(const std::string& text, const std::string& caption) = 0;
     virtual void openHelp() {}
@@ -23,11 +22,9 @@ public:
 
 class EngineBridge final : public capi::CapiEvents {
 public:
-    explicit EngineBridge(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+    EngineBridge(DChannelEngine& engine, FrontEnd& frontEnd) : engine_(engine), frontEnd_(frontEnd) {}
 
-    void setFrameDirection(int frameDirectionFlag, char traceDirectionChar) override;
-    int decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) override;
-    void refreshController(std::uint32_t controller) override;
+    int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;
     void premiumAlarmStep() override;
     void clearControllerCalls(int controller) override;
     void setLastFrameTime(std::int64_t seconds) override;
@@ -36,6 +33,7 @@ public:
     void openHelp() override;
 
 private:
+    DChannelEngine& engine_;
     FrontEnd& frontEnd_;
 };
 

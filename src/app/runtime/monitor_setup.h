@@ -6,6 +6,8 @@
 
 namespace linovex {
 
+class DChannelEngine;
+
 // Values of the running monitor that the shell keeps (user-interface thread only).
 inline std::uint8_t PopupInOption = 0;
 inline std::uint8_t PopupOutOption = 0;
@@ -25,14 +27,15 @@ std::string dataFolderFor(const std::string& programFolder);
 // ZelHelp), TracePath and LogPath.
 void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride);
 
-// readOptionsFromProfile: SoundOption, PopupInOption, PopupOutOption, ClockOption, LogOption
-// and TraceOption from section Orbalink (ZelSound "1", ZelPop "0", ZelTime "1", ZelLog "0",
-// ZelTrace "0" by default).
-void readOptionsFromProfile();
+// readOptionsFromProfile: the engine's SoundOption, ClockOption, LogOption and TraceOption,
+// and PopupInOption, PopupOutOption from section Orbalink (ZelSound "1", ZelPop "0",
+// ZelTime "1", ZelLog "0", ZelTrace "0" by default).
+void readOptionsFromProfile(DChannelEngine& engine);
 
 // switchOnPhoneBook: the phone-book switch: when the folder of key OLAll32 (section
 // Kestrova) holds TELBOOK.DAT and more than 35 files OL*.PCM* in its INTERN folder, sets
-// PhoneBookActive and PhoneBookFolder and reads the phone book. Returns PhoneBookActive.
-bool switchOnPhoneBook();
+// the engine's PhoneBookActive and PhoneBookFolder and reads its phone book. Returns
+// PhoneBookActive.
+bool switchOnPhoneBook(DChannelEngine& engine);
 
 }  // namespace linovex
