@@ -42,7 +42,6 @@ protected:
         dir_ = std::string(::mkdtemp(pattern)) + "/";
         ::setenv("LINOVEX_PROFILE", (dir_ + "profile.ini").c_str(), 1);
         LS_init(dir_.c_str(), "LX", "<deutsch>", false);  // built-in texts
-        WindowState = FrameState::Opened;
     }
     void TearDown() override {
         frame_.reset();
@@ -337,7 +336,8 @@ TEST_F(DesktopTest, Message1124ReleasesTheRegistrationAndSavesTheWidths) {
 TEST_F(DesktopTest, CloseAsksOnlyWithTheFocusOnTheWindowListOrFirstThreeBoxes) {
     ASSERT_TRUE(build());
     runtime_.listener()->firstTick();
-    frame_->show();
+    main().command(kCommandRestore);  // opened by the user
+    EXPECT_EQ(main().windowState(), WindowState::Opened);
     QApplication::setActiveWindow(frame_.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
     struct Case {
@@ -363,7 +363,8 @@ TEST_F(DesktopTest, CloseAsksOnlyWithTheFocusOnTheWindowListOrFirstThreeBoxes) {
     // The position is saved on every close request, declined ones too.
     EXPECT_NE(profileText().find("zel_pos="), std::string::npos);
     main().list()->setFocus();
-    WindowState = FrameState::Hidden;
+    main().trayLeftClick();  // back to the tray: a hidden monitor closes without a question
+    ASSERT_EQ(main().windowState(), WindowState::Hidden);
     ModalAnswer none(QMessageBox::No);
     EXPECT_TRUE(frame_->CanClose());
     EXPECT_EQ(none.count, 0);

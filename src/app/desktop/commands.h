@@ -1,5 +1,5 @@
 #pragma once
-// The command numbers of the menu, the tool bar and the tray menu, and the window states.
+// The command numbers of the menu, the tool bar and the tray menu.
 
 namespace linovex::desktop {
 
@@ -11,10 +11,5 @@ inline constexpr int kCommandHelp = 3047;
 inline constexpr int kCommandAbout = 3019;
 inline constexpr int kCommandRestore = 3141;
 inline constexpr int kCommandExit = 24310;
-
-// WindowState: how the frame came to be seen. The tray issue moves it; until then the frame
-// starts shown (Opened).
-enum class FrameState { Hidden, PoppedUp, Opened };
-inline FrameState WindowState = FrameState::Opened;
 
 }  // namespace linovex::desktop

@@ -71,20 +71,27 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // The end of the desktop session ends the process at once: nothing saved, nothing released.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { std::_Exit(0); });
 
+    X11Messenger messenger;
+    // One monitor of this version at a time: a running one (hidden in the tray or not) is
+    // asked into view and this process ends before any window of its own exists.
+    if (const std::uint32_t running = messenger.findWindow(WindowTitle, true); running != 0) {
+        messenger.post(running, WindowMessage{kMessageShowMonitor, 0, 0});
+        return 0;
+    }
+
     capi::ignoreBrokenPipe();
     endOnSignals(&app);
     capi::SystemCapiDriverSource driver;
     SoundEffectPlayer sounds(soundFolders(ProgramFolder));
     CapiDesktopRuntime runtime(driver, sounds);
     XdgLauncher launcher;
-    X11Messenger messenger;
     MyFrame frame(runtime, launcher, messenger);
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
     if (!frame.main()->SetupWindow()) return 1;
     RestorePosition(&frame, "Orbalink", "zel_pos", 100, 100, 0, 0, 0, false);
-    WindowState = FrameState::Opened;
-    frame.show();
+    // Hidden in the tray (the icon comes with the first tick); shown where no tray runs.
+    frame.main()->startInTray();
     return app.exec();
 }
 

@@ -9,12 +9,14 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include "app/desktop/about_dlg.h"
 #include "app/desktop/commands.h"
 #include "app/desktop/language_widgets.h"
 #include "app/desktop/launch.h"
 #include "app/desktop/my_frame.h"
+#include "app/desktop/tray.h"
 #include "app/desktop/x11_messenger.h"
 #include "lang/builtin_texts.h"
 #include "listctl/my_list_window.h"
@@ -79,10 +81,23 @@ TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher
     timer_->setInterval(kTimerMilliseconds);
     connect(timer_, &QTimer::timeout, this, &TMain::onTimer);
     connect(&messenger, &X11Messenger::received, this, &TMain::messageReceived);
+    tray_ = new TrayIcon(
+        [this](int id) {
+            // Beenden goes to the frame, which closes the application (with its question).
+            if (id == kCommandExit) {
+                frame_->close();
+            } else {
+                command(id);
+            }
+        },
+        [this](QMenu& menu) { trayEnablers(menu); }, this);
+    connect(tray_, &TrayIcon::leftClicked, this, &TMain::trayLeftClick);
+    connect(this, &TMain::trayChanged, this, &TMain::UpdateTrayState);
 }
 
 TMain::~TMain() {
     timer_->stop();
+    tray_->TrayDelete();
     runtime_.stopCapi();
     runtime_.setListener(nullptr);
 }
@@ -289,12 +304,7 @@ void TMain::command(int id) {
             about.exec();
             break;
         }
-        case kCommandRestore:
-            frame_->showNormal();
-            frame_->raise();
-            frame_->activateWindow();
-            WindowState = FrameState::Opened;
-            break;
+        case kCommandRestore: applyWindowRequests(windowState_.restoreCommand()); break;
         default: break;
     }
     updateEnablers();
@@ -302,7 +312,7 @@ void TMain::command(int id) {
 
 bool TMain::CanClose() {
     list_->CanClose();
-    if (WindowState == FrameState::Hidden) return true;
+    if (windowState_.state() == WindowState::Hidden) return true;
     const QWidget* focus = QApplication::focusWidget();
     const bool asks = focus != nullptr && (focus == this || focus == list_ || list_->isAncestorOf(focus) ||
                                            focus == box(kBoxSound) || focus == box(kBoxLog) ||
@@ -312,13 +322,20 @@ bool TMain::CanClose() {
 }
 
 void TMain::messageReceived(quint32 number, qint32, qint32) {
+    if (number == kMessageShowMonitor) {
+        showRunningMonitor();
+        return;
+    }
     if (number != kMessageReleaseCapi) return;
     // Released until the silent-line check of the periodic pass registers again.
     runtime_.stopCapi();
     list_->CanClose();
 }
 
-void TMain::firstTick() { FillAndSizeWindow(); }
+void TMain::firstTick() {
+    FillAndSizeWindow();
+    tray_->TrayAdd(runtime_.trayPicture(), runtime_.trayTooltip());
+}
 
 void TMain::controllerChanged(int controller, bool textOnly) { RefreshController(controller, textOnly); }
 
@@ -326,6 +343,7 @@ void TMain::statusLine(const std::string& text) { frame_->setStatusText(fromCp12
 
 void TMain::premiumAlarm(const std::string& text) {
     frame_->setStatusText(fromCp1252(text));
+    applyWindowRequests(windowState_.premiumAlarm());
     QApplication::beep();
 }
 
@@ -336,5 +354,59 @@ void TMain::errorBox(const std::string& text, const std::string& caption, const 
 void TMain::openHelp() { command(kCommandHelp); }
 
 void TMain::dialUpText(const std::string& text) { frame_->DialUpGadget()->setText(fromCp1252(text)); }
+
+void TMain::syncWindowState() { SyncWindowState(); }
+
+void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }
+
+void TMain::startInTray() {
+    trayAvailable_ = TrayIcon::available();
+    if (!trayAvailable_) applyWindowRequests(windowState_.restoreCommand());
+}
+
+void TMain::UpdateTrayState() {
+    const MonitorOptions options = runtime_.options();
+    applyWindowRequests(windowState_.UpdateTrayState(runtime_.trayState(), {options.popupIn, options.popupOut}));
+    tray_->TrayModify(runtime_.trayPicture(), runtime_.trayTooltip());
+}
+
+WindowState TMain::SyncWindowState() {
+    // Without a tray a minimised frame stays in the task bar: hidden, nothing would bring it back.
+    if (trayAvailable_) applyWindowRequests(windowState_.SyncWindowState(frame_->isMinimized(), frame_->isVisible()));
+    return windowState_.state();
+}
+
+void TMain::trayLeftClick() { applyWindowRequests(windowState_.trayLeftClick()); }
+
+void TMain::showRunningMonitor() {
+    frame_->showNormal();
+    frame_->raise();
+    frame_->activateWindow();
+    SyncWindowState();
+}
+
+void TMain::applyWindowRequests(const WindowRequests& requests) {
+    if (requests.show) frame_->showNormal();
+    if (requests.hide && trayAvailable_) frame_->hide();
+    if (requests.foreground) {
+        frame_->raise();
+        frame_->activateWindow();
+    }
+    if (requests.topmost != Topmost::Unchanged) {
+        // On the native window: the widget's own flag would create a new X window.
+        if (QWindow* window = frame_->windowHandle()) {
+            window->setFlag(Qt::WindowStaysOnTopHint, requests.topmost == Topmost::Set);
+        }
+    }
+    if (requests.zelState) profile::writeString(kProfileSection, "zel_State", *requests.zelState ? "1" : "0");
+}
+
+void TMain::trayEnablers(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        const int id = action->data().toInt();
+        if (id == kCommandShowLog) action->setEnabled(runtime_.logWritten());
+        if (id == kCommandShowTrace) action->setEnabled(runtime_.traceWritten());
+    }
+}
 
 }  // namespace linovex::desktop

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "app/desktop/desktop_runtime.h"
+#include "app/runtime/window_state.h"
 
 class QCheckBox;
+class QMenu;
 class QTimer;
 
 namespace linovex::listctl {
@@ -19,6 +21,7 @@ namespace linovex::desktop {
 
 class DocumentLauncher;
 class MyFrame;
+class TrayIcon;
 class X11Messenger;
 
 // Control numbers of the option boxes and the channel list.
@@ -52,6 +55,19 @@ public:
     bool CanClose();
     // RefreshController: draws controller's (1 to 8) two rows from the run time.
     void RefreshController(int controller, bool textOnly);
+    // startInTray: the frame stays hidden (WindowState Hidden) when a tray host runs, else it
+    // is shown as if the user had opened it: without a tray nothing could bring it back.
+    void startInTray();
+    // UpdateTrayState: the call popup and the tray picture after controller 1's rows changed.
+    void UpdateTrayState();
+    // SyncWindowState: a minimised frame goes to the tray; one found visible counts as popped up.
+    WindowState SyncWindowState();
+    // trayLeftClick: the tray icon's left button.
+    void trayLeftClick();
+    // showRunningMonitor: a second start asked this monitor into view.
+    void showRunningMonitor();
+    WindowState windowState() const { return windowState_.state(); }
+    TrayIcon* tray() const { return tray_; }
 
     listctl::TMyListWindow* list() const { return list_; }
     QCheckBox* box(int control) const;
@@ -66,6 +82,8 @@ public:
     void errorBox(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
     void dialUpText(const std::string& text) override;
+    void syncWindowState() override;
+    void resetTrayTooltip() override;
 
 signals:
     // fatal: a start of the registration failed after its error box: end with exit code 1.
@@ -85,6 +103,10 @@ private:
     // ask: a Yes/No question captioned WindowTitle; true on Yes.
     bool ask(const char* text, bool errorIcon);
     int soundBoxBottom() const;
+    // applyWindowRequests: does to the frame what a window-state transition asks.
+    void applyWindowRequests(const WindowRequests& requests);
+    // trayEnablers: the tray menu's log and trace entries as the main menu has them.
+    void trayEnablers(QMenu& menu);
     void layoutChildren();
 
     MyFrame* frame_;
@@ -94,6 +116,9 @@ private:
     listctl::TMyListWindow* list_ = nullptr;
     std::array<QCheckBox*, 6> boxes_{};
     QTimer* timer_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    bool trayAvailable_ = false;
+    WindowStateMachine windowState_;
 };
 
 }  // namespace linovex::desktop

@@ -17,6 +17,8 @@ inline constexpr const char* kMessageAtomName = "LINOVEX_MESSAGE";
 // Message numbers exchanged with other programs.
 inline constexpr std::uint32_t kMessageAppZel = 1028;       // to the window titled "AppZel"
 inline constexpr std::uint32_t kMessageReleaseCapi = 1124;  // received: release the registration
+// A second start asks the running monitor into view (its frame shown) before it ends.
+inline constexpr std::uint32_t kMessageShowMonitor = 1126;
 
 struct WindowMessage {
     std::uint32_t number = 0;

@@ -1,0 +1,138 @@
+#include "app/desktop/tray.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <algorithm>
+#include <cctype>
+
+#include "app/runtime/channel_rows.h"
+#include "lang/builtin_texts.h"
+#include "listctl/text_conversion.h"
+
+namespace linovex::desktop {
+
+namespace {
+
+// digitsOf: the two digits of "ICONxy"; false for another name.
+bool digitsOf(const std::string& name, int& left, int& right) {
+    if (name.size() != 6) return false;
+    std::string head = name.substr(0, 4);
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (head != "ICON" || name[4] < '0' || name[4] > '2' || name[5] < '0' || name[5] > '2') return false;
+    left = name[4] - '0';
+    right = name[5] - '0';
+    return true;
+}
+
+const QColor& colourOf(int digit) {
+    switch (digit) {
+        case 1: return kTrayRinging;
+        case 2: return kTrayConnected;
+        default: return kTrayFree;
+    }
+}
+
+const BuiltInText* menuText(int command) {
+    switch (command) {
+        case 3141: return &texts::kTrayRestore;
+        case 3014: return &texts::kTrayLog;
+        case 3134: return &texts::kTrayTrace;
+        case 3029: return &texts::kTrayReset;
+        case 3047: return &texts::kTrayManual;
+        case 3019: return &texts::kTrayInformation;
+        default: return &texts::kTrayExit;
+    }
+}
+
+}  // namespace
+
+QImage trayPictureImage(const std::string& name, int size) {
+    int left = 0;
+    int right = 0;
+    if (!digitsOf(name, left, right) || size < 8) return {};
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    // Whole pixels only: the bars stay crisp at every size.
+    const int margin = std::max(1, size * 3 / 16);
+    const int gap = std::max(1, size / 8);
+    const int barWidth = (size - 2 * margin - gap) / 2;
+    const int top = std::max(1, size / 16);
+    const int height = size - 2 * top;
+    const int outline = std::max(1, size / 24);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const int xs[2] = {margin, size - margin - barWidth};
+    const int digits[2] = {left, right};
+    for (int i = 0; i < 2; ++i) {
+        painter.fillRect(xs[i], top, barWidth, height, Qt::black);
+        painter.fillRect(xs[i] + outline, top + outline, barWidth - 2 * outline, height - 2 * outline,
+                         colourOf(digits[i]));
+    }
+    return image;
+}
+
+QIcon trayPictureIcon(const std::string& name) {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 96}) {
+        const QImage image = trayPictureImage(name, size);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+TrayIcon::TrayIcon(std::function<void(int)> command, std::function<void(QMenu&)> enablers, QObject* parent)
+    : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(new QMenu()) {
+    for (const int id : kTrayMenuCommands) {
+        if (id == 0) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(fromCp1252(fetchText(*menuText(id))));
+        action->setData(id);
+        action->setObjectName(QString::number(id));
+        connect(action, &QAction::triggered, this, [command, id] { command(id); });
+    }
+    // The enablers run as the menu opens, as for the main menu.
+    connect(menu_, &QMenu::aboutToShow, this, [this, enablers] { enablers(*menu_); });
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) emit leftClicked();
+    });
+}
+
+TrayIcon::~TrayIcon() {
+    icon_->hide();
+    delete menu_;
+}
+
+bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::setPictureAndTooltip(const std::string& picture, const std::string& tooltip) {
+    if (picture != picture_) {
+        picture_ = picture;
+        icon_->setIcon(trayPictureIcon(picture));
+    }
+    icon_->setToolTip(fromCp1252(tooltip.substr(0, kTrayTooltipLength)));
+}
+
+bool TrayIcon::TrayAdd(const std::string& picture, const std::string& tooltip) {
+    ++count_;
+    setPictureAndTooltip(picture, tooltip);
+    icon_->show();
+    return available();
+}
+
+bool TrayIcon::TrayModify(const std::string& picture, const std::string& tooltip) {
+    setPictureAndTooltip(picture, tooltip);
+    return count_ > 0 && available();
+}
+
+bool TrayIcon::TrayDelete() {
+    if (count_ == 0) return true;
+    --count_;
+    icon_->hide();
+    return true;
+}
+
+}  // namespace linovex::desktop
