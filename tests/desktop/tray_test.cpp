@@ -1,0 +1,196 @@
+// The tray: the nine drawn state pictures (pixels at the sizes trays use), the menu's entries
+// and enablers, and the window-state transitions the desktop applies to its frame.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/desktop/commands.h"
+#include "app/desktop/my_frame.h"
+#include "app/desktop/t_main.h"
+#include "app/desktop/tray.h"
+#include "app/desktop/x11_messenger.h"
+#include "fake_runtime.h"
+#include "lang/lang_store.h"
+
+namespace linovex::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+QColor digitColour(int digit) { return digit == 0 ? kTrayFree : digit == 1 ? kTrayRinging : kTrayConnected; }
+
+TEST(TrayPictures, BarsShowTheDigitsInTheirColoursAtEverySize) {
+    for (const int size : {16, 22, 24, 32, 48, 96}) {
+        for (int left = 0; left <= 2; ++left) {
+            for (int right = 0; right <= 2; ++right) {
+                const std::string name = "ICON" + std::to_string(left) + std::to_string(right);
+                SCOPED_TRACE(name + " at " + std::to_string(size));
+                const QImage image = trayPictureImage(name, size);
+                ASSERT_EQ(image.size(), QSize(size, size));
+                const int middle = size / 2;
+                // The left bar lies in the left third, the right one in the right third.
+                EXPECT_EQ(image.pixelColor(size * 5 / 16, middle), digitColour(left));
+                EXPECT_EQ(image.pixelColor(size - 1 - size * 5 / 16, middle), digitColour(right));
+                // Between the bars and in the corners the tray shows through.
+                EXPECT_EQ(image.pixelColor(middle, middle).alpha(), 0);
+                EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+                EXPECT_EQ(image.pixelColor(size - 1, size - 1).alpha(), 0);
+                // Sharp edges: every pixel is fully opaque or fully clear.
+                for (int y = 0; y < size; ++y) {
+                    for (int x = 0; x < size; ++x) {
+                        const int alpha = image.pixelColor(x, y).alpha();
+                        ASSERT_TRUE(alpha == 0 || alpha == 255) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TrayPictures, NamesAreCheckedAndCaseIsIgnored) {
+    EXPECT_EQ(trayPictureImage("icon12", 32), trayPictureImage("ICON12", 32));
+    for (const char* bad : {"ICON30", "ICON0", "ICON001", "ICO000", "", "ICONab"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(trayPictureImage(bad, 32).isNull());
+    }
+    // The icon carries every size, so no tray scales one.
+    const QIcon icon = trayPictureIcon("ICON21");
+    EXPECT_EQ(icon.availableSizes().size(), 7);
+}
+
+class TrayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/linovex-tray-XXXXXX";
+        dir_ = std::string(::mkdtemp(pattern)) + "/";
+        ::setenv("LINOVEX_PROFILE", (dir_ + "profile.ini").c_str(), 1);
+        LS_init(dir_.c_str(), "LX", "<deutsch>", false);
+        frame_ = std::make_unique<MyFrame>(runtime_, launcher_, messenger_);
+        ASSERT_TRUE(frame_->main()->SetupWindow());
+        frame_->main()->timer()->stop();
+        frame_->main()->startInTray();  // no tray host offscreen: shown as if opened
+        runtime_.listener()->firstTick();
+    }
+    void TearDown() override {
+        frame_.reset();
+        ::unsetenv("LINOVEX_PROFILE");
+        fs::remove_all(dir_);
+    }
+    std::string profileText() {
+        std::ifstream in(dir_ + "profile.ini");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    TMain& main() { return *frame_->main(); }
+    TrayIcon& tray() { return *main().tray(); }
+    // ring: controller 1's first row gets a call (digit 1) or loses it (digit 0).
+    void ring(int digit, bool incoming) {
+        runtime_.tray.rows[0] = {digit, incoming};
+        runtime_.listener()->controllerChanged(1, false);
+    }
+    bool topmost() { return frame_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    std::string dir_;
+    FakeRuntime runtime_;
+    FakeLauncher launcher_;
+    X11Messenger messenger_;
+    std::unique_ptr<MyFrame> frame_;
+};
+
+TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
+    const QList<QAction*> actions = tray().menu()->actions();
+    ASSERT_EQ(actions.size(), 10);
+    const char* texts[] = {"Wiederherstellen", "", "Protokoll", "Trace anzeigen", "R\u00fccksetzen", "",
+                           "Handbuch", "Information", "", "Beenden"};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actions[i]->isSeparator(), texts[i][0] == '\0');
+        if (!actions[i]->isSeparator()) {
+            EXPECT_EQ(actions[i]->text(), QString::fromUtf8(texts[i]));
+        }
+        EXPECT_EQ(actions[i]->data().toInt(), kTrayMenuCommands[i]);
+    }
+    struct Case {
+        bool log, trace;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        runtime_.logFlag = c.log;
+        runtime_.traceFlag = c.trace;
+        emit tray().menu()->aboutToShow();
+        EXPECT_EQ(actions[2]->isEnabled(), c.log);
+        EXPECT_EQ(actions[3]->isEnabled(), c.trace);
+        EXPECT_TRUE(actions[4]->isEnabled());
+    }
+    // An entry is the main window's command: Protokoll opens the call log.
+    runtime_.log = dir_ + "LINOVEX.TXT";
+    std::ofstream(runtime_.log) << "line\r\n";
+    actions[2]->trigger();
+    ASSERT_EQ(launcher_.opened.size(), 1U);
+    EXPECT_EQ(launcher_.opened[0], runtime_.log);
+}
+
+TEST_F(TrayTest, FirstTickAddsTheIconAndRowsOfControllerOneChangeIt) {
+    EXPECT_EQ(tray().count(), 1);
+    EXPECT_EQ(tray().picture(), "ICON00");
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35"));
+    runtime_.tooltip = std::string(70, 'x');
+    ring(1, true);
+    EXPECT_EQ(tray().picture(), "ICON10");
+    EXPECT_EQ(tray().icon()->toolTip(), QString(63, QLatin1Char('x')));
+    // Controller 2 leaves the tray alone.
+    runtime_.tray.rows[0] = {2, true};
+    runtime_.listener()->controllerChanged(2, false);
+    EXPECT_EQ(tray().picture(), "ICON10");
+    main().resetTrayTooltip();
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35"));
+    EXPECT_EQ(tray().TrayDelete(), true);
+    EXPECT_EQ(tray().count(), 0);
+    EXPECT_TRUE(tray().TrayDelete());  // nothing counted: success
+}
+
+TEST_F(TrayTest, WithoutATrayTheFrameStartsShownAndIsNeverHidden) {
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_EQ(main().windowState(), WindowState::Opened);
+    main().trayLeftClick();
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_NE(profileText().find("zel_State=0"), std::string::npos);
+}
+
+TEST_F(TrayTest, CallPopupAndPremiumAlarmBringTheFrameToTheFrontOnTop) {
+    // From the tray: a ringing call with Popup (in) pops the frame up, topmost.
+    main().trayLeftClick();
+    ASSERT_EQ(main().windowState(), WindowState::Hidden);
+    runtime_.setOptions({false, false, false, false, true, false});
+    ring(1, false);  // outgoing: Popup (out) is off
+    EXPECT_EQ(main().windowState(), WindowState::Hidden);
+    ring(1, true);
+    EXPECT_EQ(main().windowState(), WindowState::PoppedUp);
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(topmost());
+    ring(0, true);
+    EXPECT_EQ(main().windowState(), WindowState::Hidden);
+    EXPECT_FALSE(topmost());
+    // A frame the user opened stays when the call ends.
+    main().command(kCommandRestore);
+    ring(1, true);
+    ring(0, true);
+    EXPECT_EQ(main().windowState(), WindowState::Opened);
+    // The premium alarm pops up topmost from any state, with both popup options off too.
+    runtime_.setOptions({});
+    runtime_.listener()->premiumAlarm("0190-Anruf entdeckt! 4711>0190123");
+    EXPECT_EQ(main().windowState(), WindowState::PoppedUp);
+    EXPECT_TRUE(topmost());
+    ring(0, true);
+    EXPECT_EQ(main().windowState(), WindowState::PoppedUp);
+}
+
+}  // namespace
+}  // namespace linovex::desktop
