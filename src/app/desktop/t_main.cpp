@@ -386,18 +386,23 @@ void TMain::showRunningMonitor() {
 }
 
 void TMain::applyWindowRequests(const WindowRequests& requests) {
+    // On the native window: the widget's own flag would make a new X window. The widget is
+    // told the same without acting on it, else showing it again would make one.
+    const auto setTopmost = [this](bool on) {
+        QWindow* window = frame_->windowHandle();
+        if (window == nullptr) return;
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+        frame_->overrideWindowFlags(on ? frame_->windowFlags() | Qt::WindowStaysOnTopHint
+                                       : frame_->windowFlags() & ~Qt::WindowStaysOnTopHint);
+    };
     if (requests.show) frame_->showNormal();
+    if (requests.topmost == Topmost::Clear) setTopmost(false);
     if (requests.hide && trayAvailable_) frame_->hide();
     if (requests.foreground) {
         frame_->raise();
         frame_->activateWindow();
     }
-    if (requests.topmost != Topmost::Unchanged) {
-        // On the native window: the widget's own flag would create a new X window.
-        if (QWindow* window = frame_->windowHandle()) {
-            window->setFlag(Qt::WindowStaysOnTopHint, requests.topmost == Topmost::Set);
-        }
-    }
+    if (requests.topmost == Topmost::Set) setTopmost(true);
     if (requests.zelState) profile::writeString(kProfileSection, "zel_State", *requests.zelState ? "1" : "0");
 }
 

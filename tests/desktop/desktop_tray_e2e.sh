@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop monitor in the tray, on a real X server (inside xvfb-run)
+# with openbox, trayer as the tray host, the line simulator and the real libcapi20:
+# the frame starts hidden with the icon in the tray; a ringing call turns row 0 dark green and
+# the tray picture to ICON10 and, with Popup (in), pops the frame up topmost until the call
+# ends; left clicks on the icon show and hide the frame and write zel_State; a second start
+# brings the hidden monitor into view and ends with exit code 0 within a second.
+#   desktop_tray_e2e.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+
+source "$(dirname "$0")/e2e_lib.sh"
+
+# The tray pictures' colours (tray.h) and the ringing row's dark green.
+GREEN='#00B000'
+YELLOW='#FFD000'
+RED='#E00000'
+ROW_GREEN='#009600'
+
+printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=1\n' > "$T/profile.ini"
+
+# The tray host first: the monitor asks for a tray once, at its start.
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
+openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until 10 wm_ready || fail "openbox did not start"
+wait_until 10 xdotool search --class trayer || fail "trayer did not start"
+
+screen_w=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x.*/\1/p')
+screen_h=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\).*/\1/p')
+# The tray's strip at the bottom right.
+tray_x=$((screen_w - 120)) tray_y=$((screen_h - 24))
+tray_pixels() { pixels_of "$1" "$tray_x" "$tray_y" 120 24; }
+
+"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/ring_b1.frames" \
+  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
+wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+
+"$build/src/app/linovex" --folder "$T/" > "$T/monitor.out" 2>&1 &
+monitor=$!
+pids+=($monitor)
+
+# Hidden at the start: the frame exists unmapped; the tray shows both bars green (ICON00).
+timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"
+# The frame's X window is looked up by its title each time, as other programs do: Qt may give
+# it a new one when it is shown again.
+frame_id() { xdotool search --name '^Linovex V1\.35$' | head -1; }
+mapped() { xwininfo -id "$(frame_id)" | grep -q 'Map State: IsViewable'; }
+wait_until 10 at_least "registered an application" 1 || fail "no registration"
+green_icon() { [ "$(tray_pixels "$GREEN")" -gt 20 ] && [ "$(tray_pixels "$YELLOW")" -eq 0 ]; }
+wait_until 10 green_icon || fail "no ICON00 in the tray"
+mapped && fail "the frame did not start hidden"
+
+# The ringing call (2 s after trace-on): ICON10, left bar yellow, right bar green.
+ringing_icon() { [ "$(tray_pixels "$YELLOW")" -gt 20 ] && [ "$(tray_pixels "$GREEN")" -gt 20 ] && [ "$(tray_pixels "$RED")" -eq 0 ]; }
+wait_until 10 ringing_icon || fail "no ICON10 in the tray"
+# The left bar is the yellow one.
+import -window root -crop "120x24+${tray_x}+${tray_y}" +repage "$T/tray.png"
+yellow_box=$(convert-im6.q16 "$T/tray.png" -fill black +opaque "$YELLOW" -fill white -opaque "$YELLOW" -format '%@' info:)
+green_box=$(convert-im6.q16 "$T/tray.png" -fill black +opaque "$GREEN" -fill white -opaque "$GREEN" -format '%@' info:)
+yx=$(sed 's/^[0-9]*x[0-9]*+\([0-9]*\)+.*/\1/' <<<"$yellow_box")
+gx=$(sed 's/^[0-9]*x[0-9]*+\([0-9]*\)+.*/\1/' <<<"$green_box")
+[ "$yx" -lt "$gx" ] || fail "the yellow bar ($yellow_box) is not left of the green one ($green_box)"
+
+# Popup (in): the frame comes up topmost, row 0 dark green.
+wait_until 5 mapped || fail "no popup for the ringing call"
+above() { xprop -id "$(frame_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+wait_until 5 above || fail "the popped-up frame is not topmost"
+read -r fx fy fw fh < <(frame_geometry "$(frame_id)")
+row_green() { [ "$(pixels_of "$ROW_GREEN" "$fx" "$fy" "$fw" "$fh")" -gt 20 ]; }
+wait_until 5 row_green || fail "row 0 not dark green"
+
+# The caller hangs up (9 s after trace-on): the frame hides, the tray is green again.
+wait_until 15 green_icon || fail "the tray picture did not go back to ICON00"
+not_mapped() { ! mapped; }
+wait_until 5 not_mapped || fail "the popped-up frame did not hide after the call"
+above && fail "the hidden frame is still topmost"
+
+# Left clicks on the icon: shown and zel_State=1, then hidden and zel_State=0.
+import -window root -crop "120x24+${tray_x}+${tray_y}" +repage "$T/tray.png"
+box=$(convert-im6.q16 "$T/tray.png" -fill black +opaque "$GREEN" -fill white -opaque "$GREEN" -format '%@' info:)
+IFS='x+' read -r bw bh bx by <<<"$box"
+click_x=$((tray_x + bx + bw / 2)) click_y=$((tray_y + by + bh / 2))
+xdotool mousemove "$click_x" "$click_y" click 1
+wait_until 5 mapped || fail "a left click did not show the frame"
+wait_until 5 grep -q '^zel_State=1' "$T/profile.ini" || fail "zel_State=1 not written"
+sleep 0.6  # past the double-click time: a double click's second press is no left click
+xdotool mousemove "$click_x" "$click_y" click 1
+wait_until 5 not_mapped || fail "the second left click did not hide the frame"
+wait_until 5 grep -q '^zel_State=0' "$T/profile.ini" || fail "zel_State=0 not written"
+
+# A second start while the first runs hidden: the first comes into view, the second ends with 0.
+start=$(date +%s%N)
+timeout 5 "$build/src/app/linovex" --folder "$T/" > "$T/second.out" 2>&1 || fail "the second start ended with $?"
+elapsed=$((($(date +%s%N) - start) / 1000000))
+echo "second start ended after $elapsed ms"
+[ "$elapsed" -le 1000 ] || fail "the second start took $elapsed ms"
+wait_until 5 mapped || fail "the running monitor did not come into view"
+[ "$(xdotool search --name '^Linovex V1\.35$' | wc -l)" -eq 1 ] || fail "the second start built a window"
+
+kill -TERM "$monitor"
+for _ in $(seq 100); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$monitor" 2>/dev/null && fail "the monitor did not end on SIGTERM"
+wait "$monitor" || fail "exit code $? after SIGTERM"
+echo "PASS tray"

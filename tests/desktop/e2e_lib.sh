@@ -1,0 +1,58 @@
+# Shared part of the desktop's end-to-end scripts (sourced): a private folder and profile,
+# clean-up of every started process, waits with a time-out, and screen inspection.
+# The sourcing script sets build and source first.
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/linovex-e2e.XXXXXX")
+mkdir -m 700 "$T/rt"
+export XDG_RUNTIME_DIR="$T/rt" HOME="$T" XDG_CONFIG_HOME="$T/cfg" LINOVEX_PROFILE="$T/profile.ini"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- monitor output" >&2; cat "$T/monitor.out" >&2 2>/dev/null || true
+  echo "--- simulator record" >&2; cat "$T/record.txt" >&2 2>/dev/null || true
+  echo "--- profile" >&2; cat "$T/profile.ini" >&2 2>/dev/null || true
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+count_in_record() { grep -c -- "$1" "$T/record.txt" 2>/dev/null || true; }
+at_least() { [ "$(count_in_record "$1")" -ge "$2" ]; }
+
+# pixels_of COLOUR X Y W H: how many pixels of the screen's rectangle have exactly that colour.
+pixels_of() {
+  import -window root -crop "${4}x${5}+${2}+${3}" +repage "$T/crop.png"
+  convert-im6.q16 "$T/crop.png" -fill black +opaque "$1" -fill white -opaque "$1" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# The window's frame: left top width height (the frame corner as the window manager placed it).
+frame_geometry() {
+  local wid=$1
+  local info extents
+  info=$(xwininfo -id "$wid")
+  extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  local x y w h l r t b
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
