@@ -4,7 +4,8 @@
 # the frame starts hidden with the icon in the tray; a ringing call turns row 0 dark green and
 # the tray picture to ICON10 and, with Popup (in), pops the frame up topmost until the call
 # ends; left clicks on the icon show and hide the frame and write zel_State; a second start
-# brings the hidden monitor into view and ends with exit code 0 within a second.
+# brings the hidden monitor into view and ends with exit code 0 within a second; the tray
+# menu's Beenden ends the monitor.
 #   desktop_tray_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -99,8 +100,16 @@ echo "second start ended after $elapsed ms"
 wait_until 5 mapped || fail "the running monitor did not come into view"
 [ "$(xdotool search --name '^Linovex V1\.35$' | wc -l)" -eq 1 ] || fail "the second start built a window"
 
-kill -TERM "$monitor"
-for _ in $(seq 100); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$monitor" 2>/dev/null && fail "the monitor did not end on SIGTERM"
-wait "$monitor" || fail "exit code $? after SIGTERM"
+# Back to the tray, then the tray menu's last entry, Beenden: a hidden monitor ends without a
+# question, its registration released.
+sleep 0.6
+xdotool mousemove "$click_x" "$click_y" click 1
+wait_until 5 not_mapped || fail "the left click did not hide the frame again"
+xdotool mousemove "$click_x" "$click_y" click 3
+sleep 0.5
+xdotool key Up Return
+for _ in $(seq 50); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$monitor" 2>/dev/null && fail "Beenden in the tray menu did not end the monitor"
+wait "$monitor" || fail "exit code $? after Beenden"
+wait_until 10 at_least "trace off: controller 1" 1 || fail "the registration was not released at the end"
 echo "PASS tray"
