@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Figures of the desktop monitor under Xvfb with openbox, against the line simulator:
-#   - start of linovex to its frame mapped (median of 10 starts; polled every 10 ms),
-#   - resident memory (VmHWM) and CPU over 60 s of idle running.
+#   - start of linovex to its frame mapped, without a tray host (median of 10 starts; polled
+#     every 10 ms),
+#   - with trayer as the tray host: start to the tray icon embedded (median of 10), then
+#     resident memory (VmHWM) and CPU over 60 s of idle running in the tray.
 # Usage (from the top of the tree, after building linovex and linovex-linesim into build/):
 #   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash bench/desktop_figures.sh [IDLE_SECONDS]
 set -euo pipefail
@@ -20,25 +22,58 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window i
 for _ in $(seq 100); do [ -s "$T/.capi20rc" ] && break; sleep 0.1; done
 cp "$build"/src/app/*.wav "$T/"
 
-times=()
-for run in $(seq 10); do
+# median_of NAME TIMES...: prints the sorted times and their median.
+median_of() {
+  local name=$1; shift
+  local sorted median
+  sorted=$(printf '%s\n' "$@" | sort -n | tr '\n' ' ')
+  median=$(printf '%s\n' "$@" | sort -n | sed -n '5p;6p' | awk '{s+=$1} END {print s/2}')
+  echo "$name (ms), 10 runs: $sorted-> median $median"
+}
+
+# start_and_time UNTIL_COMMAND...: starts the monitor, polls every 10 ms until the command
+# succeeds, and sets elapsed (ms) and monitor (its process id).
+start_and_time() {
   printf '[Orbalink]\nZelTime=0\n' > "$T/profile.ini"
+  local start end
   start=$(date +%s%N)
   "$build/src/app/linovex" --folder "$T/" > /dev/null 2>&1 &
   monitor=$!
-  until xdotool search --onlyvisible --name '^Linovex V1\.35$' > /dev/null 2>&1; do sleep 0.01; done
+  until "$@" > /dev/null 2>&1; do sleep 0.01; done
   end=$(date +%s%N)
-  times+=($(((end - start) / 1000000)))
+  elapsed=$(((end - start) / 1000000))
+}
+stop_monitor() {
+  kill -TERM "$monitor"
+  wait "$monitor" 2>/dev/null || true
+}
+
+# Without a tray host the frame starts shown.
+times=()
+for run in $(seq 10); do
+  start_and_time xdotool search --onlyvisible --name '^Linovex V1\.35$'
+  times+=("$elapsed")
+  stop_monitor
+done
+median_of "start to frame mapped" "${times[@]}"
+
+# With trayer the frame starts hidden; the icon is embedded when the panel holds a window of ours.
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > /dev/null 2>&1 & pids+=($!)
+for _ in $(seq 100); do xdotool search --class trayer > /dev/null 2>&1 && break; sleep 0.1; done
+panel=$(xdotool search --name '^panel$' | head -1)
+icon_embedded() { xwininfo -id "$panel" -tree | grep -q '("linovex" "linovex")'; }
+times=()
+for run in $(seq 10); do
+  start_and_time icon_embedded
+  times+=("$elapsed")
   if [ "$run" -lt 10 ]; then
-    kill -TERM "$monitor"
-    wait "$monitor" 2>/dev/null || true
+    stop_monitor
+    while icon_embedded; do sleep 0.01; done
   fi
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
-median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n '5p;6p' | awk '{s+=$1} END {print s/2}')
-echo "start to frame mapped (ms), 10 runs: $sorted-> median $median"
+median_of "start to tray icon embedded" "${times[@]}"
 
-# The last monitor stays up for the idle figures.
+# The last monitor stays up, hidden in the tray, for the idle figures.
 sleep 2
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$monitor/stat"; }

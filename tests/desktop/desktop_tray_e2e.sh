@@ -6,10 +6,12 @@
 # ends; left clicks on the icon show and hide the frame and write zel_State; a second start
 # brings the hidden monitor into view and ends with exit code 0 within a second; the tray
 # menu's Beenden ends the monitor.
-#   desktop_tray_e2e.sh BUILD_DIR SOURCE_DIR
+#   desktop_tray_e2e.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
+# With SCREENSHOT, the screen with the popped-up frame and the tray icon is kept there.
 set -euo pipefail
 build=$1
 source=$2
+screenshot=${3:-}
 
 source "$(dirname "$0")/e2e_lib.sh"
 
@@ -71,6 +73,7 @@ wait_until 5 above || fail "the popped-up frame is not topmost"
 read -r fx fy fw fh < <(frame_geometry "$(frame_id)")
 row_green() { [ "$(pixels_of "$ROW_GREEN" "$fx" "$fy" "$fw" "$fh")" -gt 20 ]; }
 wait_until 5 row_green || fail "row 0 not dark green"
+if [ -n "$screenshot" ]; then import -window root "$screenshot"; fi
 
 # The caller hangs up (9 s after trace-on): the frame hides, the tray is green again.
 wait_until 15 green_icon || fail "the tray picture did not go back to ICON00"
