@@ -4,7 +4,8 @@
 # the frame starts hidden with the icon in the tray; a ringing call turns row 0 dark green and
 # the tray picture to ICON10 and, with Popup (in), pops the frame up topmost until the call
 # ends; left clicks on the icon show and hide the frame and write zel_State; a second start
-# brings the hidden monitor into view and ends with exit code 0 within a second; the tray
+# brings the hidden monitor into view and ends with exit code 0 within a second, as a start
+# beside any window titled "Linovex V1.35..." does (not one of another version); the tray
 # menu's Beenden ends the monitor.
 #   desktop_tray_e2e.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 # With SCREENSHOT, the screen with the popped-up frame and the tray icon is kept there.
@@ -35,6 +36,18 @@ screen_h=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\).*/\1/p')
 # The tray's strip at the bottom right.
 tray_x=$((screen_w - 120)) tray_y=$((screen_h - 24))
 tray_pixels() { pixels_of "$1" "$tray_x" "$tray_y" 120 24; }
+
+# Any top-level window whose title begins with "Linovex V1.35" counts as a running monitor: a
+# start asks it into view (message 1126) and ends with exit code 0. One of another version does
+# not count: it stays up for the whole test.
+send="$build/tests/desktop/linovex-send-message"
+"$send" --listen "Linovex V1.34" 100 > "$T/other.out" 2>&1 & pids+=($!)
+"$send" --listen "Linovex V1.35 (Kopie)" 10 > "$T/copy.out" 2>&1 & copy=$!
+wait_until 5 grep -q listening "$T/other.out" || fail "no window of another version"
+wait_until 5 grep -q listening "$T/copy.out" || fail "no window titled like the monitor"
+timeout 5 "$build/src/app/linovex" --folder "$T/" > "$T/first.out" 2>&1 || fail "the start beside a namesake ended with $?"
+wait "$copy" || fail "the namesake got no message"
+[ "$(tail -1 "$T/copy.out")" = "1126 0 0" ] || fail "the namesake got $(tail -1 "$T/copy.out"), not 1126 0 0"
 
 "$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/ring_b1.frames" \
   --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
