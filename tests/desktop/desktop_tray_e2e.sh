@@ -3,7 +3,8 @@
 # with openbox, trayer as the tray host, the line simulator and the real libcapi20:
 # the frame starts hidden with the icon in the tray; a ringing call turns row 0 dark green and
 # the tray picture to ICON10 and, with Popup (in), pops the frame up topmost until the call
-# ends; left clicks on the icon show and hide the frame and write zel_State; a second start
+# ends; left clicks on the icon show and hide the frame and write zel_State, a minimised frame
+# goes to the tray; a second start
 # brings the hidden monitor into view and ends with exit code 0 within a second, as a start
 # beside any window titled "Linovex V1.35..." does (not one of another version); the tray
 # menu's Beenden ends the monitor.
@@ -102,6 +103,12 @@ click_x=$((tray_x + bx + bw / 2)) click_y=$((tray_y + by + bh / 2))
 xdotool mousemove "$click_x" "$click_y" click 1
 wait_until 5 mapped || fail "a left click did not show the frame"
 wait_until 5 grep -q '^zel_State=1' "$T/profile.ini" || fail "zel_State=1 not written"
+# Minimised, the frame goes to the tray (the next check pass): withdrawn, not iconic.
+xdotool windowminimize "$(frame_id)"
+withdrawn() { ! mapped && ! xprop -id "$(frame_id)" WM_STATE | grep -q Iconic; }
+wait_until 5 withdrawn || fail "the minimised frame did not go to the tray"
+xdotool mousemove "$click_x" "$click_y" click 1
+wait_until 5 mapped || fail "a left click did not show the frame from the tray"
 sleep 0.6  # past the double-click time: a double click's second press is no left click
 xdotool mousemove "$click_x" "$click_y" click 1
 wait_until 5 not_mapped || fail "the second left click did not hide the frame"
