@@ -50,6 +50,7 @@ public:
     // FrontEnd
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override;
 
     // MonitorShell
     std::string capiStatusText() override;
@@ -85,7 +86,8 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     HeadlessOptions options_;
-    int wakeFd_ = -1;  // eventfd: the waiting thread's hand-over notice
+    int wakeFd_ = -1;    // eventfd: the waiting thread's hand-over notice
+    int signalFd_ = -1;  // SIGINT, SIGTERM, SIGHUP, SIGUSR1, read by the loop
     SystemClock systemClock_;
     LineClockSetter clockSetter_;
     DChannelEngine engine_;
@@ -96,6 +98,7 @@ private:
     std::array<RowView, 2 * kControllers> shownRows_{};
     std::string lastStatus_;
     std::string lastError_;
+    bool stopRequested_ = false;  // SIGINT/SIGTERM came while a start waited for the driver
     std::uint32_t lastAlarmTick_ = 0;
     bool restartPending_ = false;
     std::chrono::milliseconds retryDelay_{};

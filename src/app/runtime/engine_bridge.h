@@ -17,6 +17,11 @@ public:
     virtual ~FrontEnd() = default;
     virtual void showStatus(const std::string& text) = 0;
     virtual void showError(const std::string& text, const std::string& caption) = 0;
+    // showErrorWithCause: the error box with a line naming what failed and where to look.
+    virtual void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) {
+        static_cast<void>(cause);
+        showError(text, caption);
+    }
     virtual void openHelp() {}
 };
 
@@ -30,6 +35,7 @@ public:
     void setLastFrameTime(std::int64_t seconds) override;
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
 
 private:
