@@ -61,7 +61,7 @@ protected:
 constexpr const char* kLogLinePattern = R"(\d\d\.\d\d\.\d{4},\d\d:\d\d:\d\d,00:0[2-4],16,<,4711,0301234567\r\n)";
 
 TEST_F(HeadlessTest, FollowsACallAndEndsCleanlyOnSigint) {
-    startSim({"--manufacturer", "AVM Berlin", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    startSim({"--manufacturer", "AVM Berlin", "--capi-version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
     MonitorProcess monitor(dir_);
     ASSERT_TRUE(monitor.waitFor([&] { return !monitor.log().empty(); }, 20s)) << monitor.out() << monitor.err();
     std::chrono::milliseconds took{};
@@ -80,7 +80,7 @@ TEST_F(HeadlessTest, FollowsACallAndEndsCleanlyOnSigint) {
 }
 
 TEST_F(HeadlessTest, BerkomVariantAnswersEveryFrame) {
-    startSim({"--manufacturer", "Berkom ISDN", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    startSim({"--manufacturer", "Berkom ISDN", "--capi-version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
     MonitorProcess monitor(dir_);
     ASSERT_TRUE(monitor.waitFor([&] { return !monitor.log().empty(); }, 20s)) << monitor.out() << monitor.err();
     ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "by MANUFACTURER_RESP") >= 7; }, 5s));
@@ -103,7 +103,7 @@ TEST_F(HeadlessTest, StartFailuresEndWithTheErrorText) {
     const Case cases[] = {
         {"no accepted manufacturer", {"--manufacturer", "Acme ISDN"},
          "Fehler: Dieses Programm funktioniert nur mit ISDN-Karten von AVM, SciTel, Gerdes und Formula-n.\n"},
-        {"CAPI 2.1", {"--manufacturer", "AVM", "--version", "2,1,3,1"}, "Fehler: CAPI 2.0 ist nicht installiert!\n"},
+        {"CAPI 2.1", {"--manufacturer", "AVM", "--capi-version", "2,1,3,1"}, "Fehler: CAPI 2.0 ist nicht installiert!\n"},
         // libcapi20 turns every refusal of a remote server into 0x1008.
         {"registration refused",
          {"--manufacturer", "AVM", "--scenario", scenario("refuse_register.frames")},
@@ -183,7 +183,7 @@ TEST_F(HeadlessTest, PremiumRateAlarmRepeatsWithEveryFrame) {
 // SIGHUP resets: calls cleared, the status line back to the driver's text, the registration
 // started anew (the trace file is kept). SIGUSR1 releases the registration as message 1124 does.
 TEST_F(HeadlessTest, SighupResetsAndSigusr1Releases) {
-    startSim({"--manufacturer", "AVM Berlin", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    startSim({"--manufacturer", "AVM Berlin", "--capi-version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
     MonitorProcess monitor(dir_);
     ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "4711<0301234567\n") == 1; }, 10s)) << monitor.out();
     monitor.signal(SIGHUP);
