@@ -11,11 +11,15 @@
 #include "app/headless/headless_monitor.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "util/instance_lock.h"
+#include "util/process_values.h"
+#include "util/version.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet]\n"
+    "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
     "  --log         write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)\n"
@@ -25,7 +29,8 @@ constexpr const char* kUsage =
     "  --restart-backoff SECONDS\n"
     "                first wait before a failed restart of the registration is tried again\n"
     "                (default 5, doubling up to 60)\n"
-    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n";
+    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n"
+    "One monitor runs per call log folder: a second one started for the same folder says so and ends.\n";
 
 std::string executablePath(const char* argv0) {
     char buffer[4096];
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--no-clock") == 0) {
             options.noClock = true;
         } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0) &&
-                   !hasValue) {
+                   (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
+            // An option in the value's place means the value was left out.
             std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
             return 2;
         } else if (std::strcmp(argv[i], "--folder") == 0) {
@@ -72,6 +78,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("linovex %s\n", linovex::kVersionText);
+            return 0;
         } else {
             std::fprintf(stderr, "linovex: unknown argument \"%s\"\n%s", argv[i], kUsage);
             return 2;
@@ -82,6 +91,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     linovex::setUpProcessValues(executablePath(argv[0]), folder);
+    // A second monitor appending to the same call log would interleave its lines with ours.
+    const std::string logFolder = linovex::LogPath.substr(0, linovex::LogPath.rfind('/') + 1);
+    linovex::InstanceLock instance;
+    if (instance.take(logFolder) == linovex::InstanceLockResult::HeldElsewhere) {
+        std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",
+                     logFolder.empty() ? "." : logFolder.c_str());
+        return 0;
+    }
     linovex::capi::ignoreBrokenPipe();
     linovex::capi::SystemCapiDriverSource driver;
     linovex::HeadlessMonitor monitor(driver, stdout, stderr, options);

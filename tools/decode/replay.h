@@ -10,6 +10,12 @@
 
 namespace linovex::decode {
 
+// Exit codes of linovex-decode.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitInput = 1;   // the frames file cannot be read or holds no usable frame
+inline constexpr int kExitUsage = 2;   // wrong arguments
+inline constexpr int kExitOutput = 3;  // the folder, TRACE.TXT, LINOVEX.TXT or the event lines cannot be written
+
 // ReplayOptions: what the command line of linovex-decode asks for.
 struct ReplayOptions {
     std::string framesPath;
@@ -18,17 +24,26 @@ struct ReplayOptions {
     int controllers = 1;
     std::optional<std::string> phoneBookFolder;
     std::uint32_t drainMs = 0;
+    bool help = false;     // --help: print the usage and end
+    bool version = false;  // --version: print the version and end
 };
 
+// usageText: the usage lines that --help prints.
+const char* usageText();
+
 // parseArguments: reads argv into options; false with a message in error when they are wrong.
+// --help or --version end the reading with that flag set.
 bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error);
 
 // parseStartTime: "YYYY-MM-DD HH:MM:SS" into time (weekday computed); false when malformed.
 bool parseStartTime(const std::string& text, LocalTime& time);
 
 // runReplay: replays the frames of in through the decoding engine with a simulated clock,
-// writing TRACE.TXT and LINOVEX.TXT into the folder and the event lines to events; malformed
-// lines are reported to errors with their line number. Returns the process exit code.
+// writing TRACE.TXT and LINOVEX.TXT into the folder (created when missing) and the event
+// lines to events. Skipped lines are reported to errors with their line number (the first
+// few) and in one closing line with their count. Returns the process exit code: kExitOutput
+// when the folder or a file in it cannot be written, kExitInput when no frame of controllers
+// 1 to 8 was read, else kExitOk.
 int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors);
 
 }  // namespace linovex::decode
