@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "capture/capture_time.h"
+#include "capture/pcap_writer.h"
 #include "dchannel/call_log.h"
 #include "dchannel/call_table.h"
 #include "dchannel/frame_decoder.h"
@@ -169,10 +171,19 @@ bool parseSeconds(const std::string& text, std::uint32_t& ms) {
     return true;
 }
 
+// parseControllerNumber: a controller number 1 to 8 in decimal digits.
+bool parseControllerNumber(const std::string& text, std::uint32_t& controller) {
+    const long n = parseLeadingInt(text);
+    if (text.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) return false;
+    controller = static_cast<std::uint32_t>(n);
+    return true;
+}
+
 // Replay: the monitor after its start, driven by the frames' times.
 class Replay {
 public:
-    Replay(const ReplayOptions& options, std::FILE* events) : clock_(options.start, 0), services_(clock_, events) {
+    Replay(const ReplayOptions& options, std::FILE* events, capture::PcapWriter* capture)
+        : clock_(options.start, 0), services_(clock_, events), capture_(capture) {
         setCurrentClock(&clock_);
         setMonitorServices(&services_);
     }
@@ -197,6 +208,10 @@ public:
         checksUpTo(frame.timeMs);
         advanceTo(frame.timeMs);
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
+        if (capture_ != nullptr) {
+            capture_->write(frame.controller, traceDirectionByte(frame.direction), capture::captureTimeUsec(clock_),
+                            frame.octets);
+        }
         SetTraceDirection(traceDirectionByte(frame.direction));
         DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
         // A frame changes only the records of its own controller.
@@ -285,6 +300,7 @@ private:
 
     ManualClock clock_;
     ReplayServices services_;
+    capture::PcapWriter* capture_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
     std::array<ControllerDeadline, kMaxControllers> deadlines_{};
@@ -339,7 +355,7 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--folder" || arg == "--start" || arg == "--controllers" || arg == "--phonebook" ||
-            arg == "--drain") {
+            arg == "--drain" || arg == "--capture" || arg == "--controller") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -353,9 +369,17 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
                     error = "bad --start \"" + value + "\" (YYYY-MM-DD HH:MM:SS expected)";
                     return false;
                 }
+                options.startGiven = true;
+            } else if (arg == "--capture") {
+                options.capturePath = value;
+            } else if (arg == "--controller") {
+                if (!parseControllerNumber(value, options.controller)) {
+                    error = "bad --controller \"" + value + "\" (1 to 8 expected)";
+                    return false;
+                }
             } else if (arg == "--controllers") {
-                const long n = parseLeadingInt(value);
-                if (value.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) {
+                std::uint32_t n = 0;
+                if (!parseControllerNumber(value, n)) {
                     error = "bad --controllers \"" + value + "\" (1 to 8 expected)";
                     return false;
                 }
@@ -384,23 +408,45 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
 }
 
 int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.folder, ec);
-    setUpMonitor(options);
-    Replay replay(options, events);
-    replay.start();
     FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
         std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
                      message.c_str());
     });
     FramesLineKind kind = FramesLineKind::Blank;
-    FrameRecord frame;
     std::string directive;
-    while (reader.next(kind, frame, directive)) {
-        if (kind == FramesLineKind::Frame) replay.frame(frame);
+    const FrameSource next = [&](FrameRecord& frame) {
+        while (reader.next(kind, frame, directive)) {
+            if (kind == FramesLineKind::Frame) return true;
+        }
+        return false;
+    };
+    return runReplay(options, next, events, errors);
+}
+
+int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors) {
+    std::unique_ptr<capture::PcapWriter> capture;
+    if (!options.capturePath.empty()) {
+        std::string error;
+        // Gathered in large pieces: nobody reads the capture while a replay writes it.
+        capture = capture::PcapWriter::open(options.capturePath, false, error);
+        if (capture == nullptr) {
+            std::fprintf(errors, "linovex-decode: %s\n", error.c_str());
+            return 1;
+        }
     }
+    std::error_code ec;
+    std::filesystem::create_directories(options.folder, ec);
+    setUpMonitor(options);
+    Replay replay(options, events, capture.get());
+    replay.start();
+    FrameRecord frame;
+    while (next(frame)) replay.frame(frame);
     replay.finish(options.drainMs);
     std::fflush(events);
+    if (capture != nullptr && !capture->flush()) {
+        std::fprintf(errors, "linovex-decode: %s\n", capture->error().c_str());
+        return 1;
+    }
     return 0;
 }
 

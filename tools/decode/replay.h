@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dchannel/frames_file.h"
 #include "util/clock.h"
 
 namespace linovex::decode {
@@ -18,7 +20,13 @@ struct ReplayOptions {
     int controllers = 1;
     std::optional<std::string> phoneBookFolder;
     std::uint32_t drainMs = 0;
+    bool startGiven = false;          // --start was given (a capture's replay otherwise starts at its first frame)
+    std::string capturePath;          // --capture: the frames replayed also go to this pcap file
+    std::uint32_t controller = 1;     // --controller: for frames of a capture that does not say
 };
+
+// FrameSource: hands the replay its next frame; false at the end of the input.
+using FrameSource = std::function<bool(FrameRecord& frame)>;
 
 // parseArguments: reads argv into options; false with a message in error when they are wrong.
 bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error);
@@ -30,5 +38,8 @@ bool parseStartTime(const std::string& text, LocalTime& time);
 // writing TRACE.TXT and LINOVEX.TXT into the folder and the event lines to events; malformed
 // lines are reported to errors with their line number. Returns the process exit code.
 int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors);
+// runReplay: the same for frames from any source (a frames file, a capture). With
+// options.capturePath the frames of controllers 1 to 8 are written to that capture as well.
+int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors);
 
 }  // namespace linovex::decode
