@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "capi/trace_control.h"
 #include "dchannel/call_log.h"
 #include "dchannel/call_table.h"
 #include "dchannel/frame_decoder.h"
@@ -21,9 +22,18 @@ constexpr std::size_t kMaxFrame = 512;
 void EngineBridge::setFrameDirection(int frameDirectionFlag, char traceDirectionChar) {
     FrameDirectionFlag = frameDirectionFlag;
     TraceDirectionChar = traceDirectionChar;
+    if (traceDirectionChar == capi::traceDirectionCharFor(capi::kDirectionFromNetwork)) {
+        directionByte_ = capi::kDirectionFromNetwork;
+    } else if (frameDirectionFlag == capi::frameDirectionFlagFor(capi::kDirectionFromUser)) {
+        directionByte_ = capi::kDirectionFromUser;
+    } else {
+        directionByte_ = 0;
+    }
 }
 
 int EngineBridge::decodeFrame(std::uint32_t controller, std::span<const std::uint8_t> frame) {
+    if (frameTap_) frameTap_(controller, directionByte_, frame);
+    directionByte_ = 0;  // a trace form without a direction leaves the next frame's unknown
     std::array<std::uint8_t, kMaxFrame> copy{};
     const std::size_t length = std::min(frame.size(), copy.size());
     if (length > 0) std::memcpy(copy.data(), frame.data(), length);

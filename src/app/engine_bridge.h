@@ -2,6 +2,7 @@
 // EngineBridge: joins the CAPI layer to the decoding engine. What only a front end can do
 // (redrawing rows, the alarm, error boxes, help) it passes on to a FrontEnd.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -35,8 +36,16 @@ public:
     void showError(const std::string& text, const std::string& caption) override;
     void openHelp() override;
 
+    // FrameTap: sees every frame before it is decoded, with its controller and the trace's
+    // direction byte (4 from the network, 8 from this side, 0 when the trace did not say).
+    using FrameTap = std::function<void(std::uint32_t controller, std::uint8_t directionByte,
+                                        std::span<const std::uint8_t> frame)>;
+    void setFrameTap(FrameTap tap) { frameTap_ = std::move(tap); }
+
 private:
     FrontEnd& frontEnd_;
+    FrameTap frameTap_;
+    std::uint8_t directionByte_ = 0;  // of the frame that comes next
 };
 
 }  // namespace linovex

@@ -12,9 +12,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: linovex --headless [--folder DIR]\n"
-    "  --headless    run without a window: call log, trace and status lines on standard output\n"
-    "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
+    "usage: linovex --headless [--folder DIR] [--capture FILE]\n"
+    "  --headless      run without a window: call log, trace and status lines on standard output\n"
+    "  --folder DIR    program folder (language files, LCR.INI; call log and trace when writable)\n"
+    "  --capture FILE  write every D-channel frame to FILE, a pcap capture (Wireshark)\n"
     "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor.\n";
 
 std::string executablePath(const char* argv0) {
@@ -30,11 +31,14 @@ std::string executablePath(const char* argv0) {
 int main(int argc, char** argv) {
     bool headless = false;
     std::optional<std::string> folder;
+    linovex::HeadlessOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
             folder = argv[++i];
+        } else if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
+            options.capturePath = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -50,6 +54,6 @@ int main(int argc, char** argv) {
     linovex::setUpProcessValues(executablePath(argv[0]), folder);
     linovex::capi::ignoreBrokenPipe();
     linovex::capi::SystemCapiDriverSource driver;
-    linovex::HeadlessMonitor monitor(driver, stdout, stderr);
+    linovex::HeadlessMonitor monitor(driver, stdout, stderr, options);
     return monitor.run();
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capi/trace_control.h"
+
 namespace linovex::capture {
 
 constexpr std::uint32_t kLinkTypeLinuxLapd = 177;
@@ -33,16 +35,11 @@ constexpr std::uint16_t kPacketHost = 0;       // received: from the network on 
 constexpr std::uint16_t kPacketOtherHost = 3;  // neither: direction not known
 constexpr std::uint16_t kPacketOutgoing = 4;   // sent: from this side
 
-// The direction bytes of the driver's D-channel trace.
-constexpr std::uint8_t kDirectionUnknown = 0;
-constexpr std::uint8_t kDirectionFromNetwork = 4;
-constexpr std::uint8_t kDirectionFromUser = 8;
-
 // packetTypeFor: the packet type of a trace direction byte (4 received, 8 sent, else other).
 constexpr std::uint16_t packetTypeFor(std::uint8_t directionByte) {
     switch (directionByte) {
-        case kDirectionFromNetwork: return kPacketHost;
-        case kDirectionFromUser: return kPacketOutgoing;
+        case capi::kDirectionFromNetwork: return kPacketHost;
+        case capi::kDirectionFromUser: return kPacketOutgoing;
         default: return kPacketOtherHost;
     }
 }

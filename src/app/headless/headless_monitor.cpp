@@ -76,6 +76,13 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
         },
         options_.timing);
     setMonitorServices(this);
+    bridge_.setFrameTap([this](std::uint32_t controller, std::uint8_t directionByte, std::span<const std::uint8_t> frame) {
+        const std::string error = capture_.frameSeen(controller, directionByte, frame);
+        if (!error.empty()) {
+            std::fprintf(err_, "linovex: capture stopped: %s\n", error.c_str());
+            std::fflush(err_);
+        }
+    });
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
@@ -121,8 +128,19 @@ void HeadlessMonitor::printStatus(std::string_view text, bool always) {
     std::fflush(out_);
 }
 
+void HeadlessMonitor::openCapture() {
+    const std::string path = capturePathFor(options_.capturePath);
+    if (path.empty()) return;
+    std::string error;
+    if (!capture_.open(path, error)) {
+        std::fprintf(err_, "linovex: no capture: %s\n", error.c_str());
+        std::fflush(err_);
+    }
+}
+
 bool HeadlessMonitor::setUp() {
     readOptionsFromProfile();
+    openCapture();
     switchOnPhoneBook();
     LastRRTime = currentClock().secondsSince1970();
     return registration_->CapiStart();

@@ -5,9 +5,11 @@
 // releases the registration as the window message 1124 does.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/engine_bridge.h"
+#include "app/monitor_capture.h"
 #include "app/periodic_checks.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
@@ -17,6 +19,7 @@ namespace linovex {
 
 struct HeadlessOptions {
     capi::RegistrationTiming timing{};
+    std::optional<std::string> capturePath;  // --capture FILE
 };
 
 class HeadlessMonitor final : public FrontEnd, public MonitorShell, public MonitorServices {
@@ -47,6 +50,8 @@ public:
 
 private:
     bool setUp();
+    // openCapture: the capture of --capture or of the profile, when asked for.
+    void openCapture();
     // reset: the reset command without its trace question (the trace is kept).
     bool reset();
     void releaseRegistration();
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<capi::CapiRegistration> registration_;
     PeriodicChecks checks_;
     std::string lastStatus_;
+    MonitorCapture capture_;
 };
 
 }  // namespace linovex
