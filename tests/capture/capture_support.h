@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +27,12 @@ struct ProgramResult {
     std::string out;
     std::string err;
 };
+
+// readFile: the whole file's bytes ("" when missing).
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // runProgram: argv[0] looked up on PATH, run to its end with its output gathered.
 inline ProgramResult runProgram(const std::vector<std::string>& argv, const TempDir& scratch) {
@@ -103,6 +110,22 @@ inline std::string text2pcapInput(const std::vector<FrameRecord>& frames, std::i
         out << "\n";
     }
     return out.str();
+}
+
+// relabel: sets the link type of a pcap file (file header) or of a pcapng file's first
+// interface (the block behind the section header block), both little-endian.
+inline void relabel(const std::string& path, std::uint16_t linkType) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::array<unsigned char, 8> head{};
+    f.read(reinterpret_cast<char*>(head.data()), head.size());
+    std::streamoff at = 20;  // pcap: the link type field of the file header
+    if (head[0] == 0x0A && head[1] == 0x0D) {
+        const std::uint32_t sectionLength = head[4] | head[5] << 8 | head[6] << 16 | static_cast<std::uint32_t>(head[7]) << 24;
+        at = static_cast<std::streamoff>(sectionLength) + 8;  // block type, block length, then the link type
+    }
+    const char bytes[2] = {static_cast<char>(linkType & 0xFF), static_cast<char>(linkType >> 8)};
+    f.seekp(at);
+    f.write(bytes, 2);
 }
 
 // PcapBuilder: a little-endian microsecond pcap file put together octet by octet.
