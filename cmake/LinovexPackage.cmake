@@ -8,6 +8,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ISDN call monitor for the D-channel trace
 set(CPACK_PACKAGE_DESCRIPTION
     "Linovex follows the calls on ISDN lines through the D-channel trace of a CAPI 2.0 driver: call log, decoded trace, captures that Wireshark reads, sounds and a premium-rate alarm. It places and takes no calls.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
