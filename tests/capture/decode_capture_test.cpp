@@ -239,6 +239,10 @@ TEST_F(DecodeCapture, CaptureNextToAForeignFileGoesToANumberedOne) {
     EXPECT_NE(info.out.find("LAPD with Linux pseudo-header"), std::string::npos) << info.out << info.err;
     EXPECT_NE(info.out.find("Number of packets:   " + std::to_string(framesOf(frames).size())), std::string::npos)
         << info.out;
+    // Into the output folder the replay creates.
+    const Outputs fresh = decode(frames, "fresh", {"--capture", dir.file("fresh/c.pcap")});
+    EXPECT_EQ(fresh.status, 0) << fresh.errors;
+    EXPECT_GT(dir.read("fresh/c.pcap").size(), 24u);
 }
 
 }  // namespace

@@ -424,6 +424,8 @@ int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events,
 }
 
 int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.folder, ec);
     std::unique_ptr<capture::PcapWriter> capture;
     if (!options.capturePath.empty()) {
         std::string error;
@@ -434,8 +436,6 @@ int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* 
             return 1;
         }
     }
-    std::error_code ec;
-    std::filesystem::create_directories(options.folder, ec);
     setUpMonitor(options);
     Replay replay(options, events, capture.get());
     replay.start();
