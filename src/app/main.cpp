@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet]\n"
+    "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
     "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
@@ -26,6 +26,9 @@ constexpr const char* kUsage =
     "  --trace       write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)\n"
     "  --no-clock    never set this machine's clock from the line (profile key ZelTime=0)\n"
     "  --quiet       print only the status lines, without time or channel rows\n"
+    "  --capture FILE\n"
+    "                write every D-channel frame to FILE, a pcap capture (Wireshark); profile key\n"
+    "                CaptureFile=1 in section Linovex writes TRACE.PCAP beside the trace\n"
     "  --restart-backoff SECONDS\n"
     "                first wait before a failed restart of the registration is tried again\n"
     "                (default 5, doubling up to 60)\n"
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
             options.trace = true;
         } else if (std::strcmp(argv[i], "--no-clock") == 0) {
             options.noClock = true;
-        } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0) &&
+        } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0 ||
+                    std::strcmp(argv[i], "--capture") == 0) &&
                    (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
             // An option in the value's place means the value was left out.
             std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
@@ -75,6 +79,8 @@ int main(int argc, char** argv) {
             }
             options.retryFirst = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
             options.retryLimit = std::max(options.retryLimit, options.retryFirst);
+        } else if (std::strcmp(argv[i], "--capture") == 0) {
+            options.capturePath = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;

@@ -370,7 +370,8 @@ int DChannelEngine::receiveFrame(std::uint32_t controller, FrameDirection direct
         event.direction = direction;
         event.directionByte = direction.value_or(kDirectionUnknown);
         event.time = clock_->localTime();
-        event.secondsSince1970 = clock_->secondsSince1970();
+        event.microseconds = microsecondsSince1970(*clock_);
+        event.secondsSince1970 = event.microseconds / 1000000;
         event.tick = clock_->tickCount();
         event.octets = octets.first(length);
         events_.frameSeen(event);

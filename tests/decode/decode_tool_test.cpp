@@ -120,7 +120,7 @@ TEST_F(DecodeTool, NoUsableFrameIsAnError) {
     };
     const Case cases[] = {
         {"every line skipped", "0 1 N zz\nnonsense\n", "frames: 2 of 2 lines skipped\n"},
-        {"empty file", "", "no frame of controllers 1 to 8"},
+        {"empty file", "", "is empty: neither a frames file nor a capture"},
         {"comments only", "# nothing\n\n", "no frame of controllers 1 to 8"},
         {"a line without end over the length limit", std::string(300000, '0'), "line longer than 4096 characters"},
     };

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "capture/pcap_writer.h"
 #include "dchannel/engine.h"
 #include "dchannel/frames_file.h"
 #include "lang/lang_store.h"
@@ -196,11 +197,19 @@ bool parseSeconds(const std::string& text, std::uint32_t& ms) {
     return true;
 }
 
+// parseControllerNumber: a controller number 1 to 8 in decimal digits.
+bool parseControllerNumber(const std::string& text, std::uint32_t& controller) {
+    const long n = parseLeadingInt(text);
+    if (text.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) return false;
+    controller = static_cast<std::uint32_t>(n);
+    return true;
+}
+
 // Replay: the monitor after its start, driven by the frames' times.
 class Replay {
 public:
-    Replay(const ReplayOptions& options, std::FILE* events)
-        : clock_(options.start, 0), services_(clock_, events), engine_(clock_) {
+    Replay(const ReplayOptions& options, std::FILE* events, capture::PcapWriter* capture)
+        : clock_(options.start, 0), services_(clock_, events), engine_(clock_), capture_(capture) {
         setCurrentClock(&clock_);
         setUpEngine(options);
         engine_.setFiles(services_);
@@ -228,6 +237,10 @@ public:
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         checksUpTo(frame.timeMs);
         advanceTo(frame.timeMs);
+        if (capture_ != nullptr) {
+            capture_->write(frame.controller, traceDirectionByte(frame.direction), microsecondsSince1970(clock_),
+                            frame.octets);
+        }
         engine_.SetTraceDirection(traceDirectionByte(frame.direction));
         engine_.DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
         // A frame changes only the records of its own controller.
@@ -323,6 +336,7 @@ private:
     ManualClock clock_;
     ReplayServices services_;
     DChannelEngine engine_;
+    capture::PcapWriter* capture_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
     std::array<ControllerDeadline, kMaxControllers> deadlines_{};
@@ -370,18 +384,22 @@ bool parseStartTime(const std::string& text, LocalTime& time) {
 
 const char* usageText() {
     return "usage: linovex-decode FRAMES --folder DIR [--start \"YYYY-MM-DD HH:MM:SS\"] [--controllers N]\n"
-           "                      [--phonebook DIR] [--drain SECONDS]\n"
+           "                      [--phonebook DIR] [--drain SECONDS] [--capture FILE] [--controller N]\n"
            "       linovex-decode --help | --version\n"
-           "Replays the D-channel frames of FRAMES (\"<time> <controller> <N|U|-> <hex octets>\" per line)\n"
-           "and writes TRACE.TXT and LINOVEX.TXT into DIR (also the folder of LCR.INI and the language\n"
-           "files); the status lines, sounds and alarms go to standard output.\n"
-           "  --start TIME       local time of the first frame (default 2004-01-01 00:00:00)\n"
+           "Replays the D-channel frames of FRAMES, a frames file (\"<time> <controller> <N|U|-> <hex\n"
+           "octets>\" per line) or a pcap/pcapng capture of LAPD frames (told by its content), and writes\n"
+           "TRACE.TXT and LINOVEX.TXT into DIR (also the folder of LCR.INI and the language files); the\n"
+           "status lines, sounds and alarms go to standard output.\n"
+           "  --start TIME       local time of the first frame (default 2004-01-01 00:00:00; a capture's\n"
+           "                     own first time)\n"
            "  --controllers N    controllers of the registration, 1 to 8 (default 1)\n"
            "  --phonebook DIR    look names up in DIR/telbook.dat\n"
            "  --drain SECONDS    keep the clock running that long after the last frame\n"
-           "Exit status: 0 done; 1 FRAMES cannot be read or holds no usable frame; 2 wrong arguments;\n"
-           "3 DIR, TRACE.TXT, LINOVEX.TXT or standard output cannot be written. Skipped lines are\n"
-           "reported on standard error.\n";
+           "  --capture FILE     also write the frames replayed to FILE, a pcap capture (Wireshark)\n"
+           "  --controller N     the controller of a capture's frames that do not say (default 1)\n"
+           "Exit status: 0 done; 1 FRAMES cannot be read or holds no usable frame; 2 wrong arguments or\n"
+           "a capture of other frames than LAPD; 3 DIR, TRACE.TXT, LINOVEX.TXT, the capture or standard\n"
+           "output cannot be written. Skipped lines are reported on standard error.\n";
 }
 
 bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error) {
@@ -398,7 +416,7 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
             return true;
         }
         if (arg == "--folder" || arg == "--start" || arg == "--controllers" || arg == "--phonebook" ||
-            arg == "--drain") {
+            arg == "--drain" || arg == "--capture" || arg == "--controller") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -412,9 +430,17 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
                     error = "bad --start \"" + value + "\" (YYYY-MM-DD HH:MM:SS expected)";
                     return false;
                 }
+                options.startGiven = true;
+            } else if (arg == "--capture") {
+                options.capturePath = value;
+            } else if (arg == "--controller") {
+                if (!parseControllerNumber(value, options.controller)) {
+                    error = "bad --controller \"" + value + "\" (1 to 8 expected)";
+                    return false;
+                }
             } else if (arg == "--controllers") {
-                const long n = parseLeadingInt(value);
-                if (value.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) {
+                std::uint32_t n = 0;
+                if (!parseControllerNumber(value, n)) {
                     error = "bad --controllers \"" + value + "\" (1 to 8 expected)";
                     return false;
                 }
@@ -459,9 +485,6 @@ bool prepareFolder(const std::string& folder, std::FILE* errors) {
 }  // namespace
 
 int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
-    if (!prepareFolder(options.folder, errors)) return kExitOutput;
-    Replay replay(options, events);
-    replay.start();
     std::size_t skipped = 0;
     FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
         if (++skipped > kShownSkippedLines) return;
@@ -469,21 +492,48 @@ int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events,
                      message.c_str());
     });
     FramesLineKind kind = FramesLineKind::Blank;
-    FrameRecord frame;
     std::string directive;
-    std::size_t usable = 0;
-    while (reader.next(kind, frame, directive)) {
-        if (kind != FramesLineKind::Frame) continue;
-        if (frame.controller >= 1 && frame.controller <= kMaxControllers) ++usable;
-        replay.frame(frame);
-    }
-    replay.finish(options.drainMs);
-    const bool eventsWritten = std::fflush(events) == 0 && std::ferror(events) == 0;
+    const FrameSource next = [&](FrameRecord& frame) {
+        while (reader.next(kind, frame, directive)) {
+            if (kind == FramesLineKind::Frame) return true;
+        }
+        return false;
+    };
+    const int status = runReplay(options, next, events, errors);
     if (skipped > 0) {
         std::fprintf(errors, "linovex-decode: %s: %zu of %zu lines skipped", options.framesPath.c_str(), skipped,
                      reader.lineNumber());
         if (skipped > kShownSkippedLines) std::fprintf(errors, " (the first %zu shown above)", kShownSkippedLines);
         std::fputc('\n', errors);
+    }
+    return status;
+}
+
+int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors) {
+    if (!prepareFolder(options.folder, errors)) return kExitOutput;
+    std::unique_ptr<capture::PcapWriter> capture;
+    if (!options.capturePath.empty()) {
+        std::string error;
+        // Gathered in large pieces: nobody reads the capture while a replay writes it.
+        capture = capture::PcapWriter::open(options.capturePath, false, error);
+        if (capture == nullptr) {
+            std::fprintf(errors, "linovex-decode: %s\n", error.c_str());
+            return kExitOutput;
+        }
+    }
+    Replay replay(options, events, capture.get());
+    replay.start();
+    FrameRecord frame;
+    std::size_t usable = 0;
+    while (next(frame)) {
+        if (frame.controller >= 1 && frame.controller <= kMaxControllers) ++usable;
+        replay.frame(frame);
+    }
+    replay.finish(options.drainMs);
+    const bool eventsWritten = std::fflush(events) == 0 && std::ferror(events) == 0;
+    if (capture != nullptr && !capture->flush()) {
+        std::fprintf(errors, "linovex-decode: %s\n", capture->error().c_str());
+        return kExitOutput;
     }
     if (!replay.failedOutput().empty()) {
         std::fprintf(errors, "linovex-decode: cannot write %s\n", replay.failedOutput().c_str());

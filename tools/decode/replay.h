@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dchannel/frames_file.h"
 #include "util/clock.h"
 
 namespace linovex::decode {
@@ -26,10 +28,16 @@ struct ReplayOptions {
     std::uint32_t drainMs = 0;
     bool help = false;     // --help: print the usage and end
     bool version = false;  // --version: print the version and end
+    bool startGiven = false;          // --start was given (a capture's replay otherwise starts at its first frame)
+    std::string capturePath;          // --capture: the frames replayed also go to this pcap file
+    std::uint32_t controller = 1;     // --controller: for frames of a capture that does not say
 };
 
 // usageText: the usage lines that --help prints.
 const char* usageText();
+
+// FrameSource: hands the replay its next frame; false at the end of the input.
+using FrameSource = std::function<bool(FrameRecord& frame)>;
 
 // parseArguments: reads argv into options; false with a message in error when they are wrong.
 // --help or --version end the reading with that flag set.
@@ -45,5 +53,8 @@ bool parseStartTime(const std::string& text, LocalTime& time);
 // when the folder or a file in it cannot be written, kExitInput when no frame of controllers
 // 1 to 8 was read, else kExitOk.
 int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors);
+// runReplay: the same for frames from any source (a frames file, a capture). With
+// options.capturePath the frames of controllers 1 to 8 are written to that capture as well.
+int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors);
 
 }  // namespace linovex::decode

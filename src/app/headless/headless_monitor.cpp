@@ -68,7 +68,11 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
       clockSetter_(systemClock_),
       engine_(systemClock_),
       bridge_(engine_, *this),
-      checks_(engine_, *this) {
+      checks_(engine_, *this),
+      capture_([this](const std::string& error) {
+          std::fprintf(err_, "linovex: capture stopped: %s\n", error.c_str());
+          std::fflush(err_);
+      }) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
         driver_, bridge_,
@@ -79,11 +83,13 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
         options_.timing);
     engine_.setClockSetter(&clockSetter_);
     engine_.events().subscribe(*this);
+    engine_.events().subscribe(capture_);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
     registration_.reset();  // stops a running registration
     engine_.events().unsubscribe(*this);
+    engine_.events().unsubscribe(capture_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
@@ -263,9 +269,20 @@ void HeadlessMonitor::printStartInfo() {
     std::fflush(out_);
 }
 
+void HeadlessMonitor::openCapture() {
+    const std::string path = capturePathFor(options_.capturePath, engine_.TracePath);
+    if (path.empty()) return;
+    std::string error;
+    if (!capture_.open(path, error)) {
+        std::fprintf(err_, "linovex: no capture: %s\n", error.c_str());
+        std::fflush(err_);
+    }
+}
+
 bool HeadlessMonitor::setUp() {
     readOptionsFromProfile(engine_);
     applyCommandLineOptions();
+    openCapture();
     switchOnPhoneBook(engine_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), engine_.PhoneBookActive != 0,
                                               PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));

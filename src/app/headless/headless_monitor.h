@@ -14,6 +14,7 @@
 #include "app/runtime/channel_rows.h"
 #include "app/runtime/engine_bridge.h"
 #include "app/runtime/line_clock_setter.h"
+#include "app/runtime/monitor_capture.h"
 #include "app/runtime/periodic_checks.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
@@ -31,6 +32,7 @@ struct HeadlessOptions {
     // A failed restart of a running monitor is tried again after this, doubling up to the limit.
     std::chrono::milliseconds retryFirst{5000};
     std::chrono::milliseconds retryLimit{60000};
+    std::optional<std::string> capturePath;  // --capture FILE
 };
 
 class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
@@ -73,6 +75,8 @@ private:
     void scheduleRetry();
     // retryRegistration: a start after a failed restart, when its time has come.
     void retryRegistration();
+    // openCapture: the capture of --capture or of the profile, when asked for.
+    void openCapture();
     // reset: the reset command without its trace question (the trace is kept).
     void reset();
     void releaseRegistration();
@@ -103,6 +107,7 @@ private:
     bool restartPending_ = false;
     std::chrono::milliseconds retryDelay_{};
     std::uint32_t retryAtTick_ = 0;
+    MonitorCapture capture_;
 };
 
 }  // namespace linovex
