@@ -36,7 +36,7 @@ constexpr std::size_t kShownSkippedLines = 10;
 // event lines, and the trace and the log stay open between lines. The bytes are those of the
 // per-line writes, since nothing else touches the files while the replay runs and the sizes
 // are counted as they grow.
-class ReplayServices final : public EngineListener, public FilePort {
+class ReplayServices final : public FilePort, public EngineListener {
 public:
     ReplayServices(Clock& clock, std::FILE* events) : clock_(clock), events_(events) {}
     ~ReplayServices() override {
