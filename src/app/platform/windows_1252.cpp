@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include <QList>
+
 namespace linovex {
 
 namespace {
