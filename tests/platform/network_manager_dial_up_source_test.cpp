@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,7 @@ TEST_F(NetworkManagerTest, OnlyDialUpKindsAreListedInNetworkManagersOrder) {
     const QList<QDBusObjectPath> ppp{QDBusObjectPath(PrivateBus::devicePath(1))};
     struct Row {
         const char* type;
-        const char* id;  // UTF-8
+        std::string id;  // UTF-8
         unsigned state;
         QList<QDBusObjectPath> devices;
     };
@@ -120,10 +121,10 @@ TEST_F(NetworkManagerTest, OnlyDialUpKindsAreListedInNetworkManagersOrder) {
         {"802-3-ethernet", "Kabel", kActivated, ethernet},
         {"gsm", "Mobilfunk M\xC3\xBCller \xE2\x82\xAC", kActivated, {}},
         {"802-11-wireless", "Funk", kActivating, {}},
-        {"cdma", "CDMA", kActivating, {}},
+        {"cdma", "CDMA" + std::string(300, '-'), kActivating, {}},  // longer than an entry name may be
         {"vpn", "Tunnel", kActivated, {}},
         {"bluetooth", "Handy", kActivated, {}},
-        {"adsl", "ADSL", kActivating, {}},
+        {"adsl", "ADSL\nzwei", kActivating, {}},
         {"pppoe", "Auflegend", kDeactivating, {}},
         {"generic", "Einwahl \xE6\x97\xA5", kActivating, ppp},  // a PPP device makes it one
         {"pppoe", "DSL", kActivated, {}},
@@ -131,17 +132,18 @@ TEST_F(NetworkManagerTest, OnlyDialUpKindsAreListedInNetworkManagersOrder) {
     QList<int> order;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        ASSERT_TRUE(bus.addActiveConnection(static_cast<int>(i), r.type, QString::fromUtf8(r.id), r.state, r.devices));
+        ASSERT_TRUE(bus.addActiveConnection(static_cast<int>(i), r.type, QString::fromStdString(r.id), r.state, r.devices));
         order << static_cast<int>(i);
     }
     ASSERT_TRUE(bus.setActiveConnections(order));
 
     NetworkManagerDialUpSource source(bus.bus(), kNoticesOnly);
-    // Texts in Windows-1252; a character the code page lacks becomes '?'.
+    // Texts in Windows-1252, cut to the name length; a character the code page lacks, or a
+    // control character, becomes '?'.
     EXPECT_TRUE(settlesAt(source, std::vector<DialUpConnection>{{"Mobilfunk M\xFCller \x80", State::Activated},
-                                                                {"CDMA", State::Activating},
+                                                                {"CDMA" + std::string(252, '-'), State::Activating},
                                                                 {"Handy", State::Activated},
-                                                                {"ADSL", State::Activating},
+                                                                {"ADSL?zwei", State::Activating},
                                                                 {"Einwahl ?", State::Activating},
                                                                 {"DSL", State::Activated}}));
 }

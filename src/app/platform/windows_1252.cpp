@@ -1,5 +1,6 @@
 #include "app/platform/windows_1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -36,7 +37,9 @@ char toCode(char32_t cp) {
 std::string toWindows1252(const QString& text, std::size_t maxBytes) {
     std::string out;
     // Code points, not UTF-16 units: a character outside the basic plane is one '?', not two.
-    for (const char32_t cp : text.toUcs4()) {
+    // Only the part that can fit is converted, however long the text.
+    const auto units = static_cast<qsizetype>(std::min<std::size_t>(maxBytes * 2, static_cast<std::size_t>(text.size())));
+    for (const char32_t cp : text.left(units).toUcs4()) {
         if (out.size() >= maxBytes) break;
         out.push_back(toCode(cp));
     }
