@@ -8,6 +8,8 @@ PACKAGES=(
   libcapi20-3 libcapi20-dev
   libpcap-dev tshark
   desktop-file-utils appstream systemd man-db groff-base
+  qt6-base-dev
+  dbus-daemon python3-dbusmock
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
