@@ -6,8 +6,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcapi20-3 libcapi20-dev
+  libpcap-dev tshark
+  desktop-file-utils appstream systemd man-db groff-base
   qt6-base-dev qt6-multimedia-dev libxcb1-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick openbox trayer xdg-utils
+  dbus-daemon python3-dbusmock
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -16,6 +19,9 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ] || [ "${CI:-}" = "true" ]; then
+  # tshark's package asks whether non-root users may capture; answer no so the install never
+  # waits for a question.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${PACKAGES[@]}"
 fi

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh release linovex linovex-linesim
+bash scripts/build.sh release linovex linovex-linesim linovex-decode
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/linovex-demo.XXXXXX")
 # The demo writes the call log and the trace, and never touches this machine's clock.

@@ -11,6 +11,9 @@
 #include "app/headless/headless_monitor.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "util/instance_lock.h"
+#include "util/process_values.h"
+#include "util/version.h"
 #ifdef LINOVEX_HAVE_DESKTOP
 #include "app/desktop/desktop_app.h"
 #endif
@@ -20,20 +23,23 @@ namespace {
 constexpr const char* kUsage =
 #ifdef LINOVEX_HAVE_DESKTOP
     "usage: linovex [--folder DIR]\n"
-    "       linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet]\n"
-#else
-    "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet]\n"
 #endif
+    "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
+    "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
     "  --log         write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)\n"
     "  --trace       write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)\n"
     "  --no-clock    never set this machine's clock from the line (profile key ZelTime=0)\n"
     "  --quiet       print only the status lines, without time or channel rows\n"
+    "  --capture FILE\n"
+    "                write every D-channel frame to FILE, a pcap capture (Wireshark); profile key\n"
+    "                CaptureFile=1 in section Linovex writes TRACE.PCAP beside the trace\n"
     "  --restart-backoff SECONDS\n"
     "                first wait before a failed restart of the registration is tried again\n"
     "                (default 5, doubling up to 60)\n"
-    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n";
+    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n"
+    "One monitor runs per call log folder: a second one started for the same folder says so and ends.\n";
 
 std::string executablePath(const char* argv0) {
     char buffer[4096];
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     std::optional<std::string> folder;
     linovex::HeadlessOptions options;
-    bool headlessOnly = false;  // --restart-backoff given
+    bool headlessOnly = false;  // --restart-backoff or --capture given
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--headless") == 0) {
@@ -62,8 +68,10 @@ int main(int argc, char** argv) {
             options.trace = true;
         } else if (std::strcmp(argv[i], "--no-clock") == 0) {
             options.noClock = true;
-        } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0) &&
-                   !hasValue) {
+        } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0 ||
+                    std::strcmp(argv[i], "--capture") == 0) &&
+                   (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
+            // An option in the value's place means the value was left out.
             std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
             return 2;
         } else if (std::strcmp(argv[i], "--folder") == 0) {
@@ -79,8 +87,14 @@ int main(int argc, char** argv) {
             options.retryFirst = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
             options.retryLimit = std::max(options.retryLimit, options.retryFirst);
             headlessOnly = true;
+        } else if (std::strcmp(argv[i], "--capture") == 0) {
+            options.capturePath = argv[++i];
+            headlessOnly = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("linovex %s\n", linovex::kVersionText);
             return 0;
         } else {
             std::fprintf(stderr, "linovex: unknown argument \"%s\"\n%s", argv[i], kUsage);
@@ -91,7 +105,9 @@ int main(int argc, char** argv) {
 #ifdef LINOVEX_HAVE_DESKTOP
         // The window's options are its check boxes; these switches belong to the terminal.
         if (options.quiet || options.log || options.trace || options.noClock || headlessOnly) {
-            std::fprintf(stderr, "linovex: --log, --trace, --no-clock, --quiet and --restart-backoff go with --headless\n%s",
+            std::fprintf(stderr,
+                         "linovex: --log, --trace, --no-clock, --quiet, --capture and --restart-backoff go with "
+                         "--headless\n%s",
                          kUsage);
             return 2;
         }
@@ -103,6 +119,14 @@ int main(int argc, char** argv) {
 #endif
     }
     linovex::setUpProcessValues(executablePath(argv[0]), folder);
+    // A second monitor appending to the same call log would interleave its lines with ours.
+    const std::string logFolder = linovex::LogPath.substr(0, linovex::LogPath.rfind('/') + 1);
+    linovex::InstanceLock instance;
+    if (instance.take(logFolder) == linovex::InstanceLockResult::HeldElsewhere) {
+        std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",
+                     logFolder.empty() ? "." : logFolder.c_str());
+        return 0;
+    }
     linovex::capi::ignoreBrokenPipe();
     linovex::capi::SystemCapiDriverSource driver;
     linovex::HeadlessMonitor monitor(driver, stdout, stderr, options);

@@ -175,8 +175,10 @@ void DChannelEngine::AppendCauseText(int index, const std::uint8_t* elements, st
     if (elements == nullptr) return;
     forEachDecodedElement(std::span<const std::uint8_t>(elements, length), [this](const DecodedElement& e) {
         // The same cause value the trace shows: after octet 3, or after octet 3a when there is one.
-        if (e.kind() != ElementKind::Cause || !e.readable || !e.cause.present) return;
-        const std::uint32_t value = kCauseInfoClass + e.cause.value;
+        if (e.kind() != ElementKind::Cause || !e.readable) return;
+        const CauseValue cause = e.cause();
+        if (!cause.present) return;
+        const std::uint32_t value = kCauseInfoClass + cause.value;
         char text[16];
         std::snprintf(text, sizeof text, ": %04X ", static_cast<unsigned>(value));
         appendStatus(text);

@@ -52,10 +52,11 @@ bool insideClockWindow(int minute) { return minute > kClockWindowLow && minute <
 // storeNumber: a number element's text into its field of the record; a redirection number
 // that is empty keeps the one there.
 void storeNumber(CallRecord& r, const DecodedElement& e) {
+    const NumberValue number = e.number();
     char text[kNumberTextSize];
-    const std::size_t length = e.number.text(e.content, text, sizeof text);
+    const std::size_t length = number.text(e.content, text, sizeof text);
     char* target = nullptr;
-    switch (e.number.role) {
+    switch (number.role) {
         case NumberRole::Called: target = r.calledNumber; break;
         case NumberRole::Calling: target = r.callingNumber; break;
         case NumberRole::Redirect:
@@ -147,12 +148,15 @@ void DChannelEngine::TakeCallElements(int index, const std::uint8_t* elements, s
     forEachDecodedElement(std::span<const std::uint8_t>(elements, length), [this, &r](const DecodedElement& e) {
         if (!e.readable) return;
         switch (e.kind()) {
-            case ElementKind::Bearer: r.bearer = e.code; break;
-            case ElementKind::Channel: r.bChannel = e.code; break;
-            case ElementKind::HighLayer: r.hlc = e.code; break;
+            case ElementKind::Bearer: r.bearer = e.code(); break;
+            case ElementKind::Channel: r.bChannel = e.code(); break;
+            case ElementKind::HighLayer: r.hlc = e.code(); break;
             case ElementKind::Number: storeNumber(r, e); break;
             case ElementKind::DateTime:
-                if (e.dateTime.exact && ClockOption != 0) AdjustPcClock(e.dateTime.minute);
+                if (ClockOption != 0) {
+                    const DateTimeValue t = e.dateTime();
+                    if (t.exact) AdjustPcClock(t.minute);
+                }
                 break;
             default: break;
         }

@@ -179,28 +179,29 @@ void traceDetail(DChannelEngine& e, std::uint32_t controller, const char* text) 
 }
 
 void traceBearer(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
-    traceByTable(e, controller, kBearerLines, el.code, el.descriptor->label, el.content);
+    traceByTable(e, controller, kBearerLines, el.code(), el.descriptor->label, el.content);
 }
 
 void traceCause(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
-    if (!el.cause.present) return;
-    const std::uint32_t value = kCauseInfoClass + el.cause.value;
+    const CauseValue cause = el.cause();
+    if (!cause.present) return;
+    const std::uint32_t value = kCauseInfoClass + cause.value;
     static std::string text;  // reused: the trace runs on one thread
     text.assign(4, ' ');
     putHex(text.data(), value, 4);
     text += ' ';
     text += CapiInfoText(value);
     e.TraceElementText(controller, el.descriptor->label, text.c_str(), 0);
-    e.TraceLocation(controller, el.cause.location);
+    e.TraceLocation(controller, cause.location);
 }
 
 void traceProgress(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
-    traceByTable(e, controller, kProgressLines, el.code, el.descriptor->label, el.content);
-    e.TraceLocation(controller, el.location);
+    traceByTable(e, controller, kProgressLines, el.code(), el.descriptor->label, el.content);
+    e.TraceLocation(controller, el.location());
 }
 
 void traceNotification(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
-    const char* text = el.content.remaining() == 1 ? findCodeText(kNotificationTexts, el.code) : nullptr;
+    const char* text = el.content.remaining() == 1 ? findCodeText(kNotificationTexts, el.code()) : nullptr;
     if (text != nullptr) e.TraceElementText(controller, el.descriptor->label, text, 0);
     else traceHexContent(e, controller, el.descriptor->label, el.content);
 }
@@ -213,7 +214,7 @@ void traceDisplay(DChannelEngine& e, std::uint32_t controller, const DecodedElem
 
 void traceDateTime(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     // "%02d.%02d.%02d %02d:%02d" of day, month, year, hour, minute; an octet above 99 keeps all its digits.
-    const DateTimeValue& t = el.dateTime;
+    const DateTimeValue t = el.dateTime();
     char text[40];
     if (t.day < 100 && t.month < 100 && t.year < 100 && t.hour < 100 && t.minute < 100) {
         char* p = putTwoDecimals(text, t.day);
@@ -234,10 +235,11 @@ void traceDateTime(DChannelEngine& e, std::uint32_t controller, const DecodedEle
 
 // A number element: the text line, then the details of octets 3 and 3a (and the reason).
 void traceNumber(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
+    const NumberValue number = el.number();
     char text[kTextCapacity];
-    el.number.text(el.content, text, sizeof text);
+    number.text(el.content, text, sizeof text);
     e.TraceElementText(controller, el.descriptor->label, text, 0);
-    e.TraceNumberInfo(controller, el.number.octet3, el.number.octet3a, el.number.reason);
+    e.TraceNumberInfo(controller, number.octet3, number.octet3a, number.reason);
 }
 
 void traceOther(DChannelEngine& e, std::uint32_t controller, std::uint8_t id, const ByteReader& content) {
@@ -255,14 +257,14 @@ void traceElement(DChannelEngine& e, std::uint32_t controller, const DecodedElem
     switch (el.kind()) {
         case ElementKind::Bearer: traceBearer(e, controller, el); return;
         case ElementKind::Cause: traceCause(e, controller, el); return;
-        case ElementKind::Channel: e.TraceElementText(controller, el.descriptor->label, nullptr, el.code); return;
+        case ElementKind::Channel: e.TraceElementText(controller, el.descriptor->label, nullptr, el.code()); return;
         case ElementKind::Progress: traceProgress(e, controller, el); return;
         case ElementKind::Notification: traceNotification(e, controller, el); return;
         case ElementKind::Display: traceDisplay(e, controller, el); return;
         case ElementKind::DateTime: traceDateTime(e, controller, el); return;
         case ElementKind::Number: traceNumber(e, controller, el); return;
         case ElementKind::HighLayer:
-            traceByTable(e, controller, kHlcLines, el.code, el.descriptor->label, el.content);
+            traceByTable(e, controller, kHlcLines, el.code(), el.descriptor->label, el.content);
             return;
         case ElementKind::Facility:
             traceHexContent(e, controller, el.descriptor->label, el.content);

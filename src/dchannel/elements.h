@@ -2,6 +2,7 @@
 // The information elements of a Q.931 message, decoded once into values that the call
 // table, the call texts and the trace all read. One table says, per identifier, what kind of
 // element it is, its trace label and how many content octets it needs.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,8 +47,60 @@ struct ElementDescriptor {
     DigitsAt digits;
 };
 
+namespace element_table {
+using K = ElementKind;
+using R = NumberRole;
+using D = DigitsAt;
+
+// Q.931 4.5 (and ETS 300 207 for the redirection numbers): the elements the monitor reads,
+// by identifier. Minimums count content octets.
+inline constexpr std::array<ElementDescriptor, 20> kElements = {{
+    {ie::BearerCapability, K::Bearer, "Bearer        ", 1, 2, R::None, D::None},
+    {ie::Cause, K::Cause, "CAUSE        ", 2, 2, R::None, D::None},
+    {ie::CallIdentity, K::HexOnly, "CALLIDENTITY  ", 0, 0, R::None, D::None},
+    {ie::CallState, K::HexOnly, "CALLSTATE     ", 0, 0, R::None, D::None},
+    {ie::ChannelIdentification, K::Channel, "B-Channel    ", 1, 1, R::None, D::None},
+    {ie::Facility, K::Facility, "FACILITY INFO ", 0, 0, R::None, D::None},
+    {ie::ProgressIndicator, K::Progress, "", 2, 2, R::None, D::None},
+    {ie::NetworkSpecificFacilities, K::HexOnly, "NETFACILITY   ", 0, 0, R::None, D::None},
+    {ie::NotificationIndicator, K::Notification, "NOTIFICATION  ", 0, 0, R::None, D::None},
+    {ie::Display, K::Display, "DISPLAY      ", 0, 0, R::None, D::None},
+    {ie::DateTime, K::DateTime, "DATE/TIME    ", 5, 5, R::None, D::None},
+    {ie::KeypadFacility, K::HexOnly, "KEYPAD        ", 0, 0, R::None, D::None},
+    {ie::Signal, K::HexOnly, "SIGNAL        ", 0, 0, R::None, D::None},
+    {ie::ConnectedNumber, K::Number, "Called Party ", 3, 3, R::Called, D::AfterOctet3Group},
+    {ie::CallingPartyNumber, K::Number, "Calling Party", 3, 3, R::Calling, D::AfterOctet3Group},
+    {ie::CalledPartyNumber, K::Number, "Called Party ", 2, 2, R::Called, D::Octet1},
+    {ie::RedirectingNumber, K::Number, "Redirected by ", 3, 3, R::Redirect, D::AfterReason},
+    {ie::RedirectionNumber, K::Number, "Redirecting  ", 3, 3, R::Redirect, D::AfterOctet3Group},
+    {ie::LowLayerCompatibility, K::HexOnly, "LLC           ", 0, 0, R::None, D::None},
+    {ie::HighLayerCompatibility, K::HighLayer, "HLC           ", 2, 2, R::None, D::None},
+}};
+
+constexpr bool identifiersRise() {
+    for (std::size_t i = 1; i < kElements.size(); ++i) {
+        if (kElements[i - 1].id >= kElements[i].id) return false;
+    }
+    return true;
+}
+static_assert(identifiersRise(), "element table: identifiers rising");
+
+// Where each identifier's row is, so that every element of every message finds its row at once.
+inline constexpr std::uint8_t kNoRow = 0xFF;
+inline constexpr std::array<std::uint8_t, 256> kRowOf = [] {
+    std::array<std::uint8_t, 256> rows{};
+    rows.fill(kNoRow);
+    for (std::size_t i = 0; i < kElements.size(); ++i) rows[kElements[i].id] = static_cast<std::uint8_t>(i);
+    return rows;
+}();
+
+}  // namespace element_table
+
 // findElementDescriptor: the table's row for an identifier, or nullptr (an unknown element).
-const ElementDescriptor* findElementDescriptor(std::uint8_t id);
+inline const ElementDescriptor* findElementDescriptor(std::uint8_t id) {
+    const std::uint8_t row = element_table::kRowOf[id];
+    return row == element_table::kNoRow ? nullptr : &element_table::kElements[row];
+}
 
 inline constexpr std::uint8_t kNoReason = 0xFF;
 
@@ -81,24 +134,47 @@ struct DateTimeValue {
     int minute = 0;
 };
 
-// DecodedElement: one element with its values. Only the values of its kind are filled.
+// DecodedElement: one element, its row of the table, and its values. A value is decoded when
+// it is asked for, so a reader pays only for what it reads; every reader gets the same value.
 struct DecodedElement {
     std::uint8_t id = 0;
     const ElementDescriptor* descriptor = nullptr;  // nullptr: an element the table does not know
     ByteReader content;
     bool readable = false;    // content reaches the descriptor's minimum
     bool traceable = false;   // content reaches the descriptor's trace minimum
-    std::uint8_t code = 0;    // bearer capability, B-channel, HLC, progress or notification description
-    std::uint8_t location = 0;  // of a progress indicator
-    CauseValue cause;
-    NumberValue number;
-    DateTimeValue dateTime;
 
     ElementKind kind() const { return descriptor != nullptr ? descriptor->kind : ElementKind::HexOnly; }
+    // code: the bearer capability, B-channel, HLC, progress or notification description.
+    std::uint8_t code() const {
+        constexpr std::uint8_t kProgressDescriptionMask = 0x7F;
+        switch (kind()) {
+            case ElementKind::Bearer: return content.octetOr(0, 0) & kTransferCapabilityMask;
+            case ElementKind::Channel: return content.octetOr(0, 0) & kChannelMask;
+            case ElementKind::HighLayer: return content.octetOr(1, 0) & kHlcMask;
+            case ElementKind::Progress: return content.octetOr(1, 0) & kProgressDescriptionMask;
+            case ElementKind::Notification: return content.octetOr(0, 0);
+            default: return 0;
+        }
+    }
+    // location: of a progress indicator.
+    std::uint8_t location() const { return content.octetOr(0, 0) & kLocationMask; }
+    CauseValue cause() const;
+    NumberValue number() const;
+    DateTimeValue dateTime() const;
 };
 
-// decodeElement: the values of one element; reads nothing outside its content.
-DecodedElement decodeElement(const InformationElement& element);
+// decodeElement: the element with its row of the table; reads nothing outside its content.
+inline DecodedElement decodeElement(const InformationElement& element) {
+    DecodedElement e;
+    e.id = element.id;
+    e.content = element.content;
+    e.descriptor = findElementDescriptor(element.id);
+    if (e.descriptor == nullptr) return e;
+    const std::size_t size = element.content.remaining();
+    e.readable = size >= e.descriptor->minimum;
+    e.traceable = size >= e.descriptor->traceMinimum;
+    return e;
+}
 
 // forEachDecodedElement: the element walk of forEachElement, each element decoded.
 template <typename Visit>

@@ -3,6 +3,7 @@
 // and the premium-rate alarm, call log, trace, and the option bytes that steer them. It
 // reads time only from its clock, writes files only through its file port, and tells
 // everything else to its listeners (engine_events.h). One thread uses it at a time.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -101,6 +102,11 @@ public:
     // ends it after nothing. Always 0.
     int DecodeQ931Message(std::uint32_t controller, std::uint8_t tei, const std::uint8_t* message, std::size_t length);
 
+    // publishCallChanges: tells listeners of each of the controller's ten records (from first)
+    // that differs from its copy in before, as changed by a message of that type.
+    void publishCallChanges(std::uint32_t controller, std::uint8_t type, int first,
+                            const std::array<CallRecord, kCallsPerController>& before);
+
     // SetTraceDirection: what the direction byte of a trace indication means for the frame
     // that follows: FrameDirectionFlag 1 for byte 8 (sent by this side), else 0;
     // TraceDirectionChar '>' for byte 4 (from the network), else '<'.
@@ -195,6 +201,7 @@ private:
     void writeTraceData(std::uint32_t controller, std::string_view bytes, bool hexadecimal, int indent,
                         const char* label);
     void checkPremiumNumber(CallRecord& r);
+
     // appendLogLine: the line to the log after the kept ones; false when the file could not
     // be opened at all (the line is not kept then).
     bool appendLogLine(const std::string& line);

@@ -19,6 +19,7 @@ struct FrameEvent {
     std::uint8_t directionByte = 0;     // the direction byte, 0 (unknown) when the trace form has none
     LocalTime time{};                   // local time with milliseconds
     std::int64_t secondsSince1970 = 0;
+    std::int64_t microseconds = 0;      // since 1970, to the millisecond
     std::uint32_t tick = 0;
     std::span<const std::uint8_t> octets;  // from the LAPD address field on
 };

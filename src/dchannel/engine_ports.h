@@ -5,14 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace linovex {
+#include "util/files.h"
 
-// What became of a line to be appended.
-enum class AppendResult {
-    Written,    // all of it is in the file
-    NotOpened,  // the file could not be opened (or is no regular file): nothing was written
-    Failed,     // the file was opened but the line did not fit (a full disk): nothing of it stays
-};
+namespace linovex {
 
 // FilePort: the call log and the trace reach the disk only through this.
 class FilePort {

@@ -243,7 +243,7 @@ void applyInformation(const Message& m) {
     forEachDecodedElement(m.elements, [&r](const DecodedElement& e) {
         if (e.id != ie::CalledPartyNumber || !e.readable) return;
         const std::size_t used = std::strlen(r.calledNumber);
-        e.number.text(e.content, r.calledNumber + used, sizeof r.calledNumber - used);
+        e.number().text(e.content, r.calledNumber + used, sizeof r.calledNumber - used);
     });
     if (std::strlen(r.calledNumber) == before) return;
     if (r.premiumRaised != 0 && m.e.PremiumAlarm != 0) {
@@ -256,7 +256,7 @@ void applyInformation(const Message& m) {
 
 // applyMessage: the effect of the message on the call table; false when it is dropped
 // before its element lines.
-bool applyMessage(std::uint8_t type, Message& m) {
+[[gnu::always_inline]] inline bool applyMessage(std::uint8_t type, Message& m) {
     switch (static_cast<MessageType>(type)) {
         case MessageType::Setup: return applySetup(m);
         case MessageType::SetupAck: applySetupAck(m); return true;
@@ -274,6 +274,18 @@ bool applyMessage(std::uint8_t type, Message& m) {
 }
 
 bool validController(std::uint32_t controller) { return controller >= 1 && controller <= kControllers; }
+
+// applyWatched: applyMessage for listeners of call changes, who see each record the message
+// changed as it was before and as it is after it.
+[[gnu::noinline]] bool applyWatched(std::uint8_t type, Message& m) {
+    DChannelEngine& e = m.e;
+    const int first = firstCallIndex(m.controller);
+    std::array<CallRecord, kCallsPerController> before;
+    for (int i = 0; i < kCallsPerController; ++i) before[static_cast<std::size_t>(i)] = e.calls.record(first + i);
+    const bool applied = applyMessage(type, m);
+    e.publishCallChanges(m.controller, type, first, before);
+    return applied;
+}
 
 }  // namespace
 
@@ -300,32 +312,29 @@ int DChannelEngine::DecodeQ931Message(std::uint32_t controller, std::uint8_t tei
               reader.rest(), (callRefOctet & kCallRefFlag) == 0};
     m.index = calls.FindCall(controller, m.callRef, tei);
     TraceMessageHeader(controller, tei, m.callRef, messageName(type));
-    if (!events_.wants(kCallChangeEvents)) {
-        if (!applyMessage(type, m)) return 0;
-    } else {
-        // Listeners see each record as it was before the message and as it is after it.
-        std::array<CallRecord, kCallsPerController> before{};
-        const int first = firstCallIndex(controller);
-        for (int i = 0; i < kCallsPerController; ++i) before[static_cast<std::size_t>(i)] = calls.record(first + i);
-        const bool applied = applyMessage(type, m);
-        for (int i = 0; i < kCallsPerController; ++i) {
-            const CallRecord& was = before[static_cast<std::size_t>(i)];
-            const CallRecord& is = calls.record(first + i);
-            if (std::memcmp(&was, &is, sizeof was) == 0) continue;
-            CallChange change;
-            change.cause = CallChangeCause::Message;
-            change.controller = controller;
-            change.index = first + i;
-            change.messageType = type;
-            change.fromThisSide = FrameDirectionFlag == 1;
-            change.before = &was;
-            change.after = &is;
-            events_.callChanged(change);
-        }
-        if (!applied) return 0;
-    }
+    const bool applied =
+        events_.wants(kCallChangeEvents) ? applyWatched(type, m) : applyMessage(type, m);
+    if (!applied) return 0;
     TraceElements(controller, m.elements.data(), m.elements.size());
     return 0;
+}
+
+void DChannelEngine::publishCallChanges(std::uint32_t controller, std::uint8_t type, int first,
+                                        const std::array<CallRecord, kCallsPerController>& before) {
+    for (int i = 0; i < kCallsPerController; ++i) {
+        const CallRecord& was = before[static_cast<std::size_t>(i)];
+        const CallRecord& is = calls.record(first + i);
+        if (std::memcmp(&was, &is, sizeof was) == 0) continue;
+        CallChange change;
+        change.cause = CallChangeCause::Message;
+        change.controller = controller;
+        change.index = first + i;
+        change.messageType = type;
+        change.fromThisSide = FrameDirectionFlag == 1;
+        change.before = &was;
+        change.after = &is;
+        events_.callChanged(change);
+    }
 }
 
 int DChannelEngine::DecodeDChannelFrame(std::uint32_t controller, std::uint8_t* frame, int length) {
@@ -370,7 +379,8 @@ int DChannelEngine::receiveFrame(std::uint32_t controller, FrameDirection direct
         event.direction = direction;
         event.directionByte = direction.value_or(kDirectionUnknown);
         event.time = clock_->localTime();
-        event.secondsSince1970 = clock_->secondsSince1970();
+        event.microseconds = microsecondsSince1970(*clock_);
+        event.secondsSince1970 = event.microseconds / 1000000;
         event.tick = clock_->tickCount();
         event.octets = octets.first(length);
         events_.frameSeen(event);

@@ -192,39 +192,53 @@ bool FramesFileReader::fillChunk() {
     return chunkFilled_ > 0;
 }
 
-bool FramesFileReader::readLine(std::string_view& line) {
+FramesFileReader::LineRead FramesFileReader::readLine(std::string_view& line) {
     // A line that lies whole in the chunk is used in place; one that runs over the chunk's
-    // end is gathered in line_. The last line needs no line end.
+    // end is gathered in line_. The last line needs no line end. An over-long line is not
+    // gathered further: its rest is read and dropped up to its line end.
     bool gathering = false;
+    bool tooLong = false;
     line_.clear();
     for (;;) {
         const std::string_view rest = std::string_view(chunk_.data(), chunkFilled_).substr(chunkPos_);
         const std::size_t end = rest.find('\n');
+        const std::string_view piece = rest.substr(0, end);
+        if (!tooLong && line_.size() + piece.size() > kMaxLineChars) {
+            tooLong = true;
+            line_.clear();
+        }
         if (end != std::string_view::npos) {
             chunkPos_ += end + 1;
+            if (tooLong) return LineRead::TooLong;
             if (!gathering) {
-                line = rest.substr(0, end);
-                return true;
+                line = piece;
+                return LineRead::Line;
             }
-            line_.append(rest.substr(0, end));
+            line_.append(piece);
             line = line_;
-            return true;
+            return LineRead::Line;
         }
         if (!rest.empty()) {
-            line_.append(rest);
+            if (!tooLong) line_.append(rest);
             gathering = true;
         }
         if (!fillChunk()) {
+            if (!gathering) return LineRead::End;
+            if (tooLong) return LineRead::TooLong;
             line = line_;
-            return gathering;
+            return LineRead::Line;
         }
     }
 }
 
 bool FramesFileReader::next(FramesLineKind& kind, FrameRecord& frame, std::string& directive) {
     std::string_view line;
-    while (readLine(line)) {
+    for (LineRead read = readLine(line); read != LineRead::End; read = readLine(line)) {
         ++lineNumber_;
+        if (read == LineRead::TooLong) {
+            if (onError_) onError_(lineNumber_, "line longer than " + std::to_string(kMaxLineChars) + " characters");
+            continue;
+        }
         text_.clear();
         kind = parseFramesLine(line, frame, text_);
         switch (kind) {

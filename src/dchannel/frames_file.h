@@ -28,11 +28,16 @@ enum class FramesLineKind { Blank, Frame, Directive, Error };
 // error puts a message into text. Comments ('#') and blank lines are Blank.
 FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::string& text);
 
-// FramesFileReader: reads a frames file line by line. A malformed line, or a frame whose
-// time lies before the previous frame's, is reported to onError with its line number and
-// skipped; reading goes on.
+// FramesFileReader: reads a frames file line by line. A malformed line, a line longer than
+// kMaxLineChars, or a frame whose time lies before the previous frame's, is reported to
+// onError with its line number and skipped; reading goes on. Memory stays bounded whatever
+// the input holds.
 class FramesFileReader {
 public:
+    // The longest line kept: a frame of the most octets a line may carry (1024, three
+    // characters each) with its time, controller and direction stays well below it.
+    static constexpr std::size_t kMaxLineChars = 4096;
+
     using ErrorHandler = std::function<void(std::size_t lineNumber, const std::string& message)>;
     FramesFileReader(std::istream& in, ErrorHandler onError);
     // next: the next frame or directive; false at the end of the input.
@@ -44,8 +49,10 @@ private:
     // The input is read in pieces of this size rather than line by line.
     static constexpr std::size_t kChunkSize = std::size_t{1} << 16;
 
-    // readLine: the next line without its line end; false at the end of the input.
-    bool readLine(std::string_view& line);
+    enum class LineRead { Line, TooLong, End };
+    // readLine: the next line without its line end; TooLong (line not kept) for a line
+    // longer than kMaxLineChars, whose rest is passed over; End at the end of the input.
+    LineRead readLine(std::string_view& line);
     // fillChunk: reads the next piece of the input; false when nothing is left.
     bool fillChunk();
 
@@ -56,7 +63,7 @@ private:
     std::vector<char> chunk_;
     std::size_t chunkPos_ = 0;
     std::size_t chunkFilled_ = 0;
-    std::string line_;   // a line that ran over the end of a piece
+    std::string line_;   // a line that ran over the end of a piece (at most kMaxLineChars)
     std::string text_;   // error message or directive of the line just read
 };
 

@@ -135,12 +135,14 @@ void putStamp(const DosStamp& stamp, std::uint16_t* date, std::uint16_t* time) {
     if (time != nullptr) *time = stamp.time;
 }
 
-// readRecords: every full record of the open file as a list in file order.
-NRLIST* readRecords(std::FILE* file, char lineAccessDigit) {
+// readRecords: the full records of the open file that lie within its size when it was opened,
+// as a list in file order; a file that grows while it is read is not followed.
+NRLIST* readRecords(std::FILE* file, std::uint64_t fileSize, char lineAccessDigit) {
     NRLIST* head = nullptr;
     NRLIST** tail = &head;
     std::array<std::uint8_t, kRecordSize> buffer{};
-    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+    for (std::uint64_t left = fileSize / kRecordSize; left > 0; --left) {
+        if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size()) break;
         NRLIST* node = nodeFromRecord(Record(buffer), lineAccessDigit);
         if (node == nullptr) continue;
         *tail = node;
@@ -166,10 +168,13 @@ NRLIST* NRLISTRead(const char* settingsFolder, const char* phoneBookFolder, NRLI
     // The stamp is taken before reading: a change made while reading shows as a new stamp
     // at the next check instead of being lost.
     struct stat st{};
-    const bool stamped = ::fstat(::fileno(file), &st) == 0;
-    NRLIST* list = readRecords(file, lineAccessDigit);
+    if (::fstat(::fileno(file), &st) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    NRLIST* list = readRecords(file, static_cast<std::uint64_t>(st.st_size), lineAccessDigit);
     std::fclose(file);
-    if (stamped) putStamp(dosStampOf(st.st_mtime), date, time);
+    putStamp(dosStampOf(st.st_mtime), date, time);
     return list;
 }
 

@@ -159,8 +159,11 @@ int NRLISTSearch(int channel, const char* settingsFolder, const char* phoneBookF
         putName(name, fieldView(best.name));
         return PartialMatch;
     }
-    // A miss: the slot keeps the number (cut to its field) with an empty name.
-    remembered = NRLIST{};
-    copyBounded(remembered.number, sizeof remembered.number, work);
+    // A miss: the slot keeps the number with an empty name. A number too long for the slot's
+    // field is not remembered: cut, it could equal an entry that is in the phone book.
+    if (std::strlen(work) < sizeof remembered.number) {
+        remembered = NRLIST{};
+        copyBounded(remembered.number, sizeof remembered.number, work);
+    }
     return NotFound;
 }

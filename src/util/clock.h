@@ -77,6 +77,10 @@ Clock& currentClock();
 // setCurrentClock: installs a clock for the whole process; nullptr restores the system clock.
 void setCurrentClock(Clock* clock);
 
+// microsecondsSince1970: the clock's present moment as microseconds since 1970-01-01 00:00
+// UTC: its whole seconds and the milliseconds of its local time in the same second.
+std::int64_t microsecondsSince1970(Clock& clock);
+
 // civilToEpochSeconds / epochSecondsToCivil: calendar arithmetic without any time zone.
 std::int64_t civilToEpochSeconds(int year, int month, int day, int hour, int minute, int second);
 LocalTime epochSecondsToCivil(std::int64_t seconds);

@@ -1,5 +1,6 @@
 #include "util/ini_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -183,7 +184,9 @@ std::vector<std::string> sectionKeys(const std::string& path, std::string_view s
 bool writeString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
     const std::string real = resolveNoCase(path);
     std::string text;
-    readWholeFile(real, text);  // a missing file starts empty
+    // Only a missing file starts empty: one that exists but cannot be read (no permission, no
+    // regular file) must not be replaced by a file holding this key alone.
+    if (!readWholeFile(real, text) && errno != ENOENT) return false;
     return replaceFileAtomically(real, withValue(text, section, key, value));
 }
 

@@ -110,7 +110,7 @@ TEST_P(BothModules, AvmFormTraceFramesAndAnswers) {
 }
 
 TEST_F(LinesimRegistration, BerkomFormAnswersEveryIndication) {
-    start({"--manufacturer", "Berkom (simulated)", "--version", "2,0,3,1"});
+    start({"--manufacturer", "Berkom (simulated)", "--capi-version", "2,0,3,1"});
     testing::runIsolated(kClientLimit, [] {
         const auto log = runRegistration(1, "Berkom (simulated) Capi 2.0 (V3.1)");
         EXPECT_EQ(std::count(log.begin(), log.end(), "decode 1 [02 01 01 08 01 81 05 A1]"), 1);

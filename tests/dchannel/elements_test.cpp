@@ -48,11 +48,11 @@ TEST(Elements, NumberValues) {
         const DecodedElement e = decodeOne(octets);
         ASSERT_EQ(e.kind(), ElementKind::Number);
         EXPECT_TRUE(e.readable);
-        EXPECT_EQ(e.number.role, c.role);
-        EXPECT_EQ(e.number.octet3, c.octet3);
-        EXPECT_EQ(e.number.reason, c.reason);
+        EXPECT_EQ(e.number().role, c.role);
+        EXPECT_EQ(e.number().octet3, c.octet3);
+        EXPECT_EQ(e.number().reason, c.reason);
         char text[30];
-        e.number.text(e.content, text, sizeof text);
+        e.number().text(e.content, text, sizeof text);
         EXPECT_STREQ(text, c.text);
     }
 }
@@ -86,27 +86,27 @@ TEST(Elements, ShortAndCutElements) {
 TEST(Elements, CauseValueAfterOctet3Or3a) {
     const auto plain = hexOctets("08 02 80 90");
     const DecodedElement a = decodeOne(plain);
-    EXPECT_TRUE(a.cause.present);
-    EXPECT_EQ(a.cause.value, 0x90);
-    EXPECT_EQ(a.cause.location, 0);
+    EXPECT_TRUE(a.cause().present);
+    EXPECT_EQ(a.cause().value, 0x90);
+    EXPECT_EQ(a.cause().location, 0);
     const auto withRecommendation = hexOctets("08 03 02 80 9F");
     const DecodedElement b = decodeOne(withRecommendation);
-    EXPECT_EQ(b.cause.value, 0x9F);
-    EXPECT_EQ(b.cause.location, 2);
+    EXPECT_EQ(b.cause().value, 0x9F);
+    EXPECT_EQ(b.cause().location, 2);
     const auto noValue = hexOctets("08 02 02 80 96");
-    EXPECT_FALSE(decodeOne(noValue).cause.present) << "octet 3a present, cause value octet missing";
+    EXPECT_FALSE(decodeOne(noValue).cause().present) << "octet 3a present, cause value octet missing";
 }
 
 TEST(Elements, DateTimeExactlyFiveOctets) {
     const auto five = hexOctets("29 05 04 03 05 0E 05");
     const DecodedElement a = decodeOne(five);
-    EXPECT_TRUE(a.dateTime.exact);
-    EXPECT_EQ(a.dateTime.day, 5);
-    EXPECT_EQ(a.dateTime.minute, 5);
+    EXPECT_TRUE(a.dateTime().exact);
+    EXPECT_EQ(a.dateTime().day, 5);
+    EXPECT_EQ(a.dateTime().minute, 5);
     const auto six = hexOctets("29 06 04 03 05 0E 05 00");
     const DecodedElement b = decodeOne(six);
     EXPECT_TRUE(b.traceable);
-    EXPECT_FALSE(b.dateTime.exact) << "the clock is set only from the five-octet form";
+    EXPECT_FALSE(b.dateTime().exact) << "the clock is set only from the five-octet form";
 }
 
 TEST(Elements, UnknownIdentifierHasNoDescriptor) {

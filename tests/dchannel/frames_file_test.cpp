@@ -92,8 +92,9 @@ TEST(FramesFile, ReaderSkipsBadLinesAndGoesOn) {
     EXPECT_EQ(errors[1].second, "time goes backwards");
 }
 
-// The reader takes the input in large pieces: lines that run over the end of a piece, a
-// line of 2 MB and a last line without its line end come out whole, with their numbers.
+// The reader takes the input in large pieces: lines that run over the end of a piece and a
+// last line without its line end come out whole, with their numbers; a line of 2 MB is
+// reported and passed over.
 TEST(FramesFile, ReaderKeepsLinesAcrossPieces) {
     std::string input;
     std::vector<std::uint32_t> expected;
@@ -127,9 +128,44 @@ TEST(FramesFile, ReaderKeepsLinesAcrossPieces) {
         ASSERT_EQ(frame.octets, octets) << "frame " << times.size();
     }
     EXPECT_EQ(times, expected);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].first, longLine + 1);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].first, longLine);
+    EXPECT_EQ(errors[0].second, "line longer than 4096 characters");
+    EXPECT_EQ(errors[1].first, longLine + 1);
     EXPECT_EQ(reader.lineNumber(), longLine + 2);
+}
+
+// A line is kept up to 4096 characters, wherever it lies in the pieces; a longer one, also
+// the last one without a line end, is reported and skipped, and reading goes on behind it.
+TEST(FramesFile, OverLongLinesAreSkipped) {
+    const std::string frame = "1 1 N 02 FF 03 08";
+    const std::string longest = frame + std::string(4096 - frame.size(), ' ');  // blanks at the end are allowed
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::size_t> errorLines;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"4096 characters are kept", longest + "\n" + longest, {}, 2},
+        {"4097 characters in one piece", longest + " \n" + frame + "\n", {1}, 1},
+        {"long line across pieces", std::string(70000, '#') + "\n" + frame + "\n", {1}, 1},
+        {"last line over-long without line end", frame + "\n" + longest + " ", {2}, 1},
+        {"input without any line end", std::string(300000, '0'), {1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.input);
+        std::vector<std::size_t> errors;
+        linovex::FramesFileReader reader(in, [&](std::size_t n, const std::string&) { errors.push_back(n); });
+        FramesLineKind kind{};
+        FrameRecord frameRecord;
+        std::string directive;
+        std::size_t frames = 0;
+        while (reader.next(kind, frameRecord, directive)) ++frames;
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(errors, c.errorLines);
+    }
 }
 
 TEST(FramesFile, DirectionBytes) {

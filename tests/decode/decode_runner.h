@@ -10,12 +10,14 @@
 namespace linovex::testing {
 
 // runDecode: linovex-decode with args, its working directory folder, standard output into
-// outputPath and standard error into errorPath (discarded when empty). Returns the exit
-// status, -1 when it did not exit normally.
+// outputPath and standard error into errorPath (discarded when empty); with timeoutSeconds
+// above 0 the program is ended after that long. Returns the exit status, -1 when it did not
+// exit normally (also when it was ended for taking too long).
 inline int runDecode(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
-                     const std::string& errorPath = "") {
+                     const std::string& errorPath = "", unsigned timeoutSeconds = 0) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (timeoutSeconds > 0) ::alarm(timeoutSeconds);  // kept across exec
         const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(folder.c_str()) != 0) _exit(127);
         if (!errorPath.empty()) {

@@ -2,10 +2,12 @@
 // frame, --drain), malformed lines and its arguments.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "decode_runner.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 namespace linovex::testing {
@@ -21,18 +23,26 @@ struct Replay {
     std::string log;
 };
 
+// Longest a replay of these small inputs may take before it counts as hanging.
+constexpr unsigned kHangSeconds = 60;
+
 class DecodeTool : public ::testing::Test {
 protected:
     Replay run(const std::string& frames, std::vector<std::string> extra = {}) {
         dir.write("frames", frames);
-        std::vector<std::string> args = {dir.file("frames"), "--folder", dir.path() + "out", "--start",
-                                         "2004-03-05 14:05:00"};
+        return runOn(dir.file("frames"), std::move(extra));
+    }
+    // runOn: the replay of the frames file at path into the folder out.
+    Replay runOn(const std::string& path, std::vector<std::string> extra = {},
+                 const std::string& outputPath = "") {
+        std::vector<std::string> args = {path, "--folder", dir.path() + "out", "--start", "2004-03-05 14:05:00"};
         args.insert(args.end(), extra.begin(), extra.end());
         Replay r;
-        r.status = runDecode(args, dir.path(), dir.file("stdout"), dir.file("stderr"));
+        r.status = runDecode(args, dir.path(), outputPath.empty() ? dir.file("stdout") : outputPath,
+                             dir.file("stderr"), kHangSeconds);
         r.out = dir.read("stdout");
         r.err = dir.read("stderr");
-        r.log = dir.read("out/LINOVEX.TXT");
+        if (std::filesystem::is_regular_file(dir.file("out/LINOVEX.TXT"))) r.log = dir.read("out/LINOVEX.TXT");
         return r;
     }
     TempDir dir;
@@ -81,6 +91,106 @@ TEST_F(DecodeTool, MalformedLinesAreReportedWithTheirNumberAndSkipped) {
     EXPECT_NE(r.err.find(":2:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(":4:"), std::string::npos) << "directives are skipped quietly: " << r.err;
     EXPECT_EQ(r.out, "0.500 SOUND klingeln.wav\n0.500 STATUS 5551<?\n");
+    EXPECT_NE(r.err.find("frames: 1 of 5 lines skipped\n"), std::string::npos) << r.err;
+}
+
+// Many bad lines: the first ten are named, the closing line counts them all.
+TEST_F(DecodeTool, SkippedLinesAreCountedInOneClosingLine) {
+    std::string frames;
+    for (int i = 0; i < 25; ++i) frames += "0.000 1 N zz\n";
+    frames += "0.500 1 N " + kBroadcastSetup + "\n";
+    const Replay r = run(frames);
+    EXPECT_EQ(r.status, 0);
+    std::size_t named = 0;
+    for (std::size_t at = r.err.find("line skipped\n"); at != std::string::npos; at = r.err.find("line skipped\n", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 10u) << r.err;
+    EXPECT_NE(r.err.find("frames: 25 of 26 lines skipped (the first 10 shown above)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.log, "") << "the call has not ended";
+    EXPECT_EQ(r.out, "0.500 SOUND klingeln.wav\n0.500 STATUS 5551<?\n");
+}
+
+// Input the replay cannot use ends with status 1 and says why; nothing is written.
+TEST_F(DecodeTool, NoUsableFrameIsAnError) {
+    struct Case {
+        const char* name;
+        std::string frames;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"every line skipped", "0 1 N zz\nnonsense\n", "frames: 2 of 2 lines skipped\n"},
+        {"empty file", "", "is empty: neither a frames file nor a capture"},
+        {"comments only", "# nothing\n\n", "no frame of controllers 1 to 8"},
+        {"a line without end over the length limit", std::string(300000, '0'), "line longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Replay r = run(c.frames);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.log, "");
+    }
+}
+
+// An over-long line among good ones is reported and passed over.
+TEST_F(DecodeTool, OverLongLineIsSkipped) {
+    const Replay r = run("0.000 1 N " + std::string(5000, '0') + "\n0.500 1 N " + kBroadcastSetup + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("frames:1: line longer than 4096 characters; line skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "0.500 SOUND klingeln.wav\n0.500 STATUS 5551<?\n");
+}
+
+// The frames file must be a regular file: a FIFO would hold the open, /dev/zero would never end.
+TEST_F(DecodeTool, FramesFileThatIsNoRegularFile) {
+    ASSERT_TRUE(makeFifo(dir.file("fifo")));
+    for (const std::string& path : {dir.file("fifo"), std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path);
+        const Replay r = runOn(path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+}
+
+// An output folder, a trace, a log or an event stream that cannot be written is status 3,
+// said on standard error; what can be written still is.
+TEST_F(DecodeTool, OutputThatCannotBeWritten) {
+    const std::string frames = "0.000 1 N " + kBroadcastSetup + "\n15.300 1 N 02 81 01 02\n";
+    dir.write("plain", "");
+    const Replay noFolder = run(frames, {"--folder", dir.file("plain") + "/out"});
+    EXPECT_EQ(noFolder.status, 3);
+    EXPECT_NE(noFolder.err.find("cannot write into the folder"), std::string::npos) << noFolder.err;
+    EXPECT_EQ(noFolder.out, "");
+
+    std::filesystem::create_directories(dir.file("out"));
+    ASSERT_TRUE(makeFifo(dir.file("out/LINOVEX.TXT")));
+    const Replay fifoLog = run(frames);
+    EXPECT_EQ(fifoLog.status, 3);
+    EXPECT_NE(fifoLog.err.find("cannot write " + dir.file("out/LINOVEX.TXT")), std::string::npos) << fifoLog.err;
+    EXPECT_NE(dir.read("out/TRACE.TXT").find("SETUP"), std::string::npos) << "the trace is still written";
+
+    std::filesystem::remove(dir.file("out/LINOVEX.TXT"));
+    const Replay fullDisk = runOn(dir.file("frames"), {}, "/dev/full");
+    EXPECT_EQ(fullDisk.status, 3);
+    EXPECT_NE(fullDisk.err.find("cannot write the event lines"), std::string::npos) << fullDisk.err;
+}
+
+// A phone book that is an endless device is no phone book; the replay goes on without names.
+TEST_F(DecodeTool, PhoneBookThatIsADevice) {
+    std::filesystem::create_directories(dir.file("book"));
+    ASSERT_TRUE(linkToZeroDevice(dir.file("book/telbook.dat")));
+    const Replay r = run("0.000 1 N " + kBroadcastSetup + "\n", {"--phonebook", dir.file("book")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.000 SOUND klingeln.wav\n0.000 STATUS 5551<?\n");
+}
+
+TEST_F(DecodeTool, HelpAndVersion) {
+    EXPECT_EQ(run("", {"--help"}).status, 0);
+    EXPECT_EQ(dir.read("stdout").rfind("usage: linovex-decode FRAMES --folder DIR", 0), 0u) << dir.read("stdout");
+    EXPECT_NE(dir.read("stdout").find("Exit status"), std::string::npos);
+    EXPECT_EQ(runDecode({"--version"}, dir.path(), dir.file("stdout"), dir.file("stderr")), 0);
+    EXPECT_EQ(dir.read("stdout"), std::string("linovex-decode ") + LINOVEX_PROJECT_VERSION + "\n");
 }
 
 TEST_F(DecodeTool, BadArguments) {
@@ -88,6 +198,7 @@ TEST_F(DecodeTool, BadArguments) {
     EXPECT_EQ(run("", {"--start", "2004-13-01 00:00:00"}).status, 2);
     EXPECT_EQ(run("", {"--drain", "x"}).status, 2);
     EXPECT_EQ(run("", {"--bogus"}).status, 2);
+    EXPECT_EQ(run("", {"--folder"}).status, 2);
     Replay missing;
     missing.status = runDecode({dir.file("absent"), "--folder", dir.path()}, dir.path(), dir.file("stdout"),
                                dir.file("stderr"));

@@ -63,7 +63,7 @@ protected:
 constexpr const char* kLogLinePattern = R"(\d\d\.\d\d\.\d{4},\d\d:\d\d:\d\d,00:0[2-4],16,<,4711,0301234567\r\n)";
 
 TEST_F(HeadlessTest, FollowsACallAndEndsCleanlyOnSigint) {
-    startSim({"--manufacturer", "AVM Berlin", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    startSim({"--manufacturer", "AVM Berlin", "--capi-version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
     MonitorProcess monitor(dir_);
     ASSERT_TRUE(monitor.waitFor([&] { return !monitor.log().empty(); }, 20s)) << monitor.out() << monitor.err();
     std::chrono::milliseconds took{};
@@ -82,7 +82,7 @@ TEST_F(HeadlessTest, FollowsACallAndEndsCleanlyOnSigint) {
 }
 
 TEST_F(HeadlessTest, BerkomVariantAnswersEveryFrame) {
-    startSim({"--manufacturer", "Berkom ISDN", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    startSim({"--manufacturer", "Berkom ISDN", "--capi-version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
     MonitorProcess monitor(dir_);
     ASSERT_TRUE(monitor.waitFor([&] { return !monitor.log().empty(); }, 20s)) << monitor.out() << monitor.err();
     ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim_->record(), "by MANUFACTURER_RESP") >= 7; }, 5s));
@@ -95,21 +95,25 @@ TEST_F(HeadlessTest, BerkomVariantAnswersEveryFrame) {
     EXPECT_EQ(countOf(record, "unanswered"), 0u) << record;
 }
 
-// Start-up failures: the error box's text on standard error, exit code 1.
+// Start-up failures: the error box's text on standard error, then a line naming the cause
+// and where to look, exit code 1.
 TEST_F(HeadlessTest, StartFailuresEndWithTheErrorText) {
     struct Case {
         const char* name;
         std::vector<std::string> simArgs;
         const char* error;
+        const char* cause;  // a pattern of the cause line; "" for none
     };
     const Case cases[] = {
         {"no accepted manufacturer", {"--manufacturer", "Acme ISDN"},
-         "Fehler: Dieses Programm funktioniert nur mit ISDN-Karten von AVM, SciTel, Gerdes und Formula-n.\n"},
-        {"CAPI 2.1", {"--manufacturer", "AVM", "--version", "2,1,3,1"}, "Fehler: CAPI 2.0 ist nicht installiert!\n"},
+         "Fehler: Dieses Programm funktioniert nur mit ISDN-Karten von AVM, SciTel, Gerdes und Formula-n.\n", ""},
+        {"CAPI 2.1", {"--manufacturer", "AVM", "--capi-version", "2,1,3,1"}, "Fehler: CAPI 2.0 ist nicht installiert!\n",
+         "linovex: the driver offers CAPI 2\\.1, 2\\.0 is needed\n"},
         // libcapi20 turns every refusal of a remote server into 0x1008.
         {"registration refused",
          {"--manufacturer", "AVM", "--scenario", scenario("refuse_register.frames")},
-         "Fehler: Registrierung bei der Capi 2.0 fehlgeschlagen!\nFehlercode 1008h\n"},
+         "Fehler: Registrierung bei der Capi 2.0 fehlgeschlagen!\nFehlercode 1008h\n",
+         "linovex: REGISTER failed - REMOTE rcapi 127\\.0\\.0\\.1 port \\d+ \\(from .*/\\.capi20rc\\).*\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +123,10 @@ TEST_F(HeadlessTest, StartFailuresEndWithTheErrorText) {
         ASSERT_TRUE(sim.ready());
         MonitorProcess monitor(dir);
         EXPECT_EQ(monitor.waitForExit(10s), 1);
-        EXPECT_EQ(monitor.err(), c.error);
+        const std::string err = monitor.err();
+        EXPECT_EQ(err.substr(0, std::string(c.error).size()), c.error);
+        EXPECT_TRUE(std::regex_match(err.substr(std::min(err.size(), std::string(c.error).size())), std::regex(c.cause)))
+            << err;
         sim.stop();
     }
 }
@@ -185,7 +192,7 @@ TEST_F(HeadlessTest, PremiumRateAlarmRepeatsWithEveryFrame) {
 // SIGHUP resets: calls cleared, the status line back to the driver's text, the registration
 // started anew (the trace file is kept). SIGUSR1 releases the registration as message 1124 does.
 TEST_F(HeadlessTest, SighupResetsAndSigusr1Releases) {
-    startSim({"--manufacturer", "AVM Berlin", "--version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
+    startSim({"--manufacturer", "AVM Berlin", "--capi-version", "2,0,3,17", "--scenario", scenario("incoming_call.frames")});
     MonitorProcess monitor(dir_);
     ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "4711<0301234567\n") == 1; }, 10s)) << monitor.out();
     monitor.signal(SIGHUP);

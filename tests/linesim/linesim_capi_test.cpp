@@ -12,7 +12,7 @@ namespace linovex::testing {
 namespace {
 
 TEST_F(LinesimTest, AnswersTheIdentityQuestionsAndAcceptsReconnects) {
-    start({"--manufacturer", "Berkom Line Sim", "--version", "2,0,3,17", "--serial", "SIM0042", "--controllers", "12"});
+    start({"--manufacturer", "Berkom Line Sim", "--capi-version", "2,0,3,17", "--serial", "SIM0042", "--controllers", "12"});
     EXPECT_EQ(dir_.read(".capi20rc"), "REMOTE rcapi 127.0.0.1 " + std::to_string(sim_->port()) + "\nTRACELEVEL 0\n");
     runIsolated(kClientLimit, [] {
         ASSERT_EQ(capi20_isinstalled(), 0u);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "phone_book_fixture.h"
+#include "special_files.h"
 
 namespace linovex::testing {
 namespace {
@@ -210,6 +211,46 @@ TEST_F(PhoneBookReadTest, FileThatCannotBeOpenedIsTriedAgainAtTheNextCheck) {
     list = NRLISTCheck(folder().c_str(), folder().c_str(), list, &date, &time);
     EXPECT_EQ(names(list), std::vector<std::string>{"Anna"});
     EXPECT_NE(date, 0);
+}
+
+// A FIFO or an endless device in the phone book's or the settings file's place is a file that
+// cannot be opened: no wait for a writer, no endless reading.
+TEST_F(PhoneBookReadTest, FifosAndDevicesAreNoPhoneBook) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool fifo;
+    };
+    const Case cases[] = {
+        {"telbook.dat is a FIFO", "telbook.dat", true},
+        {"telbook.dat is /dev/zero", "TELBOOK.DAT", false},
+        {"sms.ini is a FIFO", "sms.ini", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        if (std::string(c.file) == "sms.ini") folder.write("telbook.dat", telbookRecord({"Anna", "0301", 1, "5"}));
+        ASSERT_TRUE(c.fifo ? makeFifo(folder.file(c.file)) : linkToZeroDevice(folder.file(c.file)));
+        const bool bookReadable = std::string(c.file) == "sms.ini";
+        EXPECT_EQ(finishesWithin(10,
+                                 [&] {
+                                     forgetAmtsKennziffer();
+                                     std::uint16_t d = 1, t = 1;
+                                     NRLIST* got = NRLISTRead(folder.path().c_str(), folder.path().c_str(), nullptr,
+                                                              &d, &t);
+                                     const std::vector<std::string> expected =
+                                         bookReadable ? std::vector<std::string>{"Anna"} : std::vector<std::string>{};
+                                     // Without the settings file there is no line-access digit.
+                                     const bool ok = names(got) == expected &&
+                                                     (got == nullptr || std::string(got->secondNumber) == "5") &&
+                                                     (bookReadable || (d == 0 && t == 0));
+                                     NRLIST* again = NRLISTCheck(folder.path().c_str(), folder.path().c_str(), got,
+                                                                 &d, &t);
+                                     NRLISTFree(again);
+                                     return ok;
+                                 }),
+                  RunOutcome::Passed);
+    }
 }
 
 TEST_F(PhoneBookReadTest, NullArguments) {

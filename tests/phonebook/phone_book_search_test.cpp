@@ -144,6 +144,28 @@ TEST_F(PhoneBookSearchTest, LongNumbersAreCutAndNeverOverflow) {
     }
 }
 
+// A miss longer than the slot's field is not remembered cut: the entry of its first 30
+// digits is still found afterwards.
+TEST_F(PhoneBookSearchTest, TooLongMissDoesNotHideAnEntry) {
+    const std::string thirty = "030123456789012345678901234567";
+    writeBook({{"Lang", thirty, 0xFF, ""}});
+    read();
+    for (const int slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(search(thirty + "8", slot).result, slot == 0 ? 0 : 1);
+        const Found f = search(thirty, slot);
+        EXPECT_EQ(f.result, 2);
+        EXPECT_EQ(f.name, "Lang");
+    }
+    // A miss that fits is still remembered.
+    EXPECT_EQ(search("0409", 0).result, 0);
+    NRLIST other{};
+    std::strcpy(other.name, "Other");
+    std::strcpy(other.number, "0409");
+    char name[NRLIST_NAME_SIZE] = "junk";
+    EXPECT_EQ(NRLISTSearch(0, folder().c_str(), folder().c_str(), &other, "0409", name, nullptr, nullptr, false, 0), 0);
+}
+
 TEST_F(PhoneBookSearchTest, EntriesWithoutTerminatorsFromOtherPrograms) {
     NRLIST node{};
     std::memset(node.name, 'N', sizeof node.name);

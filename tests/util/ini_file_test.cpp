@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "special_files.h"
 #include "temp_dir.h"
 #include "util/ini_file.h"
 #include "util/system_info.h"
@@ -108,6 +110,25 @@ TEST(IniWrite, WritesThroughTheFileAndReadsBack) {
     ASSERT_TRUE(ini::writeString(dir.file("settings.ini"), "orbalink", "ZelTrace", "1"));
     EXPECT_EQ(dir.read("Settings.INI"), "[Orbalink]\r\nZelLog=0\r\nZelTrace=1\r\n");
     EXPECT_FALSE(ini::writeString(dir.file("no-such-folder/x.ini"), "A", "b", "c"));
+}
+
+// A settings file replaced by a FIFO or an endless device reads as missing, at once, and a
+// profile that exists but cannot be read is not replaced by one holding a single key.
+TEST(IniFile, FilesThatAreNoRegularFiles) {
+    TempDir dir;
+    ASSERT_TRUE(linovex::testing::makeFifo(dir.file("LCR.INI")));
+    ASSERT_TRUE(linovex::testing::linkToZeroDevice(dir.file("sms.ini")));
+    EXPECT_EQ(linovex::testing::finishesWithin(10,
+                                               [&] {
+                                                   return !ini::find(dir.file("lcr.ini"), "LCR-Detection", "x") &&
+                                                          ini::readString(dir.file("SMS.INI"), "Telefon", "Amt", "d") ==
+                                                              "d" &&
+                                                          ini::sectionKeys(dir.file("LCR.INI"), "LCR-Detection")
+                                                              .empty() &&
+                                                          !ini::writeString(dir.file("LCR.INI"), "A", "b", "c");
+                                               }),
+              linovex::testing::RunOutcome::Passed);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("LCR.INI"))) << "the FIFO was not replaced";
 }
 
 // Hostile files: binary junk, NUL bytes, a line of 2 MB.

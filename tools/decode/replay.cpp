@@ -1,17 +1,24 @@
 #include "replay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 
+#include "capture/pcap_writer.h"
 #include "dchannel/engine.h"
 #include "dchannel/frames_file.h"
 #include "lang/lang_store.h"
 #include "phonebook/phone_book.h"
+#include "util/files.h"
 #include "util/process_values.h"
 #include "util/text.h"
 
@@ -22,17 +29,19 @@ namespace {
 constexpr std::uint32_t kCheckIntervalMs = 1400;  // the monitor's check pass: every seventh 200 ms tick
 constexpr int kMaxControllers = 8;
 constexpr std::uint32_t kMaxDrainSeconds = 4000000;
+// Skipped lines reported one by one; the closing line counts them all.
+constexpr std::size_t kShownSkippedLines = 10;
 
 // ReplayServices: the monitor's surroundings during a replay: sounds and status lines become
 // event lines, and the trace and the log stay open between lines. The bytes are those of the
 // per-line writes, since nothing else touches the files while the replay runs and the sizes
 // are counted as they grow.
-class ReplayServices final : public EngineListener, public FilePort {
+class ReplayServices final : public FilePort, public EngineListener {
 public:
     ReplayServices(Clock& clock, std::FILE* events) : clock_(clock), events_(events) {}
     ~ReplayServices() override {
         flushEvents();
-        for (auto& file : files_) closeFile(file);
+        closeFiles();
     }
     ReplayServices(const ReplayServices&) = delete;
     ReplayServices& operator=(const ReplayServices&) = delete;
@@ -52,11 +61,14 @@ public:
     AppendResult appendLine(const std::string& path, std::string_view bytes) override {
         OpenFile* file = find(path);
         if (file == nullptr) file = open(path);
-        if (file == nullptr) return AppendResult::NotOpened;
+        if (file == nullptr) {
+            noteFailure(path);
+            return AppendResult::NotOpened;
+        }
         file->size += bytes.size();
         if (bytes.size() > kFileBufferSize - file->pendingSize) flush(*file);
         if (bytes.size() > kFileBufferSize) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file->stream);
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) noteFailure(path);
             return AppendResult::Written;
         }
         std::memcpy(file->pending.data() + file->pendingSize, bytes.data(), bytes.size());
@@ -86,6 +98,12 @@ public:
         std::fwrite(pendingEvents_.data(), 1, pendingEvents_.size(), events_);
         pendingEvents_.clear();
     }
+    // closeFiles: writes what is pending and closes the trace and the log.
+    void closeFiles() {
+        for (auto& file : files_) closeFile(file);
+    }
+    // failedPath: the first file that could not be opened or written, empty when none.
+    const std::string& failedPath() const { return failedPath_; }
 
 private:
     struct OpenFile {
@@ -108,33 +126,49 @@ private:
     OpenFile* open(const std::string& path) {
         for (auto& file : files_) {
             if (file.stream != nullptr) continue;
-            file.stream = std::fopen(path.c_str(), "ab");
-            if (file.stream == nullptr) return nullptr;
+            // As the monitor does: never wait on a FIFO, never write into a device.
+            const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND);
+            struct stat st{};
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                if (fd >= 0) ::close(fd);
+                return nullptr;
+            }
+            file.stream = ::fdopen(fd, "ab");
+            if (file.stream == nullptr) {
+                ::close(fd);
+                return nullptr;
+            }
             file.path = path;
-            file.size = diskFiles().fileSize(path);
+            file.size = static_cast<std::uint64_t>(st.st_size);
             file.pendingSize = 0;
             return &file;
         }
         return nullptr;
     }
-    static void flush(OpenFile& file) {
-        std::fwrite(file.pending.data(), 1, file.pendingSize, file.stream);
+    void flush(OpenFile& file) {
+        if (std::fwrite(file.pending.data(), 1, file.pendingSize, file.stream) != file.pendingSize) {
+            noteFailure(file.path);
+        }
         file.pendingSize = 0;
     }
     // closeFile: closes the file, writing what is pending unless the file is about to go.
-    static void closeFile(OpenFile& file, bool keepPending = true) {
+    void closeFile(OpenFile& file, bool keepPending = true) {
         if (file.stream == nullptr) return;
         if (keepPending) flush(file);
-        std::fclose(file.stream);
+        if (std::fclose(file.stream) != 0 && keepPending) noteFailure(file.path);
         file.stream = nullptr;
         file.size = 0;
         file.pendingSize = 0;
+    }
+    void noteFailure(const std::string& path) {
+        if (failedPath_.empty()) failedPath_ = path;
     }
 
     Clock& clock_;
     std::FILE* events_;
     std::string pendingEvents_;  // event lines, written in large pieces
     std::array<OpenFile, 2> files_{};  // the trace and the call log
+    std::string failedPath_;
 };
 
 std::string withSlash(std::string folder) {
@@ -163,11 +197,19 @@ bool parseSeconds(const std::string& text, std::uint32_t& ms) {
     return true;
 }
 
+// parseControllerNumber: a controller number 1 to 8 in decimal digits.
+bool parseControllerNumber(const std::string& text, std::uint32_t& controller) {
+    const long n = parseLeadingInt(text);
+    if (text.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) return false;
+    controller = static_cast<std::uint32_t>(n);
+    return true;
+}
+
 // Replay: the monitor after its start, driven by the frames' times.
 class Replay {
 public:
-    Replay(const ReplayOptions& options, std::FILE* events)
-        : clock_(options.start, 0), services_(clock_, events), engine_(clock_) {
+    Replay(const ReplayOptions& options, std::FILE* events, capture::PcapWriter* capture)
+        : clock_(options.start, 0), services_(clock_, events), engine_(clock_), capture_(capture) {
         setCurrentClock(&clock_);
         setUpEngine(options);
         engine_.setFiles(services_);
@@ -195,6 +237,10 @@ public:
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
         checksUpTo(frame.timeMs);
         advanceTo(frame.timeMs);
+        if (capture_ != nullptr) {
+            capture_->write(frame.controller, traceDirectionByte(frame.direction), microsecondsSince1970(clock_),
+                            frame.octets);
+        }
         engine_.SetTraceDirection(traceDirectionByte(frame.direction));
         engine_.DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
         // A frame changes only the records of its own controller.
@@ -214,7 +260,10 @@ public:
         advanceTo(end);
         if (now_ >= firstAction_) checkCalls();
         services_.flushEvents();
+        services_.closeFiles();
     }
+    // failedOutput: the first of TRACE.TXT and LINOVEX.TXT that could not be written, or "".
+    const std::string& failedOutput() const { return services_.failedPath(); }
 
 private:
     void advanceTo(std::uint32_t ms) {
@@ -287,6 +336,7 @@ private:
     ManualClock clock_;
     ReplayServices services_;
     DChannelEngine engine_;
+    capture::PcapWriter* capture_;
     std::uint32_t now_ = 0;
     std::uint32_t nextCheck_ = kCheckIntervalMs;
     std::array<ControllerDeadline, kMaxControllers> deadlines_{};
@@ -332,13 +382,41 @@ bool parseStartTime(const std::string& text, LocalTime& time) {
     return time.day == day;
 }
 
+const char* usageText() {
+    return "usage: linovex-decode FRAMES --folder DIR [--start \"YYYY-MM-DD HH:MM:SS\"] [--controllers N]\n"
+           "                      [--phonebook DIR] [--drain SECONDS] [--capture FILE] [--controller N]\n"
+           "       linovex-decode --help | --version\n"
+           "Replays the D-channel frames of FRAMES, a frames file (\"<time> <controller> <N|U|-> <hex\n"
+           "octets>\" per line) or a pcap/pcapng capture of LAPD frames (told by its content), and writes\n"
+           "TRACE.TXT and LINOVEX.TXT into DIR (also the folder of LCR.INI and the language files); the\n"
+           "status lines, sounds and alarms go to standard output.\n"
+           "  --start TIME       local time of the first frame (default 2004-01-01 00:00:00; a capture's\n"
+           "                     own first time)\n"
+           "  --controllers N    controllers of the registration, 1 to 8 (default 1)\n"
+           "  --phonebook DIR    look names up in DIR/telbook.dat\n"
+           "  --drain SECONDS    keep the clock running that long after the last frame\n"
+           "  --capture FILE     also write the frames replayed to FILE, a pcap capture (Wireshark)\n"
+           "  --controller N     the controller of a capture's frames that do not say (default 1)\n"
+           "Exit status: 0 done; 1 FRAMES cannot be read or holds no usable frame; 2 wrong arguments or\n"
+           "a capture of other frames than LAPD; 3 DIR, TRACE.TXT, LINOVEX.TXT, the capture or standard\n"
+           "output cannot be written. Skipped lines are reported on standard error.\n";
+}
+
 bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error) {
     bool haveFolder = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
+        if (arg == "--version") {
+            options.version = true;
+            return true;
+        }
         if (arg == "--folder" || arg == "--start" || arg == "--controllers" || arg == "--phonebook" ||
-            arg == "--drain") {
+            arg == "--drain" || arg == "--capture" || arg == "--controller") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -352,9 +430,17 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
                     error = "bad --start \"" + value + "\" (YYYY-MM-DD HH:MM:SS expected)";
                     return false;
                 }
+                options.startGiven = true;
+            } else if (arg == "--capture") {
+                options.capturePath = value;
+            } else if (arg == "--controller") {
+                if (!parseControllerNumber(value, options.controller)) {
+                    error = "bad --controller \"" + value + "\" (1 to 8 expected)";
+                    return false;
+                }
             } else if (arg == "--controllers") {
-                const long n = parseLeadingInt(value);
-                if (value.find_first_not_of("0123456789") != std::string::npos || n < 1 || n > kMaxControllers) {
+                std::uint32_t n = 0;
+                if (!parseControllerNumber(value, n)) {
                     error = "bad --controllers \"" + value + "\" (1 to 8 expected)";
                     return false;
                 }
@@ -382,24 +468,87 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
     return true;
 }
 
-int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
+namespace {
+
+// prepareFolder: creates the output folder when missing; false with a message on errors when
+// it cannot be written into.
+bool prepareFolder(const std::string& folder, std::FILE* errors) {
     std::error_code ec;
-    std::filesystem::create_directories(options.folder, ec);
-    Replay replay(options, events);
-    replay.start();
+    std::filesystem::create_directories(folder, ec);
+    if (!ec && !std::filesystem::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec && ::access(folder.c_str(), W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
+    if (!ec) return true;
+    std::fprintf(errors, "linovex-decode: cannot write into the folder %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+}
+
+}  // namespace
+
+int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
+    std::size_t skipped = 0;
     FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
+        if (++skipped > kShownSkippedLines) return;
         std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
                      message.c_str());
     });
     FramesLineKind kind = FramesLineKind::Blank;
-    FrameRecord frame;
     std::string directive;
-    while (reader.next(kind, frame, directive)) {
-        if (kind == FramesLineKind::Frame) replay.frame(frame);
+    const FrameSource next = [&](FrameRecord& frame) {
+        while (reader.next(kind, frame, directive)) {
+            if (kind == FramesLineKind::Frame) return true;
+        }
+        return false;
+    };
+    const int status = runReplay(options, next, events, errors);
+    if (skipped > 0) {
+        std::fprintf(errors, "linovex-decode: %s: %zu of %zu lines skipped", options.framesPath.c_str(), skipped,
+                     reader.lineNumber());
+        if (skipped > kShownSkippedLines) std::fprintf(errors, " (the first %zu shown above)", kShownSkippedLines);
+        std::fputc('\n', errors);
+    }
+    return status;
+}
+
+int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors) {
+    if (!prepareFolder(options.folder, errors)) return kExitOutput;
+    std::unique_ptr<capture::PcapWriter> capture;
+    if (!options.capturePath.empty()) {
+        std::string error;
+        // Gathered in large pieces: nobody reads the capture while a replay writes it.
+        capture = capture::PcapWriter::open(options.capturePath, false, error);
+        if (capture == nullptr) {
+            std::fprintf(errors, "linovex-decode: %s\n", error.c_str());
+            return kExitOutput;
+        }
+    }
+    Replay replay(options, events, capture.get());
+    replay.start();
+    FrameRecord frame;
+    std::size_t usable = 0;
+    while (next(frame)) {
+        if (frame.controller >= 1 && frame.controller <= kMaxControllers) ++usable;
+        replay.frame(frame);
     }
     replay.finish(options.drainMs);
-    std::fflush(events);
-    return 0;
+    const bool eventsWritten = std::fflush(events) == 0 && std::ferror(events) == 0;
+    if (capture != nullptr && !capture->flush()) {
+        std::fprintf(errors, "linovex-decode: %s\n", capture->error().c_str());
+        return kExitOutput;
+    }
+    if (!replay.failedOutput().empty()) {
+        std::fprintf(errors, "linovex-decode: cannot write %s\n", replay.failedOutput().c_str());
+        return kExitOutput;
+    }
+    if (!eventsWritten) {
+        std::fprintf(errors, "linovex-decode: cannot write the event lines to standard output\n");
+        return kExitOutput;
+    }
+    if (usable == 0) {
+        std::fprintf(errors, "linovex-decode: %s: no frame of controllers 1 to %d; nothing replayed\n",
+                     options.framesPath.c_str(), kMaxControllers);
+        return kExitInput;
+    }
+    return kExitOk;
 }
 
 }  // namespace linovex::decode

@@ -353,7 +353,7 @@ def main():
          + outgoing_overlap(58.0, 65, 0x12, "4712", "08912345", (2026, 12, 16, 14, 31), talk=60.0, units=(2, 5), bchan=2)
          + incoming_unanswered(140.0, 64, 65, 0x13, "4021987654", "4711", (2026, 12, 16, 14, 33), ring=18.0), 175.0)
     # No premium-rate number here: its alarm would repeat with every frame and drown the demo.
-    play(two, START2 + outgoing_enbloc(9.0, 66, 0x21, "5550", "010190401234567", (2026, 12, 16, 14, 30), 25.0, 19,
+    play(two, START2 + outgoing_enbloc(9.0, 66, 0x21, "5550", "010190401234567", (2026, 12, 16, 14, 30), 12.0, 9,
                                        bchan=1, note=" (long distance behind call-by-call)")
          + park_resume(50.0, 66, 67, 0x22, "6912345678", "5551", (2026, 12, 16, 14, 31), resume_cr=0x23, bchan=2)
          + incoming_answered(140.0, 67, 66, 0x24, "301112223", "5550", (2026, 12, 16, 14, 33), talk=20.0), 175.0)

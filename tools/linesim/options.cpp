@@ -57,9 +57,11 @@ const std::vector<OptionRow>& optionTable() {
              o.identity.manufacturer = v;
              return true;
          }},
-        {"--version", true,
+        {"--capi-version", true,
          [](Options& o, const std::string& v, std::string& e) {
-             if (!parseVersion(v, o.identity.version)) return e = "--version needs CAPImaj,CAPImin,MANUmaj,MANUmin", false;
+             if (!parseVersion(v, o.identity.version)) {
+                 return e = "--capi-version needs CAPImaj,CAPImin,MANUmaj,MANUmin", false;
+             }
              return true;
          }},
         {"--serial", true,
@@ -161,7 +163,7 @@ std::string usageText() {
            "  --port P            listen on port P (0, the default: pick a free one); the port is\n"
            "                      printed as \"linovex-linesim: listening on 127.0.0.1 port P\"\n"
            "  --manufacturer TEXT manufacturer string (default \"AVM Berlin (simulated line)\")\n"
-           "  --version A,B,C,D   CAPI major, minor, manufacturer major, minor (default 2,0,3,1)\n"
+           "  --capi-version A,B,C,D  CAPI major, minor, manufacturer major, minor (default 2,0,3,1)\n"
            "  --serial TEXT       serial number, up to 7 characters (default SIM0001)\n"
            "  --controllers N     controllers in the profile, 1 to 127 (default 1)\n"
            "  --scenario PATH     a frames file, or a folder of *.frames files; repeatable;\n"

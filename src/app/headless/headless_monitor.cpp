@@ -68,7 +68,11 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
       clockSetter_(systemClock_),
       engine_(systemClock_),
       bridge_(engine_, *this),
-      checks_(engine_, *this) {
+      checks_(engine_, *this),
+      capture_([this](const std::string& error) {
+          std::fprintf(err_, "linovex: capture stopped: %s\n", error.c_str());
+          std::fflush(err_);
+      }) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
         driver_, bridge_,
@@ -79,11 +83,13 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
         options_.timing);
     engine_.setClockSetter(&clockSetter_);
     engine_.events().subscribe(*this);
+    engine_.events().subscribe(capture_);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
     registration_.reset();  // stops a running registration
     engine_.events().unsubscribe(*this);
+    engine_.events().unsubscribe(capture_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
@@ -113,8 +119,14 @@ void HeadlessMonitor::showStatus(const std::string& text) { printStatus(text, fa
 void HeadlessMonitor::statusWritten(std::string_view text) { printStatus(text, false); }
 
 void HeadlessMonitor::showError(const std::string& text, const std::string& caption) {
+    showErrorWithCause(text, caption, "");
+}
+
+void HeadlessMonitor::showErrorWithCause(const std::string& text, const std::string& caption,
+                                         const std::string& cause) {
     // A restart that fails again for the same reason is said once.
-    const std::string line = cp1252ToUtf8(caption) + ": " + cp1252ToUtf8(text);
+    std::string line = cp1252ToUtf8(caption) + ": " + cp1252ToUtf8(text);
+    if (!cause.empty()) line += "\nlinovex: " + cause;
     if (restartPending_ && line == lastError_) return;
     lastError_ = line;
     std::fprintf(err_, "%s\n", line.c_str());
@@ -257,9 +269,20 @@ void HeadlessMonitor::printStartInfo() {
     std::fflush(out_);
 }
 
+void HeadlessMonitor::openCapture() {
+    const std::string path = capturePathFor(options_.capturePath, engine_.TracePath);
+    if (path.empty()) return;
+    std::string error;
+    if (!capture_.open(path, error)) {
+        std::fprintf(err_, "linovex: no capture: %s\n", error.c_str());
+        std::fflush(err_);
+    }
+}
+
 bool HeadlessMonitor::setUp() {
     readOptionsFromProfile(engine_);
     applyCommandLineOptions();
+    openCapture();
     switchOnPhoneBook(engine_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), engine_.PhoneBookActive != 0,
                                               PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
@@ -291,9 +314,9 @@ void HeadlessMonitor::releaseRegistration() {
 }
 
 int HeadlessMonitor::loop() {
-    const int signalFd = openSignalFd();
+    const int signalFd = signalFd_;
     const int timerFd = openTickTimer();
-    if (signalFd < 0 || timerFd < 0 || wakeFd_ < 0) {
+    if (timerFd < 0 || wakeFd_ < 0) {
         std::fprintf(err_, "linovex: cannot set up the event loop\n");
         return 1;
     }
@@ -323,14 +346,40 @@ int HeadlessMonitor::loop() {
     }
     registration_->CapiStop();
     ::close(timerFd);
-    ::close(signalFd);
     return exitCode;
 }
 
 int HeadlessMonitor::run() {
     if (!blockLoopSignals()) return 1;
-    if (!setUp()) return 1;
-    return loop();
+    signalFd_ = openSignalFd();
+    if (signalFd_ < 0) {
+        std::fprintf(err_, "linovex: cannot set up the event loop\n");
+        return 1;
+    }
+    // SIGINT or SIGTERM while a start waits for the driver (a server that never answers)
+    // ends that start at once; the monitor then ends as after any stop request.
+    const int signalFd = signalFd_;
+    registration_->setStopCheck([this, signalFd] {
+        pollfd pending{signalFd, POLLIN, 0};
+        if (::poll(&pending, 1, 0) <= 0) return stopRequested_;
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        timespec none{};
+        siginfo_t info{};
+        // Only the ending signals are taken here; SIGHUP and SIGUSR1 wait for the loop.
+        if (::sigtimedwait(&set, &info, &none) > 0) stopRequested_ = true;
+        return stopRequested_;
+    });
+    const bool started = setUp();
+    int exitCode = 0;
+    if (stopRequested_) exitCode = 0;
+    else if (!started) exitCode = 1;
+    else exitCode = loop();
+    ::close(signalFd_);
+    signalFd_ = -1;
+    return exitCode;
 }
 
 }  // namespace linovex

@@ -14,6 +14,7 @@
 #include "app/runtime/channel_rows.h"
 #include "app/runtime/engine_bridge.h"
 #include "app/runtime/line_clock_setter.h"
+#include "app/runtime/monitor_capture.h"
 #include "app/runtime/periodic_checks.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
@@ -31,6 +32,7 @@ struct HeadlessOptions {
     // A failed restart of a running monitor is tried again after this, doubling up to the limit.
     std::chrono::milliseconds retryFirst{5000};
     std::chrono::milliseconds retryLimit{60000};
+    std::optional<std::string> capturePath;  // --capture FILE
 };
 
 class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
@@ -50,6 +52,7 @@ public:
     // FrontEnd
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override;
 
     // MonitorShell
     std::string capiStatusText() override;
@@ -72,6 +75,8 @@ private:
     void scheduleRetry();
     // retryRegistration: a start after a failed restart, when its time has come.
     void retryRegistration();
+    // openCapture: the capture of --capture or of the profile, when asked for.
+    void openCapture();
     // reset: the reset command without its trace question (the trace is kept).
     void reset();
     void releaseRegistration();
@@ -85,7 +90,8 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     HeadlessOptions options_;
-    int wakeFd_ = -1;  // eventfd: the waiting thread's hand-over notice
+    int wakeFd_ = -1;    // eventfd: the waiting thread's hand-over notice
+    int signalFd_ = -1;  // SIGINT, SIGTERM, SIGHUP, SIGUSR1, read by the loop
     SystemClock systemClock_;
     LineClockSetter clockSetter_;
     DChannelEngine engine_;
@@ -96,10 +102,12 @@ private:
     std::array<RowView, 2 * kControllers> shownRows_{};
     std::string lastStatus_;
     std::string lastError_;
+    bool stopRequested_ = false;  // SIGINT/SIGTERM came while a start waited for the driver
     std::uint32_t lastAlarmTick_ = 0;
     bool restartPending_ = false;
     std::chrono::milliseconds retryDelay_{};
     std::uint32_t retryAtTick_ = 0;
+    MonitorCapture capture_;
 };
 
 }  // namespace linovex

@@ -19,6 +19,10 @@ void EngineBridge::showStatus(const std::string& text) { frontEnd_.showStatus(te
 
 void EngineBridge::showError(const std::string& text, const std::string& caption) { frontEnd_.showError(text, caption); }
 
+void EngineBridge::showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) {
+    frontEnd_.showErrorWithCause(text, caption, cause);
+}
+
 void EngineBridge::openHelp() { frontEnd_.openHelp(); }
 
 }  // namespace linovex

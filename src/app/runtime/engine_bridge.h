@@ -3,6 +3,7 @@
 // (the CAPI layer's status texts, error boxes, help) it passes on to a FrontEnd; everything
 // the engine has to say reaches the front ends through the engine's own events.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -17,6 +18,11 @@ public:
     virtual ~FrontEnd() = default;
     virtual void showStatus(const std::string& text) = 0;
     virtual void showError(const std::string& text, const std::string& caption) = 0;
+    // showErrorWithCause: the error box with a line naming what failed and where to look.
+    virtual void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) {
+        static_cast<void>(cause);
+        showError(text, caption);
+    }
     virtual void openHelp() {}
 };
 
@@ -30,11 +36,20 @@ public:
     void setLastFrameTime(std::int64_t seconds) override;
     void showStatus(const std::string& text) override;
     void showError(const std::string& text, const std::string& caption) override;
+    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
+
+    // FrameTap: sees every frame before it is decoded, with its controller and the trace's
+    // direction byte (4 from the network, 8 from this side, 0 when the trace did not say).
+    using FrameTap = std::function<void(std::uint32_t controller, std::uint8_t directionByte,
+                                        std::span<const std::uint8_t> frame)>;
+    void setFrameTap(FrameTap tap) { frameTap_ = std::move(tap); }
 
 private:
     DChannelEngine& engine_;
     FrontEnd& frontEnd_;
+    FrameTap frameTap_;
+    std::uint8_t directionByte_ = 0;  // of the frame that comes next
 };
 
 }  // namespace linovex

@@ -60,23 +60,40 @@ std::string programFolderOf(const std::string& executablePath) {
 
 std::string dataFolderFor(const std::string& programFolder) {
     if (isWritableFolder(programFolder)) return programFolder;
+    return userDataFolder(programFolder);
+}
+
+std::string userDataFolder(const std::string& fallback) {
     const std::string base = xdgBaseFolder("XDG_DATA_HOME", ".local/share");
-    if (base.empty()) return programFolder;
+    if (base.empty()) return fallback;
     const std::string folder = base + "/linovex/";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return folder;
 }
 
+std::string installedDataFolderOf(const std::string& executableFolder) {
+    constexpr std::string_view kBin = "bin/";
+    const std::string_view folder = executableFolder;
+    if (folder.size() < kBin.size() || folder.substr(folder.size() - kBin.size()) != kBin) return {};
+    if (folder.size() > kBin.size() && folder[folder.size() - kBin.size() - 1] != '/') return {};
+    const std::string shared = std::string(folder.substr(0, folder.size() - kBin.size())) + "share/linovex/";
+    std::error_code ec;
+    return std::filesystem::is_directory(shared, ec) ? shared : std::string();
+}
+
 void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride) {
     WindowTitle = "Linovex V1.35";
-    ProgramFolder = folderOverride ? *folderOverride : programFolderOf(executablePath);
+    // An installed program (PREFIX/bin) keeps its data in PREFIX/share/linovex/, and the call
+    // log and the trace in the user's data folder, never in the shared installation.
+    const std::string installed = folderOverride ? std::string() : installedDataFolderOf(programFolderOf(executablePath));
+    ProgramFolder = folderOverride ? *folderOverride : installed.empty() ? programFolderOf(executablePath) : installed;
     if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
     ProgramFolder = cutToPath(ProgramFolder);
     LS_init(ProgramFolder.c_str(), "LX", nullptr, true);
     PhoneBookFolder = ProgramFolder;
     HelpFolder = cutToPath(profile::readString(kProfileSection, "ZelHelp", ProgramFolder));
-    const std::string dataFolder = dataFolderFor(ProgramFolder);
+    const std::string dataFolder = installed.empty() ? dataFolderFor(ProgramFolder) : userDataFolder(ProgramFolder);
     TracePath = dataFolder + "TRACE.TXT";
     LogPath = dataFolder + "LINOVEX.TXT";
 }

@@ -22,6 +22,14 @@ std::string programFolderOf(const std::string& executablePath);
 // else $XDG_DATA_HOME/linovex/ (~/.local/share/linovex/), created on demand.
 std::string dataFolderFor(const std::string& programFolder);
 
+// userDataFolder: $XDG_DATA_HOME/linovex/ (~/.local/share/linovex/), created on demand;
+// fallback when neither names a folder.
+std::string userDataFolder(const std::string& fallback);
+
+// installedDataFolderOf: PREFIX/share/linovex/ for an executable in PREFIX/bin/ when that
+// folder exists; "" otherwise (a build tree, a folder of its own).
+std::string installedDataFolderOf(const std::string& executableFolder);
+
 // setUpProcessValues: the entry function's work: WindowTitle, ProgramFolder (the executable's
 // folder, or folderOverride), the language store, PhoneBookFolder, HelpFolder (profile key
 // ZelHelp), TracePath and LogPath.

@@ -1,0 +1,33 @@
+#include "app/runtime/monitor_capture.h"
+
+#include "util/ini_file.h"
+
+namespace linovex {
+
+std::string capturePathFor(const std::optional<std::string>& commandLinePath, const std::string& tracePath) {
+    if (commandLinePath) return *commandLinePath;
+    const std::string value = profile::readString("Linovex", "CaptureFile", "0");
+    if (value.empty() || value.front() != '1') return {};
+    const std::size_t slash = tracePath.rfind('/');
+    return (slash == std::string::npos ? std::string() : tracePath.substr(0, slash + 1)) + "TRACE.PCAP";
+}
+
+bool MonitorCapture::open(const std::string& path, std::string& error) {
+    writer_ = capture::PcapWriter::open(path, true, error);
+    return writer_ != nullptr;
+}
+
+const std::string& MonitorCapture::path() const {
+    static const std::string kNone;
+    return writer_ != nullptr ? writer_->path() : kNone;
+}
+
+void MonitorCapture::frameSeen(const FrameEvent& frame) {
+    if (writer_ == nullptr) return;
+    if (writer_->write(frame.controller, frame.directionByte, frame.microseconds, frame.octets)) return;
+    const std::string error = writer_->error();
+    writer_.reset();
+    if (onFailure_) onFailure_(error);
+}
+
+}  // namespace linovex

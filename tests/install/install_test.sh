@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD SOURCE: installs BUILD into a temporary DESTDIR with prefix /usr and
+# checks what was installed. Prints each failure; exits 1 when there was one.
+set -uo pipefail
+build=$1
+source=$2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/linovex-install.XXXXXX")
+sim=
+cleanup() {
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+dest=$tmp/dest
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# quiet: runs a checker; its exit code and anything it prints count as a failure.
+quiet() {
+  local what=$1; shift
+  local out
+  if ! out=$("$@" 2>&1) || [ -n "$out" ]; then fail "$what: $out"; fi
+}
+
+DESTDIR=$dest cmake --install "$build" --prefix /usr > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; exit 1; }
+
+for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim \
+         usr/share/linovex/scenarios/demo.frames \
+         usr/share/man/man1/linovex.1 usr/share/man/man1/linovex-decode.1 usr/share/man/man1/linovex-linesim.1 \
+         usr/share/applications/org.linovex.Linovex.desktop \
+         usr/share/icons/hicolor/scalable/apps/org.linovex.Linovex.svg \
+         usr/share/metainfo/org.linovex.Linovex.metainfo.xml \
+         usr/lib/systemd/user/linovex-headless.service; do
+  [ -f "$dest/$f" ] || fail "not installed: $f"
+done
+
+# The shared library under its soname, with the links beside it.
+lib=$(find "$dest/usr/lib" -name 'liblinovex.so.1' -print -quit)
+if [ -z "$lib" ]; then
+  fail "liblinovex.so.1 not installed"
+else
+  objdump -p "$lib" | grep -Eq '^ *SONAME +liblinovex\.so\.1$' || fail "liblinovex.so.1 has not that soname"
+  [ -e "$(dirname "$lib")/liblinovex.so" ] || fail "no liblinovex.so link"
+fi
+
+# The desktop entry, its icon, the AppStream data.
+quiet "desktop-file-validate" desktop-file-validate "$dest/usr/share/applications/org.linovex.Linovex.desktop"
+icon=$(sed -n 's/^Icon=//p' "$dest/usr/share/applications/org.linovex.Linovex.desktop")
+[ -f "$dest/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "icon $icon not in hicolor/scalable"
+xmllint --noout "$dest/usr/share/icons/hicolor/scalable/apps/$icon.svg" 2>/dev/null || \
+  python3 -c 'import sys,xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
+    "$dest/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "icon is no well-formed SVG"
+appstreamcli validate --no-net "$dest/usr/share/metainfo/org.linovex.Linovex.metainfo.xml" > "$tmp/as.log" 2>&1 || \
+  fail "appstreamcli validate: $(cat "$tmp/as.log")"
+
+# The user unit. This machine runs no user manager, so systemd-analyze gets a runtime folder
+# of its own; the unit is checked as installed but with ExecStart pointing into DESTDIR,
+# where the program is, and the man page it names is looked up there too.
+unit=$dest/usr/lib/systemd/user/linovex-headless.service
+grep -qx 'ExecStart=/usr/bin/linovex --headless' "$unit" || fail "ExecStart of the unit: $(grep ExecStart "$unit")"
+grep -qx 'Type=simple' "$unit" || fail "unit is not Type=simple"
+grep -qx 'Restart=on-failure' "$unit" || fail "unit does not restart on failure"
+mkdir -p "$tmp/unit" "$tmp/runtime" && chmod 700 "$tmp/runtime"
+sed "s|^ExecStart=/usr/bin/|ExecStart=$dest/usr/bin/|" "$unit" > "$tmp/unit/linovex-headless.service"
+quiet "systemd-analyze verify" env XDG_RUNTIME_DIR="$tmp/runtime" MANPATH="$dest/usr/share/man" \
+  systemd-analyze --user verify "$tmp/unit/linovex-headless.service"
+
+# The man pages: no warning from groff, and every option of a program's usage text documented.
+for page in linovex linovex-decode linovex-linesim; do
+  quiet "man --warnings $page" sh -c "man --warnings -l '$dest/usr/share/man/man1/$page.1' > /dev/null"
+  usage=$("$dest/usr/bin/$page" --help 2>&1)
+  for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
+    grep -qF -- "${option//-/\\-}" "$dest/usr/share/man/man1/$page.1" || fail "$page(1) does not document $option"
+  done
+done
+
+# The installed linovex-decode replays the installed scenario as the built one does.
+env LINOVEX_PROFILE=/nonexistent "$dest/usr/bin/linovex-decode" "$dest/usr/share/linovex/scenarios/demo.frames" \
+  --folder "$tmp/installed" --controllers 2 > "$tmp/installed.out" || fail "installed linovex-decode failed"
+env LINOVEX_PROFILE=/nonexistent "$build/tools/decode/linovex-decode" "$source/scenarios/demo.frames" \
+  --folder "$tmp/built" --controllers 2 > "$tmp/built.out"
+for f in TRACE.TXT LINOVEX.TXT; do
+  [ -s "$tmp/installed/$f" ] && cmp -s "$tmp/installed/$f" "$tmp/built/$f" || fail "installed replay: $f differs"
+done
+cmp -s "$tmp/installed.out" "$tmp/built.out" || fail "installed replay: event lines differ"
+
+# The installed monitor takes its program folder from share/linovex/ and writes the trace,
+# the call log and the capture into $XDG_DATA_HOME/linovex/, even where share/ is writable.
+mkdir -p "$tmp/home" "$tmp/xdg"
+printf '[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=1\nZelSound=0\n[Linovex]\nCaptureFile=1\n' > "$tmp/profile.ini"
+"$dest/usr/bin/linovex-linesim" --scenario "$dest/usr/share/linovex/scenarios/incoming_answered.frames" \
+  --speed 20 --loop --write-rc "$tmp/home" > "$tmp/sim.out" 2>&1 &
+sim=$!
+for _ in $(seq 1 50); do [ -s "$tmp/home/.capi20rc" ] && break; sleep 0.1; done
+env HOME="$tmp/home" XDG_DATA_HOME="$tmp/xdg" LINOVEX_PROFILE="$tmp/profile.ini" \
+  timeout -s INT 6 "$dest/usr/bin/linovex" --headless > "$tmp/monitor.out" 2> "$tmp/monitor.err"
+for f in TRACE.TXT TRACE.PCAP; do
+  [ -s "$tmp/xdg/linovex/$f" ] || fail "installed monitor: no $f in XDG_DATA_HOME/linovex ($(cat "$tmp/monitor.err"))"
+done
+extra=$(find "$dest/usr/share/linovex" -type f ! -path '*/scenarios/*')
+[ -z "$extra" ] || fail "installed monitor wrote into share/linovex: $extra"
+
+if [ "$failures" -gt 0 ]; then exit 1; fi
+echo "install tree: all checks passed"
