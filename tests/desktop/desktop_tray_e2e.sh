@@ -6,8 +6,8 @@
 # ends; left clicks on the icon show and hide the frame and write zel_State, a minimised frame
 # goes to the tray; a second start
 # brings the hidden monitor into view and ends with exit code 0 within a second, as a start
-# beside any window titled "Linovex V1.35..." does (not one of another version); the tray
-# menu's Beenden ends the monitor.
+# beside any window titled "Linovex V1.35..." does (not one of another version); a headless
+# monitor for the same call log does not start beside it; the tray menu's Beenden ends it.
 #   desktop_tray_e2e.sh BUILD_DIR SOURCE_DIR [SCREENSHOT]
 # With SCREENSHOT, the screen with the popped-up frame and the tray icon is kept there.
 set -euo pipefail
@@ -122,6 +122,10 @@ echo "second start ended after $elapsed ms"
 [ "$elapsed" -le 1000 ] || fail "the second start took $elapsed ms"
 wait_until 5 mapped || fail "the running monitor did not come into view"
 [ "$(xdotool search --name '^Linovex V1\.35$' | wc -l)" -eq 1 ] || fail "the second start built a window"
+
+# The running desktop monitor holds its call log: a headless one for the same folder ends at once.
+timeout 5 "$build/src/app/linovex" --headless --folder "$T/" > "$T/headless.out" 2>&1 || fail "the headless start ended with $?"
+grep -q "already running" "$T/headless.out" || fail "the headless start said: $(cat "$T/headless.out")"
 
 # Back to the tray, then the tray menu's last entry, Beenden: a hidden monitor ends without a
 # question, its registration released.

@@ -21,6 +21,7 @@
 #include "app/desktop/x11_messenger.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "util/instance_lock.h"
 #include "util/process_values.h"
 
 namespace linovex::desktop {
@@ -76,6 +77,14 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // asked into view and this process ends before any window of its own exists.
     if (const std::uint32_t running = messenger.findWindow(WindowTitle, true); running != 0) {
         messenger.post(running, WindowMessage{kMessageShowMonitor, 0, 0});
+        return 0;
+    }
+    // Nor beside a monitor without a window on the same call log: their lines would interleave.
+    const std::string logFolder = LogPath.substr(0, LogPath.rfind('/') + 1);
+    InstanceLock instance;
+    if (instance.take(logFolder) == InstanceLockResult::HeldElsewhere) {
+        std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",
+                     logFolder.empty() ? "." : logFolder.c_str());
         return 0;
     }
 
