@@ -165,8 +165,11 @@ TEST_F(TrayTest, WithoutATrayTheFrameStartsShownAndIsNeverHidden) {
 }
 
 TEST_F(TrayTest, CallPopupAndPremiumAlarmBringTheFrameToTheFrontOnTop) {
-    // From the tray: a ringing call with Popup (in) pops the frame up, topmost.
-    main().trayLeftClick();
+    // From the tray (its left click; a double click's second press is none): a ringing call
+    // with Popup (in) pops the frame up, topmost.
+    emit tray().icon()->activated(QSystemTrayIcon::Trigger);
+    ASSERT_EQ(main().windowState(), WindowState::Hidden);
+    emit tray().icon()->activated(QSystemTrayIcon::DoubleClick);
     ASSERT_EQ(main().windowState(), WindowState::Hidden);
     runtime_.setOptions({false, false, false, false, true, false});
     ring(1, false);  // outgoing: Popup (out) is off
