@@ -1,6 +1,7 @@
 #include "app/desktop/capi_desktop_runtime.h"
 
 #include <QPointer>
+#include <cstdio>
 
 #include "app/runtime/monitor_setup.h"
 #include "util/files.h"
@@ -190,6 +191,11 @@ void CapiDesktopRuntime::soundRequested(const char* fileName) { sounds_.play(fil
 void CapiDesktopRuntime::premiumAlarm(AlarmChange change) {
     // Raised, and again after every manufacturer indication while it is pending.
     if (change != AlarmChange::Cleared && listener_ != nullptr) listener_->premiumAlarm(engine_.premiumAlarmText());
+}
+
+void CapiDesktopRuntime::logProblem(const LogProblem& problem) {
+    // Said once per change, like the headless monitor, on standard error (the session's log).
+    std::fprintf(stderr, "%s\n", logProblemText(problem).c_str());
 }
 
 }  // namespace linovex::desktop

@@ -82,6 +82,7 @@ public:
     void statusWritten(std::string_view text) override;
     void soundRequested(const char* fileName) override;
     void premiumAlarm(AlarmChange change) override;
+    void logProblem(const LogProblem& problem) override;
 
 private:
     // startRegistration: CapiStart, and the engine learns the controllers it found.

@@ -177,20 +177,7 @@ void HeadlessMonitor::callLogged(const LoggedCall& call) {
 }
 
 void HeadlessMonitor::logProblem(const LogProblem& problem) {
-    const std::string path = cp1252ToUtf8(problem.path);
-    switch (problem.kind) {
-        case LogProblem::Kind::Failing:
-            std::fprintf(err_, "linovex: the call log %s takes no more lines (disk full?); keeping them until it does\n",
-                         path.c_str());
-            break;
-        case LogProblem::Kind::Recovered:
-            std::fprintf(err_, "linovex: the call log %s takes lines again; the kept ones are written\n", path.c_str());
-            break;
-        case LogProblem::Kind::Dropped:
-            std::fprintf(err_, "linovex: more than %zu call log lines waiting; further lines are lost\n",
-                         problem.pending);
-            break;
-    }
+    std::fprintf(err_, "%s\n", logProblemText(problem).c_str());
     std::fflush(err_);
 }
 

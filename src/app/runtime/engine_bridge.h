@@ -26,6 +26,10 @@ public:
     virtual void openHelp() {}
 };
 
+// logProblemText: what a front end says of a problem of the call log, one UTF-8 line without
+// its end ("linovex: the call log ... takes no more lines ...").
+std::string logProblemText(const LogProblem& problem);
+
 class EngineBridge final : public capi::CapiEvents {
 public:
     EngineBridge(DChannelEngine& engine, FrontEnd& frontEnd) : engine_(engine), frontEnd_(frontEnd) {}
