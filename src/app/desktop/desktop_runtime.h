@@ -25,14 +25,15 @@ struct MonitorOptions {
 class DesktopRuntimeListener {
 public:
     virtual ~DesktopRuntimeListener() = default;
-    // firstTick: the first timer tick (rows inserted, frame sized; the tray icon later).
+    // firstTick: the first timer tick (rows inserted, frame sized, the tray icon added).
     virtual void firstTick() = 0;
     // controllerChanged: controller's (1 to 8) rows must be drawn again; textOnly: status only
     // (the running durations).
     virtual void controllerChanged(int controller, bool textOnly) = 0;
     // statusLine: the status line's new text.
     virtual void statusLine(const std::string& text) = 0;
-    // premiumAlarm: the pending premium-rate alarm is presented again (text of the status line).
+    // premiumAlarm: the premium-rate alarm is presented (raised, then again after every trace
+    // indication while it is pending): its text in the status line, the frame up and topmost.
     virtual void premiumAlarm(const std::string& text) = 0;
     // errorBox: a modal error box (start-up failures of the registration); cause, when not
     // empty, goes to the box's details.
@@ -41,7 +42,7 @@ public:
     virtual void openHelp() = 0;
     // dialUpText: the dial-up state for DialUpGadget (at most 10 characters shown).
     virtual void dialUpText(const std::string& text) = 0;
-    // The tray and popup duties of the periodic checks (tray issue); the window may ignore them.
+    // The tray and popup duties of the periodic checks: SyncWindowState, the tooltip back to WindowTitle.
     virtual void syncWindowState() {}
     virtual void resetTrayTooltip() {}
 };
