@@ -1,6 +1,7 @@
 // row_repaint: how long the desktop takes from a changed call to its row repainted: the
-// channel rows built from the call table by the real run time, written into the list, and the
-// row painted at once (Qt's offscreen platform: painting without an X server's round trip).
+// channel rows built from the engine's call table by the real run time's row model, written
+// into the list, and the row painted at once (Qt's offscreen platform: painting without an X
+// server's round trip).
 // Prints the median and the 99th percentile of 2,000 redraws of a controller whose call
 // alternates between ringing and free.
 #include <QApplication>
@@ -32,7 +33,10 @@ public:
 class RealRows final : public FakeRuntime {
 public:
     explicit RealRows(CapiDesktopRuntime& real) : real_(real) {}
-    std::array<ChannelRow, 2> rows(int controller) override { return real_.rows(controller); }
+    ControllerRefresh refreshRows(int controller, bool textOnly) override {
+        return real_.refreshRows(controller, textOnly);
+    }
+    std::vector<std::string> columnTexts(const RowView& view) const override { return real_.columnTexts(view); }
 
 private:
     CapiDesktopRuntime& real_;
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
     frame.main()->FillAndSizeWindow();
     QCoreApplication::processEvents();
 
-    CallRecord& call = callTable().record(0);
+    CallRecord& call = real.engine().calls.record(0);
     std::strcpy(call.calledNumber, "4711");
     std::strcpy(call.callingNumber, "0301234567");
     call.incoming = 1;
