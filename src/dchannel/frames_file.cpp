@@ -11,8 +11,6 @@ namespace linovex {
 namespace {
 
 // No D-channel frame is longer than this (LAPD N201 is 260 octets plus header); longer lines are malformed.
-constexpr std::size_t kMaxFrameOctets = 1024;
-constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
 
 // Hex digit values; kBlankClass for the blanks between octets, kNotHexClass for every other character.
 constexpr std::int8_t kNotHexClass = -1;

@@ -8,6 +8,10 @@
 
 namespace linovex {
 
+// Bounds of a frame record, whatever file it comes from (frames file or capture).
+inline constexpr std::size_t kMaxFrameOctets = 1024;
+inline constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
+
 // One D-channel frame of a frames file: "<time> <controller> <dir> <hex octets...>".
 struct FrameRecord {
     std::uint32_t timeMs = 0;           // time since the start, in milliseconds
