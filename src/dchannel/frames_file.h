@@ -20,6 +20,10 @@ struct FrameRecord {
     std::vector<std::uint8_t> octets;   // from the LAPD address field on
 };
 
+// parseDecimalSeconds: seconds in decimal with up to 3 decimals ("12", "12.5", "12.345"), at
+// most kMaxTimeSeconds, into milliseconds; false for anything else.
+bool parseDecimalSeconds(std::string_view text, std::uint32_t& ms);
+
 // traceDirectionByte: the direction byte of the driver's trace for a direction letter
 // ('N' 4, 'U' 8, anything else 0).
 std::uint8_t traceDirectionByte(char direction);

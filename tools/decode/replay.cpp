@@ -28,7 +28,6 @@ namespace linovex::decode {
 namespace {
 
 constexpr int kMaxControllers = 8;
-constexpr std::uint32_t kMaxDrainSeconds = 4000000;
 // Skipped lines reported one by one; the closing line counts them all.
 constexpr std::size_t kShownSkippedLines = 10;
 
@@ -174,27 +173,6 @@ private:
 std::string withSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
-}
-
-bool parseSeconds(const std::string& text, std::uint32_t& ms) {
-    std::uint64_t seconds = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        seconds = seconds * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (seconds > kMaxDrainSeconds) return false;
-    }
-    if (i == 0) return false;
-    std::uint32_t fraction = 0;
-    if (i < text.size()) {
-        if (text[i] != '.' || text.size() - i - 1 > 3 || text.size() - i - 1 == 0) return false;
-        std::uint32_t scale = 100;
-        for (++i; i < text.size(); ++i, scale /= 10) {
-            if (text[i] < '0' || text[i] > '9') return false;
-            fraction += static_cast<std::uint32_t>(text[i] - '0') * scale;
-        }
-    }
-    ms = static_cast<std::uint32_t>(seconds * 1000 + fraction);
-    return true;
 }
 
 // parseControllerNumber: a controller number 1 to 8 in decimal digits.
@@ -365,7 +343,7 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
                 options.controllers = static_cast<int>(n);
             } else if (arg == "--phonebook") {
                 options.phoneBookFolder = value;
-            } else if (!parseSeconds(value, options.drainMs)) {
+            } else if (!parseDecimalSeconds(value, options.drainMs)) {
                 error = "bad --drain \"" + value + "\" (seconds expected)";
                 return false;
             }
