@@ -47,7 +47,7 @@ def main():
     while not os.path.exists(os.path.join(folder, ".capi20rc")):
         time.sleep(0.01)
     env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=os.path.join(folder, "profile.ini"))
-    monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--headless", "--folder", folder],
+    monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--headless", "--quiet", "--folder", folder],
                                stdout=subprocess.PIPE, env=env, bufsize=0)
     seen = {}
     end = time.monotonic() + 0.5 + calls * 0.05 + 5

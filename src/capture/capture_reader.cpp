@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t kMicrosPerMilli = 1000;
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 // The frames file's bound: milliseconds since the start stay inside 32 bits.
-constexpr std::int64_t kMaxTimeMs = std::int64_t{4000000} * 1000;
+constexpr std::int64_t kMaxTimeMs = std::int64_t{kMaxTimeSeconds} * 1000;
 constexpr std::size_t kMagicSize = 4;
 
 // Control field values of the unnumbered frames, with the P/F bit cleared.

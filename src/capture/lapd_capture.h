@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dchannel/direction.h"
+#include "dchannel/frames_file.h"
 
 namespace linovex::capture {
 
@@ -44,8 +45,5 @@ constexpr std::uint16_t packetTypeFor(std::uint8_t directionByte) {
     }
 }
 
-// No D-channel frame is longer than this (LAPD N201 is 260 octets plus header); the frames
-// file holds the same bound.
-constexpr std::size_t kMaxFrameOctets = 1024;
 
 }  // namespace linovex::capture

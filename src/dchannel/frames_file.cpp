@@ -11,8 +11,6 @@ namespace linovex {
 namespace {
 
 // No D-channel frame is longer than this (LAPD N201 is 260 octets plus header); longer lines are malformed.
-constexpr std::size_t kMaxFrameOctets = 1024;
-constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
 
 // Hex digit values; kBlankClass for the blanks between octets, kNotHexClass for every other character.
 constexpr std::int8_t kNotHexClass = -1;
@@ -70,7 +68,9 @@ std::string_view nextField(std::string_view line, std::size_t& pos) {
     return line.substr(start, end - start);
 }
 
-bool parseTime(std::string_view text, std::uint32_t& ms) {
+}  // namespace
+
+bool parseDecimalSeconds(std::string_view text, std::uint32_t& ms) {
     std::uint64_t seconds = 0;
     std::size_t i = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -94,6 +94,7 @@ bool parseTime(std::string_view text, std::uint32_t& ms) {
     return true;
 }
 
+namespace {
 
 // fieldAt: the run of non-blank characters that contains position pos (for messages).
 std::string_view fieldAt(std::string_view line, std::size_t pos) {
@@ -165,7 +166,7 @@ FramesLineKind parseFramesLine(std::string_view line, FrameRecord& frame, std::s
     const std::string_view timeField = nextField(trimmed, pos);
     const std::string_view controllerField = nextField(trimmed, pos);
     const std::string_view directionField = nextField(trimmed, pos);
-    if (!parseTime(timeField, frame.timeMs)) {
+    if (!parseDecimalSeconds(timeField, frame.timeMs)) {
         text = "bad time \"" + std::string(timeField) + "\" (seconds with up to 3 decimals expected)";
         return FramesLineKind::Error;
     }

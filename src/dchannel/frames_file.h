@@ -8,6 +8,10 @@
 
 namespace linovex {
 
+// Bounds of a frame record, whatever file it comes from (frames file or capture).
+inline constexpr std::size_t kMaxFrameOctets = 1024;
+inline constexpr std::uint32_t kMaxTimeSeconds = 4000000;  // keeps milliseconds inside 32 bits
+
 // One D-channel frame of a frames file: "<time> <controller> <dir> <hex octets...>".
 struct FrameRecord {
     std::uint32_t timeMs = 0;           // time since the start, in milliseconds
@@ -15,6 +19,10 @@ struct FrameRecord {
     char direction = '-';               // 'N' from the network, 'U' from this side, '-' unknown
     std::vector<std::uint8_t> octets;   // from the LAPD address field on
 };
+
+// parseDecimalSeconds: seconds in decimal with up to 3 decimals ("12", "12.5", "12.345"), at
+// most kMaxTimeSeconds, into milliseconds; false for anything else.
+bool parseDecimalSeconds(std::string_view text, std::uint32_t& ms);
 
 // traceDirectionByte: the direction byte of the driver's trace for a direction letter
 // ('N' 4, 'U' 8, anything else 0).

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "capture/pcap_writer.h"
+#include "app/runtime/replay_schedule.h"
 #include "dchannel/engine.h"
 #include "dchannel/frames_file.h"
 #include "lang/lang_store.h"
@@ -26,9 +27,7 @@ namespace linovex::decode {
 
 namespace {
 
-constexpr std::uint32_t kCheckIntervalMs = 1400;  // the monitor's check pass: every seventh 200 ms tick
 constexpr int kMaxControllers = 8;
-constexpr std::uint32_t kMaxDrainSeconds = 4000000;
 // Skipped lines reported one by one; the closing line counts them all.
 constexpr std::size_t kShownSkippedLines = 10;
 
@@ -176,27 +175,6 @@ std::string withSlash(std::string folder) {
     return folder;
 }
 
-bool parseSeconds(const std::string& text, std::uint32_t& ms) {
-    std::uint64_t seconds = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        seconds = seconds * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (seconds > kMaxDrainSeconds) return false;
-    }
-    if (i == 0) return false;
-    std::uint32_t fraction = 0;
-    if (i < text.size()) {
-        if (text[i] != '.' || text.size() - i - 1 > 3 || text.size() - i - 1 == 0) return false;
-        std::uint32_t scale = 100;
-        for (++i; i < text.size(); ++i, scale /= 10) {
-            if (text[i] < '0' || text[i] > '9') return false;
-            fraction += static_cast<std::uint32_t>(text[i] - '0') * scale;
-        }
-    }
-    ms = static_cast<std::uint32_t>(seconds * 1000 + fraction);
-    return true;
-}
-
 // parseControllerNumber: a controller number 1 to 8 in decimal digits.
 bool parseControllerNumber(const std::string& text, std::uint32_t& controller) {
     const long n = parseLeadingInt(text);
@@ -222,30 +200,20 @@ public:
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
-    void start() {
-        // The main window's set-up, then CapiStart: every call record free.
-        engine_.LastRRTime = clock_.secondsSince1970();
-        for (int controller = 1; controller <= kMaxControllers; ++controller) {
-            engine_.ClearControllerCalls(static_cast<std::uint32_t>(controller));
-        }
-        engine_.LastFrameTime = clock_.secondsSince1970();
-        startEpochMs_ = clock_.secondsSince1970() * 1000;
-    }
+    // start: the main window's set-up, then CapiStart: every call record free.
+    void start() { schedule_.start(); }
 
     void frame(FrameRecord& frame) {
         // Frames of other controller numbers are passed over entirely: they do not even move the clock.
         if (frame.controller < 1 || frame.controller > kMaxControllers) return;
-        checksUpTo(frame.timeMs);
-        advanceTo(frame.timeMs);
+        schedule_.beforeFrame(frame.timeMs);
         if (capture_ != nullptr) {
             capture_->write(frame.controller, traceDirectionByte(frame.direction), microsecondsSince1970(clock_),
                             frame.octets);
         }
         engine_.SetTraceDirection(traceDirectionByte(frame.direction));
         engine_.DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
-        // A frame changes only the records of its own controller.
-        noteController(static_cast<int>(frame.controller));
-        firstAction_ = firstPossibleAction();
+        schedule_.afterFrame(frame.controller);
         if (engine_.PremiumAlarm != 0) {
             // The alarm presentation that follows every trace indication while it is pending.
             services_.event("STATUS", engine_.premiumAlarmText());
@@ -255,10 +223,7 @@ public:
 
     // finish: the drain's checks on the 1.4 s grid, then one more at the end of the replay.
     void finish(std::uint32_t drainMs) {
-        const std::uint32_t end = now_ + drainMs;
-        checksUpTo(end);
-        advanceTo(end);
-        if (now_ >= firstAction_) checkCalls();
+        schedule_.finish(drainMs);
         services_.flushEvents();
         services_.closeFiles();
     }
@@ -266,82 +231,13 @@ public:
     const std::string& failedOutput() const { return services_.failedPath(); }
 
 private:
-    void advanceTo(std::uint32_t ms) {
-        if (ms > now_) clock_.advance(ms - now_);
-        now_ = ms;
-    }
-    // A check due at the same millisecond as a frame runs before that frame. Between frames
-    // only the checks change the table, so checks before the first moment at which one can
-    // free a record find nothing and are passed over.
-    void checksUpTo(std::uint32_t ms) {
-        while (nextCheck_ <= ms) {
-            if (nextCheck_ < firstAction_) {
-                const std::uint64_t target = std::min<std::uint64_t>(firstAction_, std::uint64_t{ms} + 1);
-                const std::uint64_t steps = (target - nextCheck_ + kCheckIntervalMs - 1) / kCheckIntervalMs;
-                nextCheck_ += static_cast<std::uint32_t>(steps * kCheckIntervalMs);
-                continue;
-            }
-            advanceTo(nextCheck_);
-            checkCalls();
-            nextCheck_ += kCheckIntervalMs;
-        }
-    }
-    void checkCalls() {
-        while (engine_.CheckCallTimeouts(kMaxControllers) != 0) {
-        }
-        for (int controller = 1; controller <= kMaxControllers; ++controller) noteController(controller);
-        firstAction_ = firstPossibleAction();
-    }
-    // ControllerDeadline: whether a controller has busy records, and the earliest tick at
-    // which one of their time-outs has run out.
-    struct ControllerDeadline {
-        bool busy = false;
-        bool wrapped = false;  // a tick count that went round is left to the checks themselves
-        std::uint64_t timeout = kNever;
-    };
-    static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-
-    void noteController(int controller) {
-        ControllerDeadline d;
-        const CallTable& table = engine_.calls;
-        const int first = (controller - 1) * kCallsPerController;
-        for (int i = first; i < first + kCallsPerController; ++i) {
-            const CallRecord& r = table.record(i);
-            if (r.state == kStateFree) continue;
-            d.busy = true;
-            if (r.stateTick > now_) d.wrapped = true;
-            if (r.timeout != 0) d.timeout = std::min(d.timeout, std::uint64_t{r.stateTick} + r.timeout + 1);
-        }
-        deadlines_[static_cast<std::size_t>(controller - 1)] = d;
-    }
-    // firstPossibleAction: the earliest replay millisecond at which a time-out check can free
-    // a record: when the RR frames have been missing for more than 60 seconds, or when a
-    // record's time-out has run out. None while every record is free.
-    std::uint64_t firstPossibleAction() const {
-        std::uint64_t first = kNever;
-        bool busy = false;
-        for (const ControllerDeadline& d : deadlines_) {
-            if (!d.busy) continue;
-            if (d.wrapped) return 0;
-            busy = true;
-            first = std::min(first, d.timeout);
-        }
-        if (!busy) return kNever;
-        const std::int64_t rrMs = (engine_.LastRRTime + kRRSilenceSeconds + 1) * 1000 - startEpochMs_;
-        return std::min(first, rrMs <= 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(rrMs));
-    }
-
     void setUpEngine(const ReplayOptions& options);
 
     ManualClock clock_;
     ReplayServices services_;
     DChannelEngine engine_;
     capture::PcapWriter* capture_;
-    std::uint32_t now_ = 0;
-    std::uint32_t nextCheck_ = kCheckIntervalMs;
-    std::array<ControllerDeadline, kMaxControllers> deadlines_{};
-    std::uint64_t firstAction_ = kNever;
-    std::int64_t startEpochMs_ = 0;
+    ReplaySchedule schedule_{engine_, clock_};
 };
 
 // setUpEngine: the monitor as the replay runs it: log, trace and sounds on, the clock
@@ -447,7 +343,7 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
                 options.controllers = static_cast<int>(n);
             } else if (arg == "--phonebook") {
                 options.phoneBookFolder = value;
-            } else if (!parseSeconds(value, options.drainMs)) {
+            } else if (!parseDecimalSeconds(value, options.drainMs)) {
                 error = "bad --drain \"" + value + "\" (seconds expected)";
                 return false;
             }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "options.h"
+#include "util/version.h"
 #include "scenario.h"
 #include "server.h"
 
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "linovex-linesim " << linovex::kVersionText << "\n";
         return 0;
     }
     Scenario scenario;

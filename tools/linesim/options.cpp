@@ -116,6 +116,7 @@ const std::vector<OptionRow>& optionTable() {
          }},
         {"--check", false, [](Options& o, const std::string&, std::string&) { return o.check = true; }},
         {"--help", false, [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+        {"--version", false, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
     };
     return rows;
 }
@@ -178,6 +179,7 @@ std::string usageText() {
            "  --write-rc DIR      write DIR/.capi20rc pointing libcapi20 at this server\n"
            "  --check             only read the scenarios and report errors (exit 1 on errors)\n"
            "  --help              this text\n"
+           "  --version           the simulator's own version (the CAPI version it offers: --capi-version)\n"
            "\n"
            "Example: linovex-linesim --controllers 2 --scenario scenarios/demo.frames --loop --write-rc DIR\n"
            "then run the monitor with HOME=DIR. Scenario format: tools/linesim/README.md.\n";

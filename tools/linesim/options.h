@@ -20,6 +20,7 @@ struct Options {
     std::string rcFolder;
     bool check = false;  // load the scenarios, report, and end
     bool help = false;
+    bool version = false;
 };
 
 // parseOptions: reads the command line (argv[0] excluded); false with error set on a bad

@@ -19,7 +19,7 @@ namespace linovex {
 
 namespace {
 
-constexpr long kTickNanoseconds = 200L * 1000L * 1000L;
+constexpr long kTickNanoseconds = static_cast<long>(kTickMs) * 1000L * 1000L;
 
 sigset_t loopSignals() {
     sigset_t set;

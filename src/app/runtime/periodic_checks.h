@@ -36,7 +36,9 @@ public:
 };
 
 // Thresholds of the check pass.
+inline constexpr std::uint32_t kTickMs = 200;        // the timer's period
 inline constexpr int kTicksPerCheckPass = 7;         // about every 1.4 s
+inline constexpr std::uint32_t kCheckPassMs = kTickMs * kTicksPerCheckPass;
 inline constexpr int kLongPassAfterPasses = 60;      // the long pass every 62nd pass, about every 87 s
 inline constexpr int kDialUpNoticeEvery = 50;
 inline constexpr std::int64_t kClockJumpSeconds = 10;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dchannel/engine_events.h"
+
 namespace linovex {
 
 // WindowHandle: a top-level window of the window system, as its messenger names it.
@@ -50,6 +52,14 @@ public:
     virtual std::optional<std::vector<DialUpConnection>> connections() = 0;
 };
 
+// SoundPlayer: plays a WAV file named without a folder, asynchronously, cutting the one still
+// playing; a missing file or no audio device plays nothing and never blocks.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void play(const std::string& fileName) = 0;
+};
+
 // ProgramWatcher: whether a program that gets in the monitor's way is running, told by a
 // top-level window of its own.
 class ProgramWatcher {
@@ -58,6 +68,17 @@ public:
     // hasWindowTitled: true when some top-level window (any class, mapped or not) has
     // exactly this title.
     virtual bool hasWindowTitled(std::string_view title) = 0;
+};
+
+// SoundRequests: the engine's sound requests (SoundOption already checked by the engine) to a player.
+class SoundRequests final : public EngineListener {
+public:
+    explicit SoundRequests(SoundPlayer& player) : player_(player) {}
+    unsigned interests() const override { return kOtherEvents; }
+    void soundRequested(const char* fileName) override { player_.play(fileName); }
+
+private:
+    SoundPlayer& player_;
 };
 
 }  // namespace linovex
