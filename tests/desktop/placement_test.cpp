@@ -16,6 +16,8 @@
 #include "app/desktop/sound_player.h"
 #include "app/desktop/window_position.h"
 #include "dchannel/call_table.h"
+#include "dchannel/engine.h"
+#include "lang/lang_store.h"
 #include "util/clock.h"
 #include "util/ini_file.h"
 
@@ -212,6 +214,88 @@ TEST(XdgOpen, NoAssociatedProgramOpensNothing) {
     EXPECT_EQ(LIB_ExecuteFile(nullptr, fakes.dir() + "missing.txt", false, launcher), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fs::exists(fakes.dir() + "opened"));
+}
+
+
+// --- The real run time's seam ----------------------------------------------------------------
+
+// What the run time told the window, one line per call.
+class RecordingListener final : public DesktopRuntimeListener {
+public:
+    void firstTick() override { said.push_back("firstTick"); }
+    void controllerChanged(int controller, bool textOnly) override {
+        said.push_back("rows " + std::to_string(controller) + (textOnly ? " text" : ""));
+    }
+    void statusLine(const std::string& text) override { said.push_back("status " + text); }
+    void premiumAlarm(const std::string& text) override { said.push_back("alarm " + text); }
+    void errorBox(const std::string& text, const std::string&, const std::string& cause) override {
+        said.push_back("error " + text + " / " + cause);
+    }
+    void openHelp() override { said.push_back("help"); }
+    void dialUpText(const std::string&) override {}
+    std::vector<std::string> said;
+};
+
+class RecordingSounds final : public SoundPlayer {
+public:
+    void play(const std::string& fileName) override { played.push_back(fileName); }
+    std::vector<std::string> played;
+};
+
+TEST(CapiDesktopRuntime, CarriesTheEngineToTheWindowAndDrawsFromTheRowModel) {
+    char pattern[] = "/tmp/linovex-seam-XXXXXX";
+    const std::string dir = std::string(::mkdtemp(pattern)) + "/";
+    LS_init(dir.c_str(), "LX", "<deutsch>", false);
+    capi::SystemCapiDriverSource driver;
+    RecordingSounds sounds;
+    CapiDesktopRuntime runtime(driver, sounds);
+    RecordingListener window;
+    runtime.setListener(&window);
+    DChannelEngine& engine = runtime.engine();
+
+    // Sounds only with the Sound box ticked; the engine decides.
+    runtime.setOptions({false, false, false, false, false, false});
+    engine.playEventSound("klingeln.wav");
+    runtime.setOptions({true, false, false, false, false, false});
+    engine.playEventSound("ruf.wav");
+    EXPECT_EQ(sounds.played, std::vector<std::string>{"ruf.wav"});
+
+    engine.showStatusLine("4711<0301234567");
+    engine.ClearControllerCalls(2);
+    runtime.refreshDurations();
+    const std::vector<std::string> expected = {"status 4711<0301234567", "rows 2",      "rows 1 text", "rows 2 text",
+                                               "rows 3 text",            "rows 4 text", "rows 5 text", "rows 6 text",
+                                               "rows 7 text",            "rows 8 text"};
+    EXPECT_EQ(window.said, expected);
+
+    // A ringing call on B1 of controller 1: the model's texts and colour, the tray's ICON10.
+    CallRecord& call = engine.calls.record(0);
+    call.state = kStateSetUp;
+    call.incoming = 1;
+    call.bChannel = kChannelB1;
+    std::strcpy(call.calledNumber, "4711");
+    std::strcpy(call.callingNumber, "0301234567");
+    const ControllerRefresh refresh = runtime.refreshRows(1, false);
+    ASSERT_EQ(refresh.rows.size(), 2U);
+    EXPECT_EQ(refresh.rows[0].view.status, "klingelt");
+    EXPECT_EQ(refresh.rows[0].view.colour, kColourDarkGreen);
+    EXPECT_EQ(runtime.columnTexts(refresh.rows[0].view)[2], "0301234567");
+    EXPECT_EQ(refresh.rows[1].view.status, "frei");
+    EXPECT_TRUE(refresh.trayUpdated);
+    EXPECT_EQ(runtime.trayPicture(), "ICON10");
+    EXPECT_EQ(runtime.trayTooltip(), "Linovex V1.35");  // no call text yet
+    engine.StatusText = "4711<0301234567";
+    EXPECT_EQ(runtime.trayTooltip(), "4711<0301234567");
+
+    // The premium-rate alarm comes again with every indication while it is pending.
+    window.said.clear();
+    engine.PremiumAlarm = 1;
+    engine.PremiumMsn = "4711";
+    engine.PremiumNumber = "01901234";
+    engine.repeatPremiumAlarm();
+    EXPECT_EQ(window.said, std::vector<std::string>{"alarm " + engine.premiumAlarmText()});
+    runtime.setListener(nullptr);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ namespace linovex::desktop {
 
 CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, QObject* parent)
     : QObject(parent),
-      sounds_(sounds),
       clockSetter_(systemClock_),
       engine_(systemClock_),
       bridge_(engine_, *this),
-      checks_(engine_, *this) {
+      checks_(engine_, *this),
+      sounds_(sounds) {
     QPointer<CapiDesktopRuntime> self(this);
     // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
     registration_ = std::make_unique<capi::CapiRegistration>(driver, *this, [self] {
@@ -28,12 +28,14 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
     });
     engine_.setClockSetter(&clockSetter_);
     engine_.events().subscribe(*this);
+    engine_.events().subscribe(sounds_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), false,
                                               PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
 }
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
     registration_.reset();  // stops a running registration
+    engine_.events().unsubscribe(sounds_);
     engine_.events().unsubscribe(*this);
 }
 
@@ -185,8 +187,6 @@ void CapiDesktopRuntime::rowsChanged(std::uint32_t controller) {
 }
 
 void CapiDesktopRuntime::statusWritten(std::string_view text) { showStatus(std::string(text)); }
-
-void CapiDesktopRuntime::soundRequested(const char* fileName) { sounds_.play(fileName); }
 
 void CapiDesktopRuntime::premiumAlarm(AlarmChange change) {
     // Raised, and again after every manufacturer indication while it is pending.

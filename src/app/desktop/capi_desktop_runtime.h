@@ -11,6 +11,7 @@
 #include "app/runtime/engine_bridge.h"
 #include "app/runtime/line_clock_setter.h"
 #include "app/runtime/periodic_checks.h"
+#include "app/runtime/ports.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
 #include "dchannel/engine.h"
@@ -80,7 +81,6 @@ public:
     unsigned interests() const override { return kOtherEvents; }
     void rowsChanged(std::uint32_t controller) override;
     void statusWritten(std::string_view text) override;
-    void soundRequested(const char* fileName) override;
     void premiumAlarm(AlarmChange change) override;
     void logProblem(const LogProblem& problem) override;
 
@@ -88,13 +88,13 @@ private:
     // startRegistration: CapiStart, and the engine learns the controllers it found.
     bool startRegistration();
 
-    SoundPlayer& sounds_;
     DesktopRuntimeListener* listener_ = nullptr;
     SystemClock systemClock_;
     LineClockSetter clockSetter_;
     DChannelEngine engine_;
     EngineBridge bridge_;
     PeriodicChecks checks_;
+    SoundRequests sounds_;  // the engine's sound requests to the player
     std::unique_ptr<capi::CapiRegistration> registration_;
     std::unique_ptr<ChannelRowModel> rows_;
 };

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/runtime/ports.h"
+
 class QSoundEffect;
 
 namespace linovex::desktop {
 
-class SoundPlayer {
-public:
-    virtual ~SoundPlayer() = default;
-    // play: plays fileName (no folder), cutting the sound still playing.
-    virtual void play(const std::string& fileName) = 0;
-};
+// SoundPlayer: the run time's sound port (play by file name, never blocking).
+using SoundPlayer = linovex::SoundPlayer;
 
 // soundFolders: where sounds are looked up: the program folder, then the installed data folder.
 std::vector<std::string> soundFolders(const std::string& programFolder);
