@@ -62,6 +62,7 @@ void CallEventModel::callChanged(const CallChange& change) {
     }
     if (!call.connected && talking(after)) {
         call.connected = true;
+        call.connectTick = after.connectTick;
         emit(event(CallEventKind::Connect, call, change, after));
     }
     if (call.connected && !call.ended && change.cause == CallChangeCause::Message &&
@@ -92,7 +93,7 @@ void CallEventModel::finish(Tracked& call, const CallChange& change, const CallR
     CallEvent e = event(CallEventKind::Disconnect, call, change, record);
     if (call.connected) {
         const std::uint32_t end = call.ended ? call.endTick : engine_.clock().tickCount();
-        e.seconds = (end - record.connectTick) / kMsPerSecond;
+        e.seconds = (end - call.connectTick) / kMsPerSecond;
     }
     idsInUse_[static_cast<std::size_t>(call.id)] = false;
     call = Tracked{};

@@ -53,6 +53,7 @@ private:
         bool announced = false;  // RING or CALL told
         bool connected = false;  // CONNECT told
         bool ended = false;      // the clearing began; endTick holds its tick
+        std::uint32_t connectTick = 0;  // kept: the record forgets it once the call is logged
         std::uint32_t endTick = 0;
     };
 
