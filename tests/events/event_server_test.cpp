@@ -64,18 +64,13 @@ protected:
 // A whole call: RING, CONNECT on B1 and DISCONNECT after about 3.5 s, all with one id.
 const char* const kStamp = R"(\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d)";
 
-TEST_F(EventServerEndToEnd, APlainClientReceivesRingConnectAndDisconnect) {
-    const std::uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    MonitorProcess monitor(dir_, {"--quiet", "--event-server", "127.0.0.1:" + std::to_string(port)});
+// receiveUntil: what the client on port gets until pattern shows (at most limit).
+std::string receiveUntil(std::uint16_t port, const std::regex& pattern, std::chrono::seconds limit) {
     const int fd = connectWithin(port, 20s);
-    ASSERT_GE(fd, 0) << monitor.err();
-    const std::string s = kStamp;
-    const std::regex call(s + ";RING;0;0301234567;4711;ISDN1;\r\n" + s + ";CONNECT;0;1;0301234567;\r\n" + s +
-                          ";DISCONNECT;0;[2-4];\r\n");
+    if (fd < 0) return "(no connection)";
     std::string received;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!std::regex_search(received, call) && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!std::regex_search(received, pattern) && std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
         char buffer[4096];
@@ -84,12 +79,41 @@ TEST_F(EventServerEndToEnd, APlainClientReceivesRingConnectAndDisconnect) {
         received.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return received;
+}
+
+TEST_F(EventServerEndToEnd, APlainClientReceivesRingConnectAndDisconnect) {
+    const std::uint16_t port = freePort();
+    ASSERT_NE(port, 0);
+    MonitorProcess monitor(dir_, {"--quiet", "--event-server", "127.0.0.1:" + std::to_string(port)});
+    const std::string s = kStamp;
+    const std::regex call(s + ";RING;0;0301234567;4711;ISDN1;\r\n" + s + ";CONNECT;0;1;0301234567;\r\n" + s +
+                          ";DISCONNECT;0;[2-4];\r\n");
+    const std::string received = receiveUntil(port, call, 30s);
     EXPECT_TRUE(std::regex_search(received, call)) << received << monitor.err();
     // Nothing but whole event lines.
     EXPECT_TRUE(std::regex_match(received, std::regex("(" + s + ";(RING|CONNECT|DISCONNECT);[^\r\n]*\r\n)*")))
         << received;
     EXPECT_EQ(monitor.stop(10s), 0);
     EXPECT_EQ(monitor.err(), "");
+}
+
+TEST_F(EventServerEndToEnd, TheProfileKeySwitchesTheServerOnWithJsonLines) {
+    const std::uint16_t port = freePort();
+    ASSERT_NE(port, 0);
+    dir_.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n[Linovex]\nEventServer=127.0.0.1:" +
+                                  std::to_string(port) + "\n");
+    MonitorProcess monitor(dir_, {"--quiet", "--event-format", "json"});
+    const std::regex ring(R"(\{"event":"RING","id":0,[^\n]*"remote":"0301234567"[^\n]*\}\n)");
+    const std::string received = receiveUntil(port, ring, 30s);
+    EXPECT_TRUE(std::regex_search(received, ring)) << received << monitor.err();
+    EXPECT_EQ(monitor.stop(10s), 0);
+}
+
+TEST_F(EventServerEndToEnd, AnAddressThatCannotBeListenedOnEndsTheStart) {
+    MonitorProcess monitor(dir_, {"--quiet", "--event-server", "192.0.2.1:1012"});
+    EXPECT_EQ(monitor.waitForExit(20s), 1);
+    EXPECT_NE(monitor.err().find("linovex: no event server on 192.0.2.1:1012"), std::string::npos) << monitor.err();
 }
 
 TEST_F(EventServerEndToEnd, JsonOnStandardOutput) {
