@@ -128,7 +128,7 @@ void HeadlessMonitor::premiumAlarm(AlarmChange change) {
 
 void HeadlessMonitor::presentPremiumAlarm() {
     printStatus(engine_.premiumAlarmText(), true);
-    if (::isatty(::fileno(out_)) != 0) std::fputc('\a', out_);
+    if (!options_.json && ::isatty(::fileno(out_)) != 0) std::fputc('\a', out_);
     std::fflush(out_);
 }
 
