@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "usage: linovex [--folder DIR]\n"
 #endif
     "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
+    "                [--event-server ADDR:PORT [--event-format json]] [--json]\n"
     "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
@@ -35,6 +36,13 @@ constexpr const char* kUsage =
     "  --capture FILE\n"
     "                write every D-channel frame to FILE, a pcap capture (Wireshark); profile key\n"
     "                CaptureFile=1 in section Linovex writes TRACE.PCAP beside the trace\n"
+    "  --event-server ADDR:PORT\n"
+    "                the call events (RING, CALL, CONNECT, DISCONNECT) for TCP clients in the\n"
+    "                call-monitor line format, e.g. 127.0.0.1:1012 (a bare PORT: loopback); profile\n"
+    "                key EventServer=ADDR:PORT in section Linovex\n"
+    "  --event-format json\n"
+    "                the event server sends JSON Lines instead (format line is the default)\n"
+    "  --json        the call events as JSON Lines on standard output instead of the status lines\n"
     "  --restart-backoff SECONDS\n"
     "                first wait before a failed restart of the registration is tried again\n"
     "                (default 5, doubling up to 60)\n"
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     std::optional<std::string> folder;
     linovex::HeadlessOptions options;
-    bool headlessOnly = false;  // --restart-backoff or --capture given
+    bool headlessOnly = false;  // --restart-backoff, --capture or an event option given
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--headless") == 0) {
@@ -69,7 +77,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--no-clock") == 0) {
             options.noClock = true;
         } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0 ||
-                    std::strcmp(argv[i], "--capture") == 0) &&
+                    std::strcmp(argv[i], "--capture") == 0 || std::strcmp(argv[i], "--event-server") == 0 ||
+                    std::strcmp(argv[i], "--event-format") == 0) &&
                    (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
             // An option in the value's place means the value was left out.
             std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
@@ -90,6 +99,20 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--capture") == 0) {
             options.capturePath = argv[++i];
             headlessOnly = true;
+        } else if (std::strcmp(argv[i], "--event-server") == 0) {
+            options.eventServer = argv[++i];
+            headlessOnly = true;
+        } else if (std::strcmp(argv[i], "--event-format") == 0) {
+            const std::string value = argv[++i];
+            if (value != "json" && value != "line") {
+                std::fprintf(stderr, "linovex: --event-format is json or line\n");
+                return 2;
+            }
+            options.eventFormat = value == "json" ? linovex::EventFormat::Json : linovex::EventFormat::Line;
+            headlessOnly = true;
+        } else if (std::strcmp(argv[i], "--json") == 0) {
+            options.json = true;
+            headlessOnly = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -106,8 +129,8 @@ int main(int argc, char** argv) {
         // The window's options are its check boxes; these switches belong to the terminal.
         if (options.quiet || options.log || options.trace || options.noClock || headlessOnly) {
             std::fprintf(stderr,
-                         "linovex: --log, --trace, --no-clock, --quiet, --capture and --restart-backoff go with "
-                         "--headless\n%s",
+                         "linovex: --log, --trace, --no-clock, --quiet, --capture, --restart-backoff and the event "
+                         "options go with --headless\n%s",
                          kUsage);
             return 2;
         }

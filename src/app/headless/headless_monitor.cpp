@@ -10,9 +10,11 @@
 #include <cstdint>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/runtime/monitor_setup.h"
 #include "util/clock.h"
+#include "util/ini_file.h"
 #include "util/text.h"
 
 namespace linovex {
@@ -72,6 +74,11 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
       capture_([this](const std::string& error) {
           std::fprintf(err_, "linovex: capture stopped: %s\n", error.c_str());
           std::fflush(err_);
+      }),
+      callEvents_(engine_),
+      eventServer_([this](const std::string& text) {
+          std::fprintf(err_, "linovex: %s\n", text.c_str());
+          std::fflush(err_);
       }) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
@@ -84,12 +91,23 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
     engine_.setClockSetter(&clockSetter_);
     engine_.events().subscribe(*this);
     engine_.events().subscribe(capture_);
+    engine_.events().subscribe(callEvents_);
+    if (options_.json) {
+        callEvents_.addSink([this](const CallEvent& event) {
+            std::fputs(formatJsonLine(event).c_str(), out_);
+            std::fflush(out_);
+        });
+    }
+    callEvents_.addSink([this](const CallEvent& event) {
+        if (eventServer_.isOpen()) eventServer_.send(formatEvent(options_.eventFormat, event));
+    });
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
     registration_.reset();  // stops a running registration
     engine_.events().unsubscribe(*this);
     engine_.events().unsubscribe(capture_);
+    engine_.events().unsubscribe(callEvents_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
@@ -110,7 +128,7 @@ void HeadlessMonitor::premiumAlarm(AlarmChange change) {
 
 void HeadlessMonitor::presentPremiumAlarm() {
     printStatus(engine_.premiumAlarmText(), true);
-    if (::isatty(::fileno(out_)) != 0) std::fputc('\a', out_);
+    if (!options_.json && ::isatty(::fileno(out_)) != 0) std::fputc('\a', out_);
     std::fflush(out_);
 }
 
@@ -229,6 +247,7 @@ void HeadlessMonitor::printStatus(std::string_view text, bool always) {
 }
 
 void HeadlessMonitor::printLine(std::string_view text) {
+    if (options_.json) return;  // standard output carries only the call events then
     if (options_.quiet) {
         std::fprintf(out_, "%s\n", cp1252ToUtf8(text).c_str());
     } else {
@@ -245,7 +264,7 @@ void HeadlessMonitor::applyCommandLineOptions() {
 }
 
 void HeadlessMonitor::printStartInfo() {
-    if (options_.quiet) return;
+    if (options_.quiet || options_.json) return;
     const auto onOff = [](std::uint8_t option) { return option != 0 ? "on" : "off"; };
     std::fprintf(out_, "Linovex (headless): call log %s (%s), trace %s (%s)\n", cp1252ToUtf8(engine_.LogPath).c_str(),
                  onOff(engine_.LogOption), cp1252ToUtf8(engine_.TracePath).c_str(), onOff(engine_.TraceOption));
@@ -266,10 +285,23 @@ void HeadlessMonitor::openCapture() {
     }
 }
 
+bool HeadlessMonitor::openEventServer() {
+    const std::string text = options_.eventServer ? *options_.eventServer
+                                                  : profile::readString("Linovex", "EventServer", "");
+    if (text.empty()) return true;
+    EventServerAddress address;
+    std::string error = "not ADDR:PORT with a numeric address";
+    if (parseEventServerAddress(text, address) && eventServer_.open(address, error)) return true;
+    std::fprintf(err_, "linovex: no event server on %s: %s\n", text.c_str(), error.c_str());
+    std::fflush(err_);
+    return false;
+}
+
 bool HeadlessMonitor::setUp() {
     readOptionsFromProfile(engine_);
     applyCommandLineOptions();
     openCapture();
+    if (!openEventServer()) return false;
     switchOnPhoneBook(engine_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), engine_.PhoneBookActive != 0,
                                               PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
@@ -308,9 +340,14 @@ int HeadlessMonitor::loop() {
         return 1;
     }
     int exitCode = -1;
-    pollfd fds[3] = {{wakeFd_, POLLIN, 0}, {timerFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
+    std::vector<pollfd> fds;
     while (exitCode < 0) {
-        if (::poll(fds, 3, -1) < 0) continue;  // EINTR
+        fds.assign({{wakeFd_, POLLIN, 0}, {timerFd, POLLIN, 0}, {signalFd, POLLIN, 0}});
+        eventServer_.pollFds(fds);
+        if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
+        if (std::any_of(fds.begin() + 3, fds.end(), [](const pollfd& fd) { return fd.revents != 0; })) {
+            eventServer_.service();
+        }
         if ((fds[0].revents & POLLIN) != 0) {
             drain(wakeFd_);
             registration_->serveHandOver();

@@ -19,6 +19,9 @@
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
 #include "dchannel/engine.h"
+#include "events/call_event_model.h"
+#include "events/event_format.h"
+#include "events/line_server.h"
 #include "util/clock.h"
 
 namespace linovex {
@@ -33,6 +36,9 @@ struct HeadlessOptions {
     std::chrono::milliseconds retryFirst{5000};
     std::chrono::milliseconds retryLimit{60000};
     std::optional<std::string> capturePath;  // --capture FILE
+    std::optional<std::string> eventServer;  // --event-server ADDR:PORT (else profile key EventServer)
+    EventFormat eventFormat = EventFormat::Line;  // --event-format json
+    bool json = false;                       // --json: the call events on standard output instead
 };
 
 class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
@@ -84,6 +90,9 @@ private:
     // printLine: one line on standard output, with the local time unless quiet.
     void printLine(std::string_view text);
     void presentPremiumAlarm();
+    // openEventServer: the line server of --event-server or of the profile; false when it was
+    // asked for and cannot listen.
+    bool openEventServer();
     int loop();
 
     capi::CapiDriverSource& driver_;
@@ -108,6 +117,8 @@ private:
     std::chrono::milliseconds retryDelay_{};
     std::uint32_t retryAtTick_ = 0;
     MonitorCapture capture_;
+    CallEventModel callEvents_;
+    LineServer eventServer_;
 };
 
 }  // namespace linovex

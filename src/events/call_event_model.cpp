@@ -1,0 +1,130 @@
+#include "events/call_event_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "capi/capi_texts.h"
+#include "dchannel/engine.h"
+#include "phonebook/phone_book.h"
+
+namespace linovex {
+
+namespace {
+
+// Q.931 message types that move a call on.
+constexpr std::uint8_t kAlerting = 0x01;
+constexpr std::uint8_t kCallProceeding = 0x02;
+constexpr std::uint8_t kConnect = 0x07;
+constexpr std::uint8_t kDisconnect = 0x45;
+constexpr std::uint8_t kRelease = 0x4D;
+constexpr std::uint8_t kReleaseComplete = 0x5A;
+
+constexpr std::uint32_t kMsPerSecond = 1000;
+
+bool inUse(const CallRecord* r) { return r != nullptr && r->state != kStateFree; }
+
+bool talking(const CallRecord& r) { return r.state == kStateConnected && r.bActive == 1; }
+
+// The zone's offset from UTC of the clock's present moment, rounded to whole minutes (the
+// two readings may fall on either side of a second).
+int utcOffsetMinutes(Clock& clock) {
+    constexpr std::int64_t kSecondsPerMinute = 60;
+    const LocalTime t = clock.localTime();
+    const std::int64_t local = civilToEpochSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const std::int64_t difference = local - clock.secondsSince1970();
+    const std::int64_t rounded = (difference + (difference >= 0 ? 30 : -30)) / kSecondsPerMinute;
+    return static_cast<int>(rounded);
+}
+
+}  // namespace
+
+CallEventModel::CallEventModel(DChannelEngine& engine) : engine_(engine) {}
+
+void CallEventModel::callChanged(const CallChange& change) {
+    if (change.index < 0 || change.index >= kCallRecords || change.after == nullptr) return;
+    Tracked& call = calls_[static_cast<std::size_t>(change.index)];
+    const CallRecord& after = *change.after;
+    const CallRecord& before = change.before != nullptr ? *change.before : after;
+
+    if (!inUse(change.before) && inUse(change.after)) start(call);
+    if (call.id < 0) return;  // a change of a record we never saw begin (a free record's fields)
+
+    const CallRecord& known = inUse(change.after) ? after : before;
+    if (!call.announced) {
+        // An incoming call rings at once; an outgoing one waits for its number: with overlap
+        // dialling the digits follow one by one until the network proceeds, alerts or connects.
+        const bool numberComplete = change.messageType == kCallProceeding || change.messageType == kAlerting ||
+                                    change.messageType == kConnect || talking(after) || !inUse(change.after) ||
+                                    change.cause != CallChangeCause::Message;
+        if (known.incoming != 0 || numberComplete) announce(call, change, known);
+    }
+    if (!call.connected && talking(after)) {
+        call.connected = true;
+        call.connectTick = after.connectTick;
+        emit(event(CallEventKind::Connect, call, change, after));
+    }
+    if (call.connected && !call.ended && change.cause == CallChangeCause::Message &&
+        (change.messageType == kDisconnect || change.messageType == kRelease ||
+         change.messageType == kReleaseComplete)) {
+        call.ended = true;
+        call.endTick = engine_.clock().tickCount();
+    }
+    if (!inUse(change.after)) finish(call, change, before);
+}
+
+void CallEventModel::start(Tracked& call) {
+    if (call.id >= 0) idsInUse_[static_cast<std::size_t>(call.id)] = false;
+    const auto freeId = std::find(idsInUse_.begin(), idsInUse_.end(), false);
+    const auto id = static_cast<std::size_t>(freeId - idsInUse_.begin());
+    if (freeId == idsInUse_.end()) idsInUse_.push_back(true);
+    else *freeId = true;
+    call = Tracked{};
+    call.id = static_cast<int>(id);
+}
+
+void CallEventModel::announce(Tracked& call, const CallChange& change, const CallRecord& record) {
+    call.announced = true;
+    emit(event(record.incoming != 0 ? CallEventKind::Ring : CallEventKind::Call, call, change, record));
+}
+
+void CallEventModel::finish(Tracked& call, const CallChange& change, const CallRecord& record) {
+    CallEvent e = event(CallEventKind::Disconnect, call, change, record);
+    if (call.connected) {
+        const std::uint32_t end = call.ended ? call.endTick : engine_.clock().tickCount();
+        e.seconds = (end - call.connectTick) / kMsPerSecond;
+    }
+    idsInUse_[static_cast<std::size_t>(call.id)] = false;
+    call = Tracked{};
+    emit(e);
+}
+
+CallEvent CallEventModel::event(CallEventKind kind, const Tracked& call, const CallChange& change,
+                                const CallRecord& record) {
+    CallEvent e;
+    e.kind = kind;
+    e.id = call.id;
+    e.time = engine_.clock().localTime();
+    e.utcOffsetMinutes = utcOffsetMinutes(engine_.clock());
+    e.controller = change.controller;
+    e.incoming = record.incoming != 0;
+    const char* remote = e.incoming ? record.callingNumber : record.calledNumber;
+    const char* own = e.incoming ? record.calledNumber : record.callingNumber;
+    e.remote.assign(remote, strnlen(remote, kNumberTextSize));
+    e.own.assign(own, strnlen(own, kNumberTextSize));
+    if (kind != CallEventKind::Disconnect && !e.remote.empty()) {
+        char name[NRLIST_NAME_SIZE] = {};
+        const std::string ownText = e.own;
+        if (engine_.lookupName(e.remote.c_str(), ownText.c_str(), name)) e.name.assign(name, strnlen(name, sizeof name));
+    }
+    if (record.service != 0) e.service = CipServiceText(record.service);
+    if (record.bChannel == kChannelB1 || record.bChannel == kChannelB2) e.bChannel = record.bChannel;
+    return e;
+}
+
+void CallEventModel::emit(const CallEvent& e) const {
+    for (const Sink& sink : sinks_) sink(e);
+}
+
+}  // namespace linovex

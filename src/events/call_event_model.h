@@ -1,0 +1,72 @@
+#pragma once
+// CallEventModel: the calls of the call table as the events other programs follow: RING,
+// CALL, CONNECT and DISCONNECT, each with a small call id that is reused once the call ended.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dchannel/call_table.h"
+#include "dchannel/engine_events.h"
+#include "util/clock.h"
+
+namespace linovex {
+
+class DChannelEngine;
+
+enum class CallEventKind { Ring, Call, Connect, Disconnect };
+
+// CallEvent: texts are 8-bit Windows-1252 as the line and the phone book give them; empty
+// when unknown.
+struct CallEvent {
+    CallEventKind kind = CallEventKind::Ring;
+    int id = 0;
+    LocalTime time{};
+    int utcOffsetMinutes = 0;        // of the local time
+    std::uint32_t controller = 0;
+    bool incoming = false;
+    std::string remote;
+    std::string own;
+    std::string name;                // from the phone book
+    std::string service;             // the service text of the call's CIP value
+    std::uint32_t bChannel = 0;      // 1 or 2; 0 not known
+    std::uint32_t seconds = 0;       // DISCONNECT: connected for so many whole seconds
+};
+
+class CallEventModel final : public EngineListener {
+public:
+    using Sink = std::function<void(const CallEvent&)>;
+
+    // The engine gives the clock and the phone book; the model must be subscribed to it.
+    explicit CallEventModel(DChannelEngine& engine);
+
+    // addSink: every event is handed to each sink in the order they were added.
+    void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
+
+    unsigned interests() const override { return kCallChangeEvents; }
+    void callChanged(const CallChange& change) override;
+
+private:
+    struct Tracked {
+        int id = -1;             // -1: no call
+        bool announced = false;  // RING or CALL told
+        bool connected = false;  // CONNECT told
+        bool ended = false;      // the clearing began; endTick holds its tick
+        std::uint32_t connectTick = 0;  // kept: the record forgets it once the call is logged
+        std::uint32_t endTick = 0;
+    };
+
+    void start(Tracked& call);
+    void announce(Tracked& call, const CallChange& change, const CallRecord& record);
+    void finish(Tracked& call, const CallChange& change, const CallRecord& record);
+    CallEvent event(CallEventKind kind, const Tracked& call, const CallChange& change, const CallRecord& record);
+    void emit(const CallEvent& e) const;
+
+    DChannelEngine& engine_;
+    std::array<Tracked, kCallRecords> calls_{};
+    std::vector<bool> idsInUse_;
+    std::vector<Sink> sinks_;
+};
+
+}  // namespace linovex

@@ -1,0 +1,200 @@
+#include "events/line_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace linovex {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kBacklog = 16;
+
+bool parsePort(std::string_view text, std::uint16_t& port) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+bool parseEventServerAddress(std::string_view text, EventServerAddress& address) {
+    EventServerAddress parsed;
+    std::string_view host;
+    std::string_view port = text;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find("]:");
+        if (close == std::string_view::npos) return false;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) return false;  // IPv6 needs brackets
+    }
+    if (!parsePort(port, parsed.port)) return false;
+    if (!host.empty()) parsed.host = std::string(host);
+    in6_addr probe{};
+    if (inet_pton(AF_INET, parsed.host.c_str(), &probe) != 1 && inet_pton(AF_INET6, parsed.host.c_str(), &probe) != 1) {
+        return false;
+    }
+    address = parsed;
+    return true;
+}
+
+LineServer::LineServer(std::function<void(const std::string&)> say) : say_(std::move(say)) {}
+
+LineServer::~LineServer() { close(); }
+
+bool LineServer::open(const EventServerAddress& address, std::string& error) {
+    close();
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(address.port);
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) == 1) {
+        family = AF_INET6;
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(address.port);
+        length = sizeof *v6;
+    } else {
+        error = "not a numeric address: " + address.host;
+        return false;
+    }
+    listenFd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listenFd_, kBacklog) != 0) {
+        error = address.host + ":" + std::to_string(address.port) + ": " + std::strerror(errno);
+        closeFd(listenFd_);
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
+                                    : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    return true;
+}
+
+void LineServer::close() {
+    for (Client& client : clients_) closeFd(client.fd);
+    clients_.clear();
+    closeFd(listenFd_);
+}
+
+void LineServer::pollFds(std::vector<pollfd>& fds) const {
+    if (listenFd_ < 0) return;
+    fds.push_back({listenFd_, POLLIN, 0});
+    for (const Client& client : clients_) {
+        const bool pending = client.sent < client.queue.size();
+        fds.push_back({client.fd, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0});
+    }
+}
+
+void LineServer::service() {
+    if (listenFd_ < 0) return;
+    acceptClients();
+    for (Client& client : clients_) {
+        readAndDiscard(client);
+        flush(client);
+    }
+    removeClosed();
+}
+
+void LineServer::send(std::string_view line) {
+    for (Client& client : clients_) {
+        if (client.closing) continue;
+        if (client.queue.size() - client.sent + line.size() > kMaxBehind) {
+            // Cut off rather than let one idle client hold the monitor or its memory.
+            client.closing = true;
+            if (dropped_++ == 0 && say_) {
+                say_("event server: a client more than " + std::to_string(kMaxBehind / 1024) +
+                     " KiB behind was disconnected (further ones are counted only)");
+            }
+            continue;
+        }
+        client.queue.append(line);
+        flush(client);
+    }
+    removeClosed();
+}
+
+void LineServer::acceptClients() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;  // EAGAIN, or a client that left before it was taken
+        if (clients_.size() >= kMaxClients) {
+            ::close(fd);
+            ++refused_;
+            continue;
+        }
+        clients_.push_back(Client{fd, {}, 0, false});
+    }
+}
+
+void LineServer::readAndDiscard(Client& client) {
+    char buffer[kReadChunk];
+    // Bounded: a client that sends without end cannot keep the loop here.
+    for (int round = 0; round < 16 && !client.closing; ++round) {
+        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+        if (n > 0) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) client.closing = true;
+        return;
+    }
+}
+
+void LineServer::flush(Client& client) {
+    while (!client.closing && client.sent < client.queue.size()) {
+        const ssize_t n =
+            ::send(client.fd, client.queue.data() + client.sent, client.queue.size() - client.sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            client.sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno == EINTR) continue;
+        client.closing = true;
+    }
+    if (client.sent == client.queue.size()) {
+        client.queue.clear();
+        client.sent = 0;
+    } else if (client.sent > kMaxBehind) {
+        client.queue.erase(0, client.sent);
+        client.sent = 0;
+    }
+}
+
+void LineServer::removeClosed() {
+    for (Client& client : clients_) {
+        if (client.closing) closeFd(client.fd);
+    }
+    std::erase_if(clients_, [](const Client& client) { return client.fd < 0; });
+}
+
+}  // namespace linovex

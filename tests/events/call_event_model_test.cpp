@@ -1,0 +1,131 @@
+// The call-event model on a real decoding engine fed with hand-made frames.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "events/call_event_model.h"
+#include "events/event_format.h"
+
+namespace linovex::testing {
+namespace {
+
+constexpr std::uint8_t kNetwork = 4;
+constexpr std::uint8_t kUser = 8;
+
+// SETUP to all terminals of the incoming call of the headless scenario: speech, B1, calling
+// 301234567 (national), called 4711, HLC telephony.
+const std::string kIncomingSetup =
+    "02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 6C 0B 21 83 33 30 31 32 33 34 35 36 37 70 05 C1 34 37 31 31 7D 02 "
+    "91 81";
+// An outgoing SETUP from 5551: speech, HLC telephony, without a called number.
+const std::string kOutgoingFrom5551 = "04 03 80 90 A3 6C 06 01 80 35 35 35 31 7D 02 91 81 ";
+
+std::string calledNumber(const std::string& digits) {
+    std::string hex;
+    char octet[4];
+    std::snprintf(octet, sizeof octet, "%02X", static_cast<unsigned>(digits.size() + 1));
+    hex = std::string("70 ") + octet + " 81";
+    for (const char d : digits) {
+        std::snprintf(octet, sizeof octet, " %02X", static_cast<unsigned>(d));
+        hex += octet;
+    }
+    return hex;
+}
+
+class CallEvents : public EngineTest {
+protected:
+    CallEvents() : model(engine) {
+        engine.events().subscribe(model);
+        model.addSink([this](const CallEvent& e) {
+            lines.push_back(formatRouterLine(e));
+            events.push_back(e);
+        });
+    }
+    ~CallEvents() override { engine.events().unsubscribe(model); }
+
+    void feed(std::uint8_t direction, const std::string& hex) {
+        auto octets = hexOctets(hex);
+        engine.SetTraceDirection(direction);
+        engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size()));
+    }
+    // An I frame of terminal tei 0x81 with a one-octet call reference.
+    void message(std::uint8_t direction, std::uint8_t callRef, std::uint8_t type, const std::string& elements = "") {
+        char head[64];
+        const unsigned ref = direction == kNetwork ? (callRef | 0x80u) : callRef;
+        std::snprintf(head, sizeof head, "%s 81 00 00 08 01 %02X %02X ", direction == kNetwork ? "02" : "00", ref, type);
+        feed(direction, head + elements);
+    }
+
+    CallEventModel model;
+    std::vector<std::string> lines;
+    std::vector<CallEvent> events;
+};
+
+TEST_F(CallEvents, IncomingCallAnsweredAndClearedByTheCaller) {
+    feed(kNetwork, kIncomingSetup);
+    clock.advance(500);
+    feed(kUser, "00 81 00 00 08 01 85 01");  // ALERTING
+    clock.advance(1500);
+    feed(kUser, "00 81 02 00 08 01 85 07");  // CONNECT at 14:05:02
+    feed(kNetwork, "02 81 00 02 08 01 05 0F");
+    clock.advance(83400);
+    feed(kNetwork, "02 81 02 04 08 01 05 45 08 02 80 90");  // DISCONNECT: the connection ends here
+    clock.advance(20000);  // a slow RELEASE does not lengthen the call
+    feed(kUser, "00 81 04 04 08 01 85 4D");
+    feed(kNetwork, "02 81 04 06 08 01 05 5A");
+    EXPECT_EQ(lines, (std::vector<std::string>{"05.03.04 14:05:00;RING;0;0301234567;4711;ISDN1;\r\n",
+                                               "05.03.04 14:05:02;CONNECT;0;1;0301234567;\r\n",
+                                               "05.03.04 14:06:45;DISCONNECT;0;83;\r\n"}));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].service, "Sprache");
+    EXPECT_EQ(events[0].bChannel, 1u);
+    EXPECT_TRUE(events[0].incoming);
+}
+
+TEST_F(CallEvents, OutgoingCallWithOverlapDiallingIsToldOnceTheNumberIsComplete) {
+    message(kUser, 3, 0x05, kOutgoingFrom5551);
+    message(kNetwork, 3, 0x0D, "18 01 8A");  // SETUP_ACK, B2
+    for (const char d : std::string("0301234567")) {
+        clock.advance(100);
+        message(kUser, 3, 0x7B, calledNumber(std::string(1, d)));
+    }
+    EXPECT_TRUE(lines.empty()) << "no CALL while digits still come";
+    message(kNetwork, 3, 0x02);  // CALL_PROCEEDING at 14:05:01
+    clock.advance(4000);
+    message(kNetwork, 3, 0x07);  // CONNECT at 14:05:05
+    clock.advance(61999);
+    message(kUser, 3, 0x45, "08 02 80 90");
+    message(kNetwork, 3, 0x4D);
+    message(kUser, 3, 0x5A);
+    EXPECT_EQ(lines, (std::vector<std::string>{"05.03.04 14:05:01;CALL;0;2;5551;0301234567;ISDN1;\r\n",
+                                               "05.03.04 14:05:05;CONNECT;0;2;0301234567;\r\n",
+                                               "05.03.04 14:06:06;DISCONNECT;0;61;\r\n"}));
+}
+
+TEST_F(CallEvents, OutgoingCallThatEndsBeforeItProceedsIsStillTold) {
+    message(kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301"));
+    clock.advance(2000);
+    message(kUser, 3, 0x45, "08 02 80 90");
+    message(kNetwork, 3, 0x4D);
+    message(kUser, 3, 0x5A);
+    EXPECT_EQ(lines, (std::vector<std::string>{"05.03.04 14:05:02;CALL;0;0;5551;0301;ISDN1;\r\n",
+                                               "05.03.04 14:05:02;DISCONNECT;0;0;\r\n"}));
+}
+
+TEST_F(CallEvents, MissedCallsEndWithoutDurationAndTheLowestIdIsUsedAgain) {
+    feed(kNetwork, kIncomingSetup);                                                     // id 0
+    feed(kNetwork, "02 FF 03 08 01 07 05 04 03 80 90 A3 18 01 8A 70 05 C1 35 35 35 32");  // id 1, to 5552
+    clock.advance(16000);
+    EXPECT_EQ(engine.CheckCallTimeouts(1), 1) << "the first ringing call times out";
+    feed(kNetwork, "02 FF 03 08 01 09 05 04 03 80 90 A3 18 01 89 70 05 C1 35 35 35 33");  // gets id 0 again
+    EXPECT_EQ(lines, (std::vector<std::string>{"05.03.04 14:05:00;RING;0;0301234567;4711;ISDN1;\r\n",
+                                               "05.03.04 14:05:00;RING;1;;5552;ISDN1;\r\n",
+                                               "05.03.04 14:05:16;DISCONNECT;0;0;\r\n",
+                                               "05.03.04 14:05:16;RING;0;;5553;ISDN1;\r\n"}));
+}
+
+}  // namespace
+}  // namespace linovex::testing
