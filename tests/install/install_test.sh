@@ -87,6 +87,7 @@ cmp -s "$tmp/installed.out" "$tmp/built.out" || fail "installed replay: event li
 # the call log and the capture into $XDG_DATA_HOME/linovex/, even where share/ is writable.
 mkdir -p "$tmp/home" "$tmp/xdg"
 printf '[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=1\nZelSound=0\n[Linovex]\nCaptureFile=1\n' > "$tmp/profile.ini"
+(cd "$dest/usr/share/linovex" && find . -type f | sort) > "$tmp/share.before"
 "$dest/usr/bin/linovex-linesim" --scenario "$dest/usr/share/linovex/scenarios/incoming_answered.frames" \
   --speed 20 --loop --write-rc "$tmp/home" > "$tmp/sim.out" 2>&1 &
 sim=$!
@@ -96,7 +97,7 @@ env HOME="$tmp/home" XDG_DATA_HOME="$tmp/xdg" LINOVEX_PROFILE="$tmp/profile.ini"
 for f in TRACE.TXT TRACE.PCAP; do
   [ -s "$tmp/xdg/linovex/$f" ] || fail "installed monitor: no $f in XDG_DATA_HOME/linovex ($(cat "$tmp/monitor.err"))"
 done
-extra=$(find "$dest/usr/share/linovex" -type f ! -path '*/scenarios/*')
+extra=$(cd "$dest/usr/share/linovex" && find . -type f | sort | comm -13 "$tmp/share.before" -)
 [ -z "$extra" ] || fail "installed monitor wrote into share/linovex: $extra"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
