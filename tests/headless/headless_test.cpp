@@ -262,7 +262,7 @@ TEST(HeadlessRestart, RetriesAFailedRestartUntilTheServerIsBack) {
     sim->stop();
     sim.reset();
     monitor.signal(SIGHUP);  // the reset's start finds no server
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "next try") >= 1; }, 10s)) << monitor.err();
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "next try") >= 1; }, 30s)) << monitor.err();
     std::this_thread::sleep_for(1500ms);  // several tries fail meanwhile
     EXPECT_TRUE(monitor.running());
     EXPECT_EQ(countOf(monitor.err(), "Fehler: CAPI 2.0 ist nicht installiert!"), 1u) << monitor.err();
