@@ -7,6 +7,7 @@
 
 #include "capi/capi_texts.h"
 #include "dchannel/engine.h"
+#include "dchannel/q931.h"
 #include "phonebook/phone_book.h"
 
 namespace linovex {
@@ -14,12 +15,12 @@ namespace linovex {
 namespace {
 
 // Q.931 message types that move a call on.
-constexpr std::uint8_t kAlerting = 0x01;
-constexpr std::uint8_t kCallProceeding = 0x02;
-constexpr std::uint8_t kConnect = 0x07;
-constexpr std::uint8_t kDisconnect = 0x45;
-constexpr std::uint8_t kRelease = 0x4D;
-constexpr std::uint8_t kReleaseComplete = 0x5A;
+constexpr auto kAlerting = static_cast<std::uint8_t>(MessageType::Alerting);
+constexpr auto kCallProceeding = static_cast<std::uint8_t>(MessageType::CallProceeding);
+constexpr auto kConnect = static_cast<std::uint8_t>(MessageType::Connect);
+constexpr auto kDisconnect = static_cast<std::uint8_t>(MessageType::Disconnect);
+constexpr auto kRelease = static_cast<std::uint8_t>(MessageType::Release);
+constexpr auto kReleaseComplete = static_cast<std::uint8_t>(MessageType::ReleaseComplete);
 
 constexpr std::uint32_t kMsPerSecond = 1000;
 
