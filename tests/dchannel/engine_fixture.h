@@ -3,6 +3,7 @@
 // that gives every test a fresh engine: a manual clock, options, an empty call table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -128,6 +129,19 @@ inline std::vector<std::uint8_t> hexOctets(std::string_view hex) {
     }
     if (high >= 0) ADD_FAILURE() << "hexOctets: odd number of digits in \"" << hex << "\"";
     return out;
+}
+
+// calledNumber: the hex of a called party number element (unknown type, ISDN plan) with digits.
+inline std::string calledNumber(const std::string& digits) {
+    std::string hex;
+    char octet[4];
+    std::snprintf(octet, sizeof octet, "%02X", static_cast<unsigned>(digits.size() + 1));
+    hex = std::string("70 ") + octet + " 81";
+    for (const char d : digits) {
+        std::snprintf(octet, sizeof octet, " %02X", static_cast<unsigned>(d));
+        hex += octet;
+    }
+    return hex;
 }
 
 }  // namespace linovex::testing

@@ -20,18 +20,6 @@ constexpr std::uint8_t kUser = 8;
 // Elements of a typical outgoing SETUP from 5551: bearer speech, calling 5551, HLC telephony.
 const std::string kOutgoingFrom5551 = "04 03 80 90 A3 6C 06 01 80 35 35 35 31 7D 02 91 81 ";
 
-std::string calledNumber(const std::string& digits) {
-    std::string hex;
-    char octet[4];
-    std::snprintf(octet, sizeof octet, "%02X", static_cast<unsigned>(digits.size() + 1));
-    hex = std::string("70 ") + octet + " 81";
-    for (const char d : digits) {
-        std::snprintf(octet, sizeof octet, " %02X", static_cast<unsigned>(d));
-        hex += octet;
-    }
-    return hex;
-}
-
 class FrameDecoder : public EngineTest {
 protected:
     int feed(std::uint32_t controller, std::uint8_t direction, const std::string& hex) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decode_runner.h"
-#include "special_files.h"
+#include "irregular_files.h"
 #include "temp_dir.h"
 
 namespace linovex::testing {

@@ -23,18 +23,6 @@ const std::string kIncomingSetup =
 // An outgoing SETUP from 5551: speech, HLC telephony, without a called number.
 const std::string kOutgoingFrom5551 = "04 03 80 90 A3 6C 06 01 80 35 35 35 31 7D 02 91 81 ";
 
-std::string calledNumber(const std::string& digits) {
-    std::string hex;
-    char octet[4];
-    std::snprintf(octet, sizeof octet, "%02X", static_cast<unsigned>(digits.size() + 1));
-    hex = std::string("70 ") + octet + " 81";
-    for (const char d : digits) {
-        std::snprintf(octet, sizeof octet, " %02X", static_cast<unsigned>(d));
-        hex += octet;
-    }
-    return hex;
-}
-
 class CallEvents : public EngineTest {
 protected:
     CallEvents() : model(engine) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "phone_book_fixture.h"
-#include "special_files.h"
+#include "irregular_files.h"
 
 namespace linovex::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "special_files.h"
+#include "irregular_files.h"
 #include "temp_dir.h"
 #include "util/files.h"
 

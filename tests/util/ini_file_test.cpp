@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "special_files.h"
+#include "irregular_files.h"
 #include "temp_dir.h"
 #include "util/ini_file.h"
 #include "util/system_info.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "special_files.h"
+#include "irregular_files.h"
 #include "temp_dir.h"
 #include "util/instance_lock.h"
 

@@ -15,7 +15,7 @@ namespace linovex::testing {
 // makeFifo: a FIFO at path (no writer, no reader); false when it cannot be made.
 inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
 
-// linkToDevice: path becomes a symbolic link to an endless device (/dev/zero).
+// linkToZeroDevice: path becomes a symbolic link to an endless device (/dev/zero).
 inline bool linkToZeroDevice(const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }
 
 // Outcome of finishesWithin.
