@@ -178,11 +178,9 @@ void DChannelEngine::AppendCauseText(int index, const std::uint8_t* elements, st
         if (e.kind() != ElementKind::Cause || !e.readable) return;
         const CauseValue cause = e.cause();
         if (!cause.present) return;
-        const std::uint32_t value = kCauseInfoClass + cause.value;
-        char text[16];
-        std::snprintf(text, sizeof text, ": %04X ", static_cast<unsigned>(value));
+        std::string text = ": ";
+        appendCauseValueText(text, cause);
         appendStatus(text);
-        appendStatus(CapiInfoText(value));
         showStatusLine(StatusText);
     });
 }

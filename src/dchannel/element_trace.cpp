@@ -185,12 +185,9 @@ void traceBearer(DChannelEngine& e, std::uint32_t controller, const DecodedEleme
 void traceCause(DChannelEngine& e, std::uint32_t controller, const DecodedElement& el) {
     const CauseValue cause = el.cause();
     if (!cause.present) return;
-    const std::uint32_t value = kCauseInfoClass + cause.value;
     static std::string text;  // reused: the trace runs on one thread
-    text.assign(4, ' ');
-    putHex(text.data(), value, 4);
-    text += ' ';
-    text += CapiInfoText(value);
+    text.clear();
+    appendCauseValueText(text, cause);
     e.TraceElementText(controller, el.descriptor->label, text.c_str(), 0);
     e.TraceLocation(controller, cause.location);
 }

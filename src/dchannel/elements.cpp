@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "capi/capi_texts.h"
+#include "dchannel/hex_text.h"
+
 namespace linovex {
 
 namespace {
@@ -65,5 +68,23 @@ NumberValue DecodedElement::number() const {
 }
 
 DateTimeValue DecodedElement::dateTime() const { return dateTimeOf(content); }
+
+void appendCauseValueText(std::string& text, const CauseValue& cause) {
+    if (!cause.present) return;
+    const std::uint32_t value = kCauseInfoClass + cause.value;
+    char digits[4];
+    putHex(digits, value, static_cast<int>(sizeof digits));
+    text.append(digits, sizeof digits);
+    text += ' ';
+    text += CapiInfoText(value);
+}
+
+std::string firstCauseText(std::span<const std::uint8_t> elements) {
+    std::string text;
+    forEachDecodedElement(elements, [&text](const DecodedElement& e) {
+        if (text.empty() && e.kind() == K::Cause && e.readable) appendCauseValueText(text, e.cause());
+    });
+    return text;
+}
 
 }  // namespace linovex

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "dchannel/byte_reader.h"
 #include "dchannel/q931.h"
@@ -125,6 +126,11 @@ struct CauseValue {
     std::uint8_t location = 0;
 };
 
+// appendCauseValueText: the cause as the trace and the status line show it, appended to text:
+// its CAPI info value (0x3400 + the value octet) in four hexadecimal digits, a blank and the
+// value's text, e.g. "3490 aufgelegt". Nothing for a cause without a value octet.
+void appendCauseValueText(std::string& text, const CauseValue& cause);
+
 struct DateTimeValue {
     bool exact = false;       // exactly the five octets of year, month, day, hour and minute
     int year = 0;
@@ -181,5 +187,9 @@ template <typename Visit>
 void forEachDecodedElement(std::span<const std::uint8_t> elements, Visit&& visit) {
     forEachElement(elements, [&visit](const InformationElement& element) { visit(decodeElement(element)); });
 }
+
+// firstCauseText: appendCauseValueText of the first cause element of a message's elements
+// that has a value; empty when none has.
+std::string firstCauseText(std::span<const std::uint8_t> elements);
 
 }  // namespace linovex

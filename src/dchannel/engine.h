@@ -103,9 +103,12 @@ public:
     int DecodeQ931Message(std::uint32_t controller, std::uint8_t tei, const std::uint8_t* message, std::size_t length);
 
     // publishCallChanges: tells listeners of each of the controller's ten records (from first)
-    // that differs from its copy in before, as changed by a message of that type.
-    void publishCallChanges(std::uint32_t controller, std::uint8_t type, int first,
-                            const std::array<CallRecord, kCallsPerController>& before);
+    // that differs from its copy in before, as changed by a message of that type with these
+    // information elements. The record a clearing message was found for (found) is told even
+    // unchanged: a DISCONNECT to one of the terminals an offered call rings at changes nothing
+    // in it, yet its cause is why the call ends.
+    void publishCallChanges(std::uint32_t controller, std::uint8_t type, std::span<const std::uint8_t> elements,
+                            int first, const std::array<CallRecord, kCallsPerController>& before, int found);
 
     // SetTraceDirection: what the direction byte of a trace indication means for the frame
     // that follows: FrameDirectionFlag 1 for byte 8 (sent by this side), else 0;

@@ -38,13 +38,16 @@ struct LoggedCall {
 // Why a call record changed.
 enum class CallChangeCause { Message, TimedOut, Cleared };
 
-// CallChange: a call record before and after a message (or a time-out, or a clearing).
+// CallChange: a call record before and after a message (or a time-out, or a clearing). A
+// clearing message (DISCONNECT, RELEASE, RELEASE COMPLETE) is told for its call even when it
+// left the record as it was.
 struct CallChange {
     CallChangeCause cause = CallChangeCause::Message;
     std::uint32_t controller = 0;
     int index = kNoCall;
     std::uint8_t messageType = 0;   // Q.931 message type for CallChangeCause::Message
     bool fromThisSide = false;      // the message was sent by this side
+    std::span<const std::uint8_t> elements;  // the message's information elements (CallChangeCause::Message)
     const CallRecord* before = nullptr;
     const CallRecord* after = nullptr;
 };

@@ -280,10 +280,11 @@ bool validController(std::uint32_t controller) { return controller >= 1 && contr
 [[gnu::noinline]] bool applyWatched(std::uint8_t type, Message& m) {
     DChannelEngine& e = m.e;
     const int first = firstCallIndex(m.controller);
+    const int found = m.index;
     std::array<CallRecord, kCallsPerController> before;
     for (int i = 0; i < kCallsPerController; ++i) before[static_cast<std::size_t>(i)] = e.calls.record(first + i);
     const bool applied = applyMessage(type, m);
-    e.publishCallChanges(m.controller, type, first, before);
+    e.publishCallChanges(m.controller, type, m.elements, first, before, found);
     return applied;
 }
 
@@ -319,18 +320,22 @@ int DChannelEngine::DecodeQ931Message(std::uint32_t controller, std::uint8_t tei
     return 0;
 }
 
-void DChannelEngine::publishCallChanges(std::uint32_t controller, std::uint8_t type, int first,
-                                        const std::array<CallRecord, kCallsPerController>& before) {
+void DChannelEngine::publishCallChanges(std::uint32_t controller, std::uint8_t type,
+                                        std::span<const std::uint8_t> elements, int first,
+                                        const std::array<CallRecord, kCallsPerController>& before, int found) {
+    const bool clearing = isClearingMessage(type);
     for (int i = 0; i < kCallsPerController; ++i) {
         const CallRecord& was = before[static_cast<std::size_t>(i)];
         const CallRecord& is = calls.record(first + i);
-        if (std::memcmp(&was, &is, sizeof was) == 0) continue;
+        const bool told = clearing && first + i == found;
+        if (!told && std::memcmp(&was, &is, sizeof was) == 0) continue;
         CallChange change;
         change.cause = CallChangeCause::Message;
         change.controller = controller;
         change.index = first + i;
         change.messageType = type;
         change.fromThisSide = FrameDirectionFlag == 1;
+        change.elements = elements;
         change.before = &was;
         change.after = &is;
         events_.callChanged(change);

@@ -41,6 +41,13 @@ enum class MessageType : std::uint8_t {
     Status = 0x7D,
 };
 
+// isClearingMessage: DISCONNECT, RELEASE or RELEASE COMPLETE, the messages that end a call.
+constexpr bool isClearingMessage(std::uint8_t type) {
+    return type == static_cast<std::uint8_t>(MessageType::Disconnect) ||
+           type == static_cast<std::uint8_t>(MessageType::Release) ||
+           type == static_cast<std::uint8_t>(MessageType::ReleaseComplete);
+}
+
 // Information element identifiers of codeset 0 (Q.931 4.5).
 namespace ie {
 inline constexpr std::uint8_t BearerCapability = 0x04;

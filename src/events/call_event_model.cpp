@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "capi/capi_texts.h"
+#include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
 #include "phonebook/phone_book.h"
@@ -18,9 +19,6 @@ namespace {
 constexpr auto kAlerting = static_cast<std::uint8_t>(MessageType::Alerting);
 constexpr auto kCallProceeding = static_cast<std::uint8_t>(MessageType::CallProceeding);
 constexpr auto kConnect = static_cast<std::uint8_t>(MessageType::Connect);
-constexpr auto kDisconnect = static_cast<std::uint8_t>(MessageType::Disconnect);
-constexpr auto kRelease = static_cast<std::uint8_t>(MessageType::Release);
-constexpr auto kReleaseComplete = static_cast<std::uint8_t>(MessageType::ReleaseComplete);
 
 constexpr std::uint32_t kMsPerSecond = 1000;
 
@@ -66,9 +64,10 @@ void CallEventModel::callChanged(const CallChange& change) {
         call.connectTick = after.connectTick;
         emit(event(CallEventKind::Connect, call, change, after));
     }
-    if (call.connected && !call.ended && change.cause == CallChangeCause::Message &&
-        (change.messageType == kDisconnect || change.messageType == kRelease ||
-         change.messageType == kReleaseComplete)) {
+    const bool clearing = change.cause == CallChangeCause::Message && isClearingMessage(change.messageType);
+    // The first clearing message names why the call ends; those after it answer it.
+    if (clearing && call.cause.empty()) call.cause = firstCauseText(change.elements);
+    if (call.connected && !call.ended && clearing) {
         call.ended = true;
         call.endTick = engine_.clock().tickCount();
     }
@@ -92,6 +91,7 @@ void CallEventModel::announce(Tracked& call, const CallChange& change, const Cal
 
 void CallEventModel::finish(Tracked& call, const CallChange& change, const CallRecord& record) {
     CallEvent e = event(CallEventKind::Disconnect, call, change, record);
+    e.cause = std::move(call.cause);
     if (call.connected) {
         const std::uint32_t end = call.ended ? call.endTick : engine_.clock().tickCount();
         e.seconds = (end - call.connectTick) / kMsPerSecond;

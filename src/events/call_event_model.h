@@ -32,6 +32,8 @@ struct CallEvent {
     std::string service;             // the service text of the call's CIP value
     std::uint32_t bChannel = 0;      // 1 or 2; 0 not known
     std::uint32_t seconds = 0;       // DISCONNECT: connected for so many whole seconds
+    std::string cause;               // DISCONNECT: the clearing cause as the status line shows it,
+                                     // e.g. "3490 aufgelegt"; empty when no message gave one
 };
 
 class CallEventModel final : public EngineListener {
@@ -55,6 +57,7 @@ private:
         bool ended = false;      // the clearing began; endTick holds its tick
         std::uint32_t connectTick = 0;  // kept: the record forgets it once the call is logged
         std::uint32_t endTick = 0;
+        std::string cause;       // of the first clearing message that had one
     };
 
     void start(Tracked& call);

@@ -90,6 +90,7 @@ std::string formatJsonLine(const CallEvent& e) {
                        ",\"line\":\"ISDN" + std::to_string(e.controller) + "\"";
     if (e.kind == CallEventKind::Disconnect) {
         line += ",\"seconds\":" + std::to_string(e.seconds);
+        if (!e.cause.empty()) line += ",\"cause\":" + jsonString(cp1252ToUtf8(e.cause));
     } else {
         line += std::string(",\"direction\":\"") + (e.incoming ? "in" : "out") + "\"";
         line += ",\"remote\":" + jsonString(cp1252ToUtf8(e.remote)) + ",\"own\":" + jsonString(cp1252ToUtf8(e.own));

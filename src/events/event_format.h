@@ -15,7 +15,7 @@ enum class EventFormat { Line, Json };
 std::string formatRouterLine(const CallEvent& event);
 
 // formatJsonLine: one JSON object and "\n"; "time" is ISO 8601 with the zone offset; the
-// optional fields (name, service, bChannel) are left out when unknown.
+// optional fields (name, service, cause, bChannel) are left out when unknown.
 std::string formatJsonLine(const CallEvent& event);
 
 std::string formatEvent(EventFormat format, const CallEvent& event);

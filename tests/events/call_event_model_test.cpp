@@ -103,6 +103,58 @@ TEST_F(CallEvents, OutgoingCallThatEndsBeforeItProceedsIsStillTold) {
                                                "05.03.04 14:05:02;DISCONNECT;0;0;\r\n"}));
 }
 
+// The cause of a call's clearing, as the status line shows it, on its DISCONNECT event: the
+// first clearing message that names one counts, whichever side sends it and whether or not
+// it changes the call's record.
+TEST_F(CallEvents, DisconnectCarriesTheCauseOfTheClearing) {
+    struct Frame {
+        std::uint8_t direction;
+        const char* hex;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Frame> clearing;
+        const char* cause;
+        const char* json;
+    };
+    const Frame alerting{kUser, "00 81 00 00 08 01 85 01"};
+    const std::vector<Case> cases{
+        {"the caller hangs up while it rings (DISCONNECT to one of the ringing terminals)",
+         {alerting, {kNetwork, "02 81 00 02 08 01 05 45 08 02 82 90"}, {kUser, "00 81 02 02 08 01 85 4D 08 02 80 9F"},
+          {kNetwork, "02 81 02 04 08 01 05 5A"}},
+         "3490 aufgelegt",
+         "{\"event\":\"DISCONNECT\",\"id\":0,\"time\":\"2004-03-05T14:05:00+00:00\",\"controller\":1,"
+         "\"line\":\"ISDN1\",\"seconds\":0,\"cause\":\"3490 aufgelegt\",\"bChannel\":1}\n"},
+        {"a busy terminal refuses it (RELEASE COMPLETE)",
+         {{kUser, "00 81 00 00 08 01 85 5A 08 02 80 91"}},
+         "3491 Gegenstelle besetzt",
+         "{\"event\":\"DISCONNECT\",\"id\":0,\"time\":\"2004-03-05T14:05:00+00:00\",\"controller\":1,"
+         "\"line\":\"ISDN1\",\"seconds\":0,\"cause\":\"3491 Gegenstelle besetzt\",\"bChannel\":1}\n"},
+        {"a terminal rejects it (RELEASE)",
+         {alerting, {kUser, "00 81 02 00 08 01 85 4D 08 02 80 95"}, {kNetwork, "02 81 00 04 08 01 05 5A"}},
+         "3495 Annahme abgelehnt",
+         "{\"event\":\"DISCONNECT\",\"id\":0,\"time\":\"2004-03-05T14:05:00+00:00\",\"controller\":1,"
+         "\"line\":\"ISDN1\",\"seconds\":0,\"cause\":\"3495 Annahme abgelehnt\",\"bChannel\":1}\n"},
+        {"no clearing message names a cause",
+         {alerting, {kNetwork, "02 81 00 02 08 01 05 45"}, {kUser, "00 81 02 02 08 01 85 4D"},
+          {kNetwork, "02 81 02 04 08 01 05 5A"}},
+         "",
+         "{\"event\":\"DISCONNECT\",\"id\":0,\"time\":\"2004-03-05T14:05:00+00:00\",\"controller\":1,"
+         "\"line\":\"ISDN1\",\"seconds\":0,\"bChannel\":1}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        feed(kNetwork, kIncomingSetup);
+        for (const Frame& f : c.clearing) feed(f.direction, f.hex);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].kind, CallEventKind::Disconnect);
+        EXPECT_EQ(events[1].cause, c.cause);
+        EXPECT_EQ(formatJsonLine(events[1]), c.json);
+        EXPECT_EQ(formatRouterLine(events[1]), "05.03.04 14:05:00;DISCONNECT;0;0;\r\n") << "the line form has no cause";
+    }
+}
+
 TEST_F(CallEvents, MissedCallsEndWithoutDurationAndTheLowestIdIsUsedAgain) {
     feed(kNetwork, kIncomingSetup);                                                     // id 0
     feed(kNetwork, "02 FF 03 08 01 07 05 04 03 80 90 A3 18 01 8A 70 05 C1 35 35 35 32");  // id 1, to 5552

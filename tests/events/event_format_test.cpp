@@ -20,6 +20,7 @@ CallEvent sample(CallEventKind kind) {
     e.own = "4711";
     e.bChannel = 2;
     e.seconds = 125;
+    e.cause = "3490 aufgelegt";  // a DISCONNECT's; the other events never have one
     return e;
 }
 
@@ -58,7 +59,12 @@ TEST(JsonLine, NamedFieldsTimeWithOffsetAndOptionalFields) {
     CallEvent end = sample(CallEventKind::Disconnect);
     end.utcOffsetMinutes = -(3 * 60 + 30);
     end.bChannel = 0;
+    end.cause = "34A9 Tempor\xe4rer Fehler";  // Windows-1252 a umlaut
     EXPECT_EQ(formatEvent(EventFormat::Json, end),
+              "{\"event\":\"DISCONNECT\",\"id\":3,\"time\":\"2026-01-07T09:04:05-03:30\",\"controller\":2,"
+              "\"line\":\"ISDN2\",\"seconds\":125,\"cause\":\"34A9 Tempor\xc3\xa4rer Fehler\"}\n");
+    end.cause.clear();
+    EXPECT_EQ(formatJsonLine(end),
               "{\"event\":\"DISCONNECT\",\"id\":3,\"time\":\"2026-01-07T09:04:05-03:30\",\"controller\":2,"
               "\"line\":\"ISDN2\",\"seconds\":125}\n");
 }

@@ -119,7 +119,7 @@ TEST_F(EventServerEndToEnd, AnAddressThatCannotBeListenedOnEndsTheStart) {
 TEST_F(EventServerEndToEnd, JsonOnStandardOutput) {
     MonitorProcess monitor(dir_, {"--json"});
     const std::regex disconnect(R"(\{"event":"DISCONNECT","id":0,"time":"[-0-9T:]+[+-]\d\d:\d\d","controller":1,)"
-                                R"("line":"ISDN1","seconds":[2-4](,"bChannel":1)?\}\n)");
+                                R"("line":"ISDN1","seconds":[2-4],"cause":"3490 aufgelegt"(,"bChannel":1)?\}\n)");
     ASSERT_TRUE(monitor.waitFor([&] { return std::regex_search(monitor.out(), disconnect); }, 30s))
         << monitor.out() << monitor.err();
     EXPECT_EQ(monitor.stop(10s), 0);
