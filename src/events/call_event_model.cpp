@@ -62,7 +62,7 @@ void CallEventModel::callChanged(const CallChange& change) {
     if (!call.connected && talking(after)) {
         call.connected = true;
         call.connectTick = after.connectTick;
-        emit(event(CallEventKind::Connect, call, change, after));
+        publish(event(CallEventKind::Connect, call, change, after));
     }
     const bool clearing = change.cause == CallChangeCause::Message && isClearingMessage(change.messageType);
     // The first clearing message names why the call ends; those after it answer it.
@@ -86,7 +86,7 @@ void CallEventModel::start(Tracked& call) {
 
 void CallEventModel::announce(Tracked& call, const CallChange& change, const CallRecord& record) {
     call.announced = true;
-    emit(event(record.incoming != 0 ? CallEventKind::Ring : CallEventKind::Call, call, change, record));
+    publish(event(record.incoming != 0 ? CallEventKind::Ring : CallEventKind::Call, call, change, record));
 }
 
 void CallEventModel::finish(Tracked& call, const CallChange& change, const CallRecord& record) {
@@ -98,7 +98,7 @@ void CallEventModel::finish(Tracked& call, const CallChange& change, const CallR
     }
     idsInUse_[static_cast<std::size_t>(call.id)] = false;
     call = Tracked{};
-    emit(e);
+    publish(e);
 }
 
 CallEvent CallEventModel::event(CallEventKind kind, const Tracked& call, const CallChange& change,
@@ -124,7 +124,7 @@ CallEvent CallEventModel::event(CallEventKind kind, const Tracked& call, const C
     return e;
 }
 
-void CallEventModel::emit(const CallEvent& e) const {
+void CallEventModel::publish(const CallEvent& e) const {
     for (const Sink& sink : sinks_) sink(e);
 }
 

@@ -64,7 +64,7 @@ private:
     void announce(Tracked& call, const CallChange& change, const CallRecord& record);
     void finish(Tracked& call, const CallChange& change, const CallRecord& record);
     CallEvent event(CallEventKind kind, const Tracked& call, const CallChange& change, const CallRecord& record);
-    void emit(const CallEvent& e) const;
+    void publish(const CallEvent& e) const;  // not "emit": Qt code includes this header
 
     DChannelEngine& engine_;
     std::array<Tracked, kCallRecords> calls_{};

@@ -47,6 +47,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNotificationService = QStringLiteral("org.freedesktop.Notifications");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kManagerInterface = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
@@ -69,6 +70,11 @@ const char* const kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D
   </policy>
 </busconfig>
 )";
+
+// sendSignal: to a started stand-in only (pid 0 would be the test's own process group).
+void sendSignal(QProcess& p, int number) {
+    if (p.processId() > 0) ::kill(static_cast<pid_t>(p.processId()), number);
+}
 
 void endProcess(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
@@ -114,30 +120,46 @@ PrivateBus::PrivateBus() {
 
 PrivateBus::~PrivateBus() {
     stopNetworkManager();
+    stopMock(notificationDaemon_, kNotificationService);
     QDBusConnection::disconnectFromBus(connectionName_);
     endProcess(daemon_);
 }
 
-bool PrivateBus::startNetworkManager() {
+bool PrivateBus::startMock(QProcess& process, const QString& templateName, const QString& service) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
-    networkManager_.setProcessEnvironment(env);
-    networkManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter, which has the dbusmock module.
-    networkManager_.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                           QStringLiteral("--template"), QStringLiteral("networkmanager")});
-    if (!networkManager_.waitForStarted(kCallLimitMs)) return false;
-    return waitUntil([this] { return bus_.interface()->isServiceRegistered(kService).value(); });
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                                       QStringLiteral("--session"), QStringLiteral("--template"),
+                                                       templateName});
+    if (!process.waitForStarted(kCallLimitMs)) return false;
+    return waitUntil([this, service] { return bus_.interface()->isServiceRegistered(service).value(); });
 }
 
-void PrivateBus::stopNetworkManager() {
-    endProcess(networkManager_);
-    waitUntil([this] { return !bus_.isConnected() || !bus_.interface()->isServiceRegistered(kService).value(); });
+void PrivateBus::stopMock(QProcess& process, const QString& service) {
+    endProcess(process);
+    waitUntil([this, service] {
+        return !bus_.isConnected() || !bus_.interface()->isServiceRegistered(service).value();
+    });
 }
 
-void PrivateBus::freezeNetworkManager() { ::kill(static_cast<pid_t>(networkManager_.processId()), SIGSTOP); }
-void PrivateBus::thawNetworkManager() { ::kill(static_cast<pid_t>(networkManager_.processId()), SIGCONT); }
+bool PrivateBus::startNetworkManager() {
+    return startMock(networkManager_, QStringLiteral("networkmanager"), kService);
+}
+
+void PrivateBus::stopNetworkManager() { stopMock(networkManager_, kService); }
+
+void PrivateBus::freezeNetworkManager() { sendSignal(networkManager_, SIGSTOP); }
+void PrivateBus::thawNetworkManager() { sendSignal(networkManager_, SIGCONT); }
+
+bool PrivateBus::startNotificationDaemon() {
+    return startMock(notificationDaemon_, QStringLiteral("notification_daemon"), kNotificationService);
+}
+
+void PrivateBus::freezeNotificationDaemon() { sendSignal(notificationDaemon_, SIGSTOP); }
+void PrivateBus::thawNotificationDaemon() { sendSignal(notificationDaemon_, SIGCONT); }
 
 QString PrivateBus::activePath(int n) {
     return QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/%1").arg(n);

@@ -1,6 +1,6 @@
 #pragma once
-// PrivateBus: a dbus-daemon of the test's own, with NetworkManager played on it by
-// python3-dbusmock's NetworkManager template, driven over the same bus.
+// PrivateBus: a dbus-daemon of the test's own, with NetworkManager and a notification daemon
+// played on it by python3-dbusmock's templates, driven over the same bus.
 #include <sys/types.h>
 
 #include <QDBusConnection>
@@ -39,6 +39,13 @@ public:
     void freezeNetworkManager();
     void thawNetworkManager();
 
+    // startNotificationDaemon: the stand-in notification daemon (org.freedesktop.Notifications),
+    // which records the calls it gets (false when it did not come up within 10 s); freeze and
+    // thaw as for NetworkManager.
+    bool startNotificationDaemon();
+    void freezeNotificationDaemon();
+    void thawNotificationDaemon();
+
     // Active connections of the stand-in. Each call waits for its answer.
     static QString activePath(int n);
     static QString devicePath(int n);
@@ -51,11 +58,14 @@ public:
     bool removeObject(const QString& path);
 
 private:
+    bool startMock(QProcess& process, const QString& templateName, const QString& service);
+    void stopMock(QProcess& process, const QString& service);
     bool callOk(const QString& path, const QString& interface, const QString& method, const QList<QVariant>& args);
 
     TempDir dir_;
     QProcess daemon_;
     QProcess networkManager_;
+    QProcess notificationDaemon_;
     QString address_;
     QString connectionName_;
     QDBusConnection bus_{QString()};

@@ -19,6 +19,9 @@
 #include "app/desktop/t_main.h"
 #include "app/desktop/window_position.h"
 #include "app/desktop/x11_messenger.h"
+#ifdef LINOVEX_HAVE_PLATFORM
+#include "app/platform/call_notifications.h"
+#endif
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
 #include "util/instance_lock.h"
@@ -93,6 +96,10 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     capi::SystemCapiDriverSource driver;
     SoundEffectPlayer sounds(soundFolders(ProgramFolder));
     CapiDesktopRuntime runtime(driver, sounds);
+#ifdef LINOVEX_HAVE_PLATFORM
+    // Incoming calls as desktop notifications; ends before the runtime's engine.
+    const auto notifications = startCallNotifications(runtime.engine(), QDBusConnection::sessionBus());
+#endif
     XdgLauncher launcher;
     MyFrame frame(runtime, launcher, messenger);
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });

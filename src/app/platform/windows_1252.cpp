@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include "util/text.h"
+
 namespace linovex {
 
 namespace {
@@ -45,5 +47,7 @@ std::string toWindows1252(const QString& text, std::size_t maxBytes) {
     }
     return out;
 }
+
+QString fromWindows1252(std::string_view bytes) { return QString::fromStdString(cp1252ToUtf8(bytes)); }
 
 }  // namespace linovex

@@ -1,0 +1,171 @@
+#include "app/platform/call_notifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
+
+#include "app/platform/windows_1252.h"
+#include "dchannel/engine.h"
+#include "util/ini_file.h"
+
+namespace linovex {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kAppName = QStringLiteral("Linovex");
+const QString kIcon = QStringLiteral("org.linovex.Linovex");  // the installed icon and desktop entry
+
+// Urgency hint values.
+constexpr uchar kNormal = 1;
+constexpr uchar kCritical = 2;
+// A ringing call's notification stays until the call is answered or ends, but not for ever:
+// one whose id never reached us (a server that answered too late) goes by itself.
+constexpr qint32 kRingingMs = 180000;
+constexpr qint32 kServerDefault = -1;
+
+QVariantMap hints(uchar urgency) {
+    return {{QStringLiteral("urgency"), QVariant::fromValue(urgency)},
+            {QStringLiteral("desktop-entry"), kIcon}};
+}
+
+}  // namespace
+
+QString notificationMarkupText(std::string_view cp1252) {
+    const QString text = fromWindows1252(cp1252);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case u'&': out += QStringLiteral("&amp;"); break;
+            case u'<': out += QStringLiteral("&lt;"); break;
+            case u'>': out += QStringLiteral("&gt;"); break;
+            case u'"': out += QStringLiteral("&quot;"); break;
+            case u'\'': out += QStringLiteral("&apos;"); break;
+            default: out += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(u' ') : c;
+        }
+    }
+    return out;
+}
+
+// One ringing call's notification: its texts, the server's id once it answered, and what
+// the call's end asked for meanwhile.
+struct CallNotifications::Shown {
+    enum class Then { Ringing, Close, Missed };
+
+    int callId = 0;
+    QString who;   // name, else number, as markup text
+    QString body;
+    QString time;  // of the RING, "hh:mm"
+    bool known = false;  // the server answered with id
+    quint32 id = 0;
+    Then then = Then::Ringing;
+};
+
+CallNotifications::CallNotifications(const QDBusConnection& bus) : CallNotifications(bus, Options{}) {}
+
+CallNotifications::CallNotifications(const QDBusConnection& bus, Options options) : bus_(bus), options_(options) {}
+
+CallNotifications::~CallNotifications() = default;
+
+void CallNotifications::callEvent(const CallEvent& e) {
+    if (e.kind == CallEventKind::Ring) {
+        auto shown = std::make_shared<Shown>();
+        shown->callId = e.id;
+        shown->who = !e.name.empty()     ? notificationMarkupText(e.name)
+                     : !e.remote.empty() ? notificationMarkupText(e.remote)
+                                         : QStringLiteral("Unbekannt");
+        QStringList lines;
+        if (!e.name.empty() && !e.remote.empty()) lines << notificationMarkupText(e.remote);
+        QString to = e.own.empty() ? QString() : QStringLiteral("an ") + notificationMarkupText(e.own);
+        if (!e.service.empty()) {
+            const QString service = notificationMarkupText(e.service);
+            to = to.isEmpty() ? service : to + QStringLiteral(" (") + service + QStringLiteral(")");
+        }
+        if (!to.isEmpty()) lines << to;
+        shown->body = lines.join(u'\n');
+        shown->time = QStringLiteral("%1:%2").arg(e.time.hour, 2, 10, QChar(u'0')).arg(e.time.minute, 2, 10, QChar(u'0'));
+        shown_[e.id] = shown;
+        notify(shown);
+        return;
+    }
+    if (e.kind != CallEventKind::Connect && e.kind != CallEventKind::Disconnect) return;
+    const auto it = shown_.find(e.id);
+    if (it == shown_.end()) return;
+    const std::shared_ptr<Shown> shown = it->second;
+    shown_.erase(it);
+    shown->then = e.kind == CallEventKind::Connect ? Shown::Then::Close : Shown::Then::Missed;
+    if (!shown->known) return;  // done when the server answers the RING's notification
+    if (shown->then == Shown::Then::Close) close(*shown);
+    else showMissed(shown);
+}
+
+template <typename Done>
+void CallNotifications::call(QDBusMessage message, Done done) {
+    if (!bus_.isConnected()) return;
+    const auto timeout = static_cast<int>(options_.callTimeout.count());
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeout), this);
+    ++pending_;
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, done = std::move(done)]() {
+        pending->deleteLater();
+        --pending_;
+        done(pending->reply());
+    });
+}
+
+void CallNotifications::notify(const std::shared_ptr<Shown>& shown) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    m << kAppName << quint32{0} << kIcon << QStringLiteral("Anruf von ") + shown->who << shown->body << QStringList()
+      << hints(kCritical) << kRingingMs;
+    call(m, [this, shown](const QDBusMessage& reply) {
+        const QList<QVariant> args = reply.arguments();
+        if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 1 ||
+            args[0].metaType() != QMetaType::fromType<uint>()) {
+            // No service, or none in time: this call goes without a notification.
+            const auto it = shown_.find(shown->callId);
+            if (it != shown_.end() && it->second == shown) shown_.erase(it);
+            return;
+        }
+        shown->known = true;
+        shown->id = args[0].toUInt();
+        if (shown->then == Shown::Then::Close) close(*shown);
+        else if (shown->then == Shown::Then::Missed) showMissed(shown);
+    });
+}
+
+void CallNotifications::close(const Shown& shown) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    m << shown.id;
+    call(m, [](const QDBusMessage&) {});
+}
+
+void CallNotifications::showMissed(const std::shared_ptr<Shown>& shown) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QString body = shown->body;
+    if (!body.isEmpty()) body += u'\n';
+    body += QStringLiteral("um ") + shown->time + QStringLiteral(" Uhr");
+    m << kAppName << shown->id << kIcon << QStringLiteral("Anruf verpasst: ") + shown->who << body << QStringList()
+      << hints(kNormal) << kServerDefault;
+    call(m, [](const QDBusMessage&) {});
+}
+
+DesktopCallNotifications::DesktopCallNotifications(DChannelEngine& engine, const QDBusConnection& bus,
+                                                   CallNotifications::Options options)
+    : engine_(engine), events_(engine), notifications_(bus, options) {
+    events_.addSink([this](const CallEvent& e) { notifications_.callEvent(e); });
+    engine_.events().subscribe(events_);
+}
+
+DesktopCallNotifications::~DesktopCallNotifications() { engine_.events().unsubscribe(events_); }
+
+std::unique_ptr<DesktopCallNotifications> startCallNotifications(DChannelEngine& engine, const QDBusConnection& bus) {
+    if (!profile::readFlag("Linovex", "Notifications", true) || !bus.isConnected()) return nullptr;
+    return std::make_unique<DesktopCallNotifications>(engine, bus);
+}
+
+}  // namespace linovex

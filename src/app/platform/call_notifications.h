@@ -1,0 +1,91 @@
+#pragma once
+// CallNotifications: incoming calls as desktop notifications (org.freedesktop.Notifications on
+// the session bus). A ringing call shows one; it is closed when the call is answered and turned
+// into a missed-call notice when the call ends unanswered. Every D-Bus call is asynchronous with
+// a short time-out, so a slow or missing notification service never holds up the caller; without
+// a service nothing is shown and nothing is said.
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "events/call_event_model.h"
+
+class QDBusMessage;
+
+namespace linovex {
+
+class DChannelEngine;
+
+class CallNotifications final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // callTimeout: how long one D-Bus call may stay unanswered before it counts as failed.
+        std::chrono::milliseconds callTimeout{1000};
+    };
+
+    explicit CallNotifications(const QDBusConnection& bus);
+    CallNotifications(const QDBusConnection& bus, Options options);
+    ~CallNotifications() override;
+
+    // callEvent: RING shows a notification; CONNECT of that call closes it; DISCONNECT before
+    // a CONNECT replaces it by "Anruf verpasst: ...". CALL and the events of calls without a
+    // notification change nothing. Never waits for the service.
+    void callEvent(const CallEvent& event);
+
+    // pendingCalls: D-Bus calls sent and neither answered nor timed out yet.
+    int pendingCalls() const { return pending_; }
+
+private:
+    struct Shown;
+
+    void notify(const std::shared_ptr<Shown>& shown);
+    void close(const Shown& shown);
+    void showMissed(const std::shared_ptr<Shown>& shown);
+    // call: sends message asynchronously with the time-out; done gets the reply or the error.
+    template <typename Done>
+    void call(QDBusMessage message, Done done);
+
+    QDBusConnection bus_;
+    Options options_;
+    int pending_ = 0;
+    // The notification of each ringing call, by call id.
+    std::map<int, std::shared_ptr<Shown>> shown_;
+};
+
+// notificationMarkupText: text from the line (8-bit Windows-1252) as a notification text:
+// UTF-8, with '<', '>', '&' and quotes written as entities, since servers may read the body
+// (and some the summary) as markup, and control characters as blanks.
+QString notificationMarkupText(std::string_view cp1252);
+
+// DesktopCallNotifications: the call events of an engine shown as notifications on a bus; it
+// subscribes to the engine for its lifetime (and must end before the engine).
+class DesktopCallNotifications {
+public:
+    DesktopCallNotifications(DChannelEngine& engine, const QDBusConnection& bus,
+                             CallNotifications::Options options = {});
+    ~DesktopCallNotifications();
+    DesktopCallNotifications(const DesktopCallNotifications&) = delete;
+    DesktopCallNotifications& operator=(const DesktopCallNotifications&) = delete;
+
+    CallNotifications& notifications() { return notifications_; }
+
+private:
+    DChannelEngine& engine_;
+    CallEventModel events_;
+    CallNotifications notifications_;
+};
+
+// startCallNotifications: notifications for the engine's calls on bus, unless key
+// "Notifications" of section "Linovex" in the profile is 0 or the bus cannot be reached
+// (nullptr then). On by default: with no notification service on the bus nothing shows, and
+// one that starts later is used from then on.
+std::unique_ptr<DesktopCallNotifications> startCallNotifications(DChannelEngine& engine, const QDBusConnection& bus);
+
+}  // namespace linovex
