@@ -22,13 +22,16 @@ namespace {
 
 constexpr const char* kUsage =
 #ifdef LINOVEX_HAVE_DESKTOP
-    "usage: linovex [--folder DIR]\n"
+    "usage: linovex [--folder DIR] [--verbose]\n"
 #endif
     "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
     "                [--event-server ADDR:PORT [--event-format json]] [--json]\n"
     "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
+#ifdef LINOVEX_HAVE_DESKTOP
+    "  --verbose     the window also writes every status line to standard error (the session's log)\n"
+#endif
     "  --log         write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)\n"
     "  --trace       write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)\n"
     "  --no-clock    never set this machine's clock from the line (profile key ZelTime=0)\n"
@@ -61,6 +64,7 @@ std::string executablePath(const char* argv0) {
 
 int main(int argc, char** argv) {
     bool headless = false;
+    bool verbose = false;
     std::optional<std::string> folder;
     linovex::HeadlessOptions options;
     bool headlessOnly = false;  // --restart-backoff, --capture or an event option given
@@ -68,6 +72,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
+        } else if (std::strcmp(argv[i], "--verbose") == 0) {
+            verbose = true;
         } else if (std::strcmp(argv[i], "--quiet") == 0) {
             options.quiet = true;
         } else if (std::strcmp(argv[i], "--log") == 0) {
@@ -134,9 +140,10 @@ int main(int argc, char** argv) {
                          kUsage);
             return 2;
         }
-        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), folder);
+        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), folder, verbose);
 #else
         (void)headlessOnly;
+        (void)verbose;
         std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s", kUsage);
         return 2;
 #endif

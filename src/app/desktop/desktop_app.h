@@ -7,6 +7,8 @@
 
 namespace linovex::desktop {
 
-int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder);
+// verbose: every status line also goes to standard error.
+int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder,
+               bool verbose = false);
 
 }  // namespace linovex::desktop

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <cstdio>
 
 #include "app/desktop/commands.h"
 #include "app/desktop/t_main.h"
@@ -152,6 +153,7 @@ QAction* MyFrame::action(int command) const {
 }
 
 void MyFrame::setStatusText(const QString& text) {
+    if (echoStatus_) std::fprintf(stderr, "status: %s\n", text.toLocal8Bit().constData());
     if (status_ != nullptr) status_->setText(text);  // nothing to write while the frame is being built
 }
 

@@ -355,6 +355,11 @@ void TMain::openHelp() { command(kCommandHelp); }
 
 void TMain::dialUpText(const std::string& text) { frame_->DialUpGadget()->setText(fromCp1252(text)); }
 
+void TMain::conflictWarning(const std::string& text) {
+    applyWindowRequests(windowState_.conflictWarning());
+    frame_->setStatusText(fromCp1252(text));
+}
+
 void TMain::syncWindowState() { SyncWindowState(); }
 
 void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }

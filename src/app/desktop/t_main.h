@@ -82,6 +82,7 @@ public:
     void errorBox(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
     void dialUpText(const std::string& text) override;
+    void conflictWarning(const std::string& text) override;
     void syncWindowState() override;
     void resetTrayTooltip() override;
 
