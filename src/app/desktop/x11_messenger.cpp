@@ -45,7 +45,7 @@ bool X11Messenger::hasWindowTitled(std::string_view title) {
 
 bool X11Messenger::post(std::uint32_t window, const WindowMessage& message) const {
     if (connection_ == nullptr) return false;
-    return postMessage(connection_, window, atom_, message);
+    return desktop::postMessage(connection_, window, atom_, message);
 }
 
 bool X11Messenger::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
