@@ -10,14 +10,15 @@
 namespace linovex::desktop {
 
 CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds,
-                                       const OtherPrograms& others, QObject* parent)
+                                       const OtherPrograms& others, double tickSpeed, QObject* parent)
     : QObject(parent),
+      clock_(systemClock_, tickSpeed),
       clockSetter_(systemClock_),
-      engine_(systemClock_),
+      engine_(clock_),
       bridge_(engine_, *this),
       checks_(engine_, *this),
-      dialUp_(others.dialUp, systemClock_),
-      voiceServer_(others.messenger, systemClock_),
+      dialUp_(others.dialUp, clock_),
+      voiceServer_(others.messenger, clock_),
       conflicts_(others.watcher),
       sounds_(sounds) {
     QPointer<CapiDesktopRuntime> self(this);

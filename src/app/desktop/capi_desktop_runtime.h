@@ -37,8 +37,9 @@ public:
         WindowMessenger& messenger;
         ProgramWatcher& watcher;
     };
+    // tickSpeed: the tick count runs this many times as fast (beside a sped-up line simulator).
     CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, const OtherPrograms& others,
-                       QObject* parent = nullptr);
+                       double tickSpeed = 1.0, QObject* parent = nullptr);
     ~CapiDesktopRuntime() override;
 
     DChannelEngine& engine() { return engine_; }
@@ -106,6 +107,7 @@ private:
 
     DesktopRuntimeListener* listener_ = nullptr;
     SystemClock systemClock_;
+    FasterTickClock clock_;
     LineClockSetter clockSetter_;
     DChannelEngine engine_;
     EngineBridge bridge_;

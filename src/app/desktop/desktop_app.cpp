@@ -56,9 +56,8 @@ void endOnSignals(QObject* owner) {
 
 }  // namespace
 
-int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder,
-               bool verbose) {
-    setUpProcessValues(executablePath, folder);
+int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options) {
+    setUpProcessValues(executablePath, options.folder);
     // X11 messages of other programs need the xcb platform; a Wayland session runs us on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -97,10 +96,10 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // NetworkManager (or the ppp interfaces) for the dial-up watch; X11 for the voice server's
     // notices and the conflicting programs' windows.
     const std::unique_ptr<DialUpSource> dialUp = makeDialUpSource();
-    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger});
+    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger}, options.tickSpeed);
     XdgLauncher launcher;
     MyFrame frame(runtime, launcher, messenger);
-    frame.setEchoStatus(verbose);
+    frame.setEchoStatus(options.verbose);
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
     if (!frame.main()->SetupWindow()) return 1;

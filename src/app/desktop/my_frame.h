@@ -27,8 +27,10 @@ public:
     QAction* action(int command) const;
     QToolBar* toolBar() const { return toolBar_; }
     // setStatusText: the status line (plain text).
-    // setEchoStatus: every status line also goes to standard error (a session log).
+    // setEchoStatus: every status line also goes to standard error (a session log), and so do
+    // what echo is given (the rows' and the tray's changes).
     void setEchoStatus(bool on) { echoStatus_ = on; }
+    void echo(const std::string& line) const;
     void setStatusText(const QString& text);
     QString statusText() const;
     QLabel* DialUpGadget() const { return dialUp_; }
