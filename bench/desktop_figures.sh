@@ -3,7 +3,9 @@
 #   - start of linovex to its frame mapped, without a tray host (median of 10 starts; polled
 #     every 10 ms),
 #   - with trayer as the tray host: start to the tray icon embedded (median of 10), then
-#     resident memory (VmHWM) and CPU over 60 s of idle running in the tray.
+#     resident memory (VmHWM) and CPU over 60 s of idle running in the tray, with the periodic
+#     checks watching NetworkManager (a stand-in on a private bus as the system bus) and the
+#     X windows of other programs.
 # Usage (from the top of the tree, after building linovex and linovex-linesim into build/):
 #   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash bench/desktop_figures.sh [IDLE_SECONDS]
 set -euo pipefail
@@ -17,6 +19,12 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev
 
 openbox --sm-disable > /dev/null 2>&1 & pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break; sleep 0.1; done
+dbus-daemon --session --nofork --print-address=1 > "$T/bus.address" 2> /dev/null & pids+=($!)
+for _ in $(seq 100); do [ -s "$T/bus.address" ] && break; sleep 0.1; done
+DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$T/bus.address")
+export DBUS_SYSTEM_BUS_ADDRESS
+DBUS_SESSION_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" /usr/bin/python3 -m dbusmock --session --template networkmanager \
+  > /dev/null 2>&1 & pids+=($!)
 "$build/tools/linesim/linovex-linesim" --controllers 2 --scenario scenarios/idle_line.frames --write-rc "$T" \
   > "$T/sim.out" 2>&1 & pids+=($!)
 for _ in $(seq 100); do [ -s "$T/.capi20rc" ] && break; sleep 0.1; done

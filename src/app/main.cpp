@@ -22,13 +22,20 @@ namespace {
 
 constexpr const char* kUsage =
 #ifdef LINOVEX_HAVE_DESKTOP
-    "usage: linovex [--folder DIR]\n"
+    "usage: linovex [--folder DIR] [--verbose] [--tick-speed FACTOR]\n"
 #endif
     "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
     "                [--event-server ADDR:PORT [--event-format json]] [--json]\n"
     "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
+#ifdef LINOVEX_HAVE_DESKTOP
+    "  --verbose     the window also writes its status line, the channel rows' states and the tray\n"
+    "                picture to standard error when they change (the session's log)\n"
+    "  --tick-speed FACTOR\n"
+    "                call durations and time-outs run FACTOR times as fast, beside a line simulator\n"
+    "                started with --speed FACTOR (demos and tests; default 1)\n"
+#endif
     "  --log         write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)\n"
     "  --trace       write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)\n"
     "  --no-clock    never set this machine's clock from the line (profile key ZelTime=0)\n"
@@ -61,6 +68,8 @@ std::string executablePath(const char* argv0) {
 
 int main(int argc, char** argv) {
     bool headless = false;
+    bool verbose = false;
+    double tickSpeed = 1.0;
     std::optional<std::string> folder;
     linovex::HeadlessOptions options;
     bool headlessOnly = false;  // --restart-backoff, --capture or an event option given
@@ -68,6 +77,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--headless") == 0) {
             headless = true;
+        } else if (std::strcmp(argv[i], "--verbose") == 0) {
+            verbose = true;
         } else if (std::strcmp(argv[i], "--quiet") == 0) {
             options.quiet = true;
         } else if (std::strcmp(argv[i], "--log") == 0) {
@@ -78,7 +89,7 @@ int main(int argc, char** argv) {
             options.noClock = true;
         } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0 ||
                     std::strcmp(argv[i], "--capture") == 0 || std::strcmp(argv[i], "--event-server") == 0 ||
-                    std::strcmp(argv[i], "--event-format") == 0) &&
+                    std::strcmp(argv[i], "--event-format") == 0 || std::strcmp(argv[i], "--tick-speed") == 0) &&
                    (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
             // An option in the value's place means the value was left out.
             std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
@@ -96,6 +107,14 @@ int main(int argc, char** argv) {
             options.retryFirst = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
             options.retryLimit = std::max(options.retryLimit, options.retryFirst);
             headlessOnly = true;
+        } else if (std::strcmp(argv[i], "--tick-speed") == 0) {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            tickSpeed = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(tickSpeed >= 1) || tickSpeed > 1000) {
+                std::fprintf(stderr, "linovex: --tick-speed needs a factor from 1 to 1000\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--capture") == 0) {
             options.capturePath = argv[++i];
             headlessOnly = true;
@@ -134,12 +153,18 @@ int main(int argc, char** argv) {
                          kUsage);
             return 2;
         }
-        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), folder);
+        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), {folder, verbose, tickSpeed});
 #else
         (void)headlessOnly;
+        (void)verbose;
+        (void)tickSpeed;
         std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s", kUsage);
         return 2;
 #endif
+    }
+    if (tickSpeed != 1.0 || verbose) {
+        std::fprintf(stderr, "linovex: --tick-speed and --verbose go with the window\n%s", kUsage);
+        return 2;
     }
     linovex::setUpProcessValues(executablePath(argv[0]), folder);
     // A second monitor appending to the same call log would interleave its lines with ours.

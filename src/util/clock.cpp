@@ -137,6 +137,15 @@ bool ManualClock::setLocalTime(const LocalTime& time) {
     return true;
 }
 
+FasterTickClock::FasterTickClock(Clock& base, double factor)
+    : base_(base), factor_(factor), start_(base.tickCount()) {}
+
+std::uint32_t FasterTickClock::tickCount() {
+    const std::uint32_t elapsed = base_.tickCount() - start_;  // wraps like the tick count itself
+    const auto scaled = static_cast<std::uint64_t>(static_cast<double>(elapsed) * factor_);
+    return start_ + static_cast<std::uint32_t>(scaled);
+}
+
 Clock& currentClock() {
     static SystemClock systemClock;
     return installedClock != nullptr ? *installedClock : systemClock;

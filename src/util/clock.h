@@ -72,6 +72,22 @@ private:
     LocalTime lastSet_{};
 };
 
+// FasterTickClock: another clock whose tick count runs factor times as fast from the moment it
+// is made (a monitor beside a line simulator that plays its frames faster: call durations and
+// time-outs keep pace with the line). The time of day stays the other clock's.
+class FasterTickClock final : public Clock {
+public:
+    FasterTickClock(Clock& base, double factor);
+    std::uint32_t tickCount() override;
+    LocalTime localTime() override { return base_.localTime(); }
+    std::int64_t secondsSince1970() override { return base_.secondsSince1970(); }
+
+private:
+    Clock& base_;
+    double factor_;
+    std::uint32_t start_;
+};
+
 // currentClock: the clock the process uses (the system clock unless one was installed).
 Clock& currentClock();
 // setCurrentClock: installs a clock for the whole process; nullptr restores the system clock.

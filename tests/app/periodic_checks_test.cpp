@@ -13,8 +13,21 @@ using linovex::PeriodicChecks;
 
 class FakeShell : public linovex::MonitorShell {
 public:
-    void firstTick() override { ++firstTicks; }
+    void firstTick() override {
+        ++firstTicks;
+        journal.push_back("first");
+    }
+    void sendPendingNotice() override { journal.push_back("notice"); }
+    void checkDialUp() override { journal.push_back("dialup"); }
+    void syncWindowState() override { journal.push_back("sync"); }
+    void sendDialUpNotice() override { journal.push_back("dialup-notice"); }
+    void sendChannelNotice() override { journal.push_back("channel-notice"); }
+    bool checkConflictingPrograms() override {
+        journal.push_back("conflicts");
+        return conflictsSucceed;
+    }
     void refreshDurations() override {
+        journal.push_back("durations");
         ++durationRefreshes;
         if (reenter != nullptr) {
             for (int i = 0; i < 8; ++i) reenter->tick();  // a nested message loop delivering ticks
@@ -29,6 +42,8 @@ public:
 
     int firstTicks = 0;
     int restarts = 0;
+    bool conflictsSucceed = true;
+    std::vector<std::string> journal;
     bool restartSucceeds = true;
     PeriodicChecks* reenter = nullptr;
     int durationRefreshes = 0;
@@ -77,6 +92,42 @@ TEST_F(PeriodicChecksTest, FirstTickOnceAndACheckPassEverySeventhTick) {
     EXPECT_EQ(shell.durationRefreshes, 2);
     EXPECT_EQ(shell.restarts, 0);
     EXPECT_TRUE(shell.statusLines.empty());
+}
+
+TEST_F(PeriodicChecksTest, CheckPassStepsInOrder) {
+    ticks(7);
+    // A notice may go out on every tick; the pass's own steps follow the seventh one.
+    const std::vector<std::string> expected{"first",  "notice", "notice", "notice", "notice",        "notice",
+                                            "notice", "notice", "durations", "dialup", "sync",
+                                            "dialup-notice", "conflicts"};
+    EXPECT_EQ(shell.journal, expected);
+}
+
+TEST_F(PeriodicChecksTest, DialUpNoticeEveryFiftyPassesChannelNoticeInTheLongPass) {
+    std::vector<int> dialUpNotices;
+    std::vector<int> channelNotices;
+    for (int pass = 1; pass <= 125; ++pass) {
+        shell.journal.clear();
+        ticks(7);
+        for (const auto& step : shell.journal) {
+            if (step == "dialup-notice") dialUpNotices.push_back(pass);
+            if (step == "channel-notice") channelNotices.push_back(pass);
+        }
+    }
+    // Passes are counted from 0; the 62nd pass is the long one and starts the count again.
+    EXPECT_EQ(dialUpNotices, (std::vector<int>{1, 51, 63, 113, 125}));
+    EXPECT_EQ(channelNotices, (std::vector<int>{62, 124}));
+}
+
+TEST_F(PeriodicChecksTest, FailedRestartAfterAConflictEndsTheMonitor) {
+    shell.conflictsSucceed = false;
+    for (int i = 0; i < 6; ++i) {
+        clock.advance(200);
+        engine.LastFrameTime = clock.secondsSince1970();
+        ASSERT_TRUE(checks.tick());
+    }
+    clock.advance(200);
+    EXPECT_FALSE(checks.tick());
 }
 
 TEST_F(PeriodicChecksTest, TickDuringATickIsDropped) {

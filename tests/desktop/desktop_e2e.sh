@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end test of the desktop monitor on a real X server (run inside xvfb-run) with
 # openbox, the line simulator and the real libcapi20. Every wait has a time-out.
-#   desktop_e2e.sh main|release BUILD_DIR SOURCE_DIR [SCREENSHOT]
+#   desktop_e2e.sh main|release|duration BUILD_DIR SOURCE_DIR [SCREENSHOT]
 # main: caption, a ringing call in the list, a click on "Uhr" writes ZelTime, About centred,
 #       closing saves zel_pos (and with SCREENSHOT, the window with two calls is kept there).
 # release: message 1124 from another X client releases the registration; the silent-line
 #       check registers again about a minute later.
+# duration: an outgoing call held for minutes, played by the simulator 4 times as fast with the
+#       monitor's tick count alike: its row counts "> belegt (01:1x)" after 75 s of line time.
 set -euo pipefail
 case_name=$1
 build=$2
@@ -25,11 +27,15 @@ openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_until 10 wm_ready || fail "openbox did not start"
 
-"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/two_calls.frames" \
-  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
+scenario=two_calls.frames sim_speed=() monitor_options=()
+if [ "$case_name" = duration ]; then
+  scenario=outgoing_long.frames sim_speed=(--speed 4) monitor_options=(--tick-speed 4 --verbose)
+fi
+"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/$scenario" \
+  "${sim_speed[@]}" --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
 wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
 
-"$build/src/app/linovex" --folder "$T/" > "$T/monitor.out" 2>&1 &
+"$build/src/app/linovex" --folder "$T/" "${monitor_options[@]}" > "$T/monitor.out" 2>&1 &
 monitor=$!
 pids+=($monitor)
 
@@ -37,6 +43,18 @@ pids+=($monitor)
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Linovex V1\.35$' | head -1) || fail "no frame"
 [ "$(xprop -id "$wid" _NET_WM_NAME | sed 's/.*= //')" = '"Linovex V1.35"' ] || fail "caption"
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
+
+if [ "$case_name" = duration ]; then
+  # Connected 3 s after trace-on (0.75 s here); the text-only redraw every 1.4 s (5.6 s of line
+  # time) lands at least once within 01:10 to 01:19. Minutes and seconds keep two digits.
+  wait_until 10 grep -Eq '^row 0: > belegt \(00:0[0-9]\)$' "$T/monitor.out" || fail "the call is not shown busy"
+  wait_until 30 grep -Eq '^row 0: > belegt \(01:1[0-9]\)$' "$T/monitor.out" || fail "no duration of 01:1x"
+  # No row counted beyond the line's time: 75 s of line time took about 19 s here.
+  ! grep -Eq '^row 0: > belegt \(0[2-9]:' "$T/monitor.out" || fail "the duration ran ahead of the line"
+  grep -q '^tray: ICON20$' "$T/monitor.out" || fail "the tray picture of a busy B1 was not ICON20"
+  echo "PASS duration"
+  exit 0
+fi
 
 if [ "$case_name" = release ]; then
   wait_until 10 at_least "trace on: controller 1" 1 || fail "no trace-on"

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -232,8 +233,34 @@ public:
         said.push_back("error " + text + " / " + cause);
     }
     void openHelp() override { said.push_back("help"); }
-    void dialUpText(const std::string&) override {}
+    void dialUpText(const std::string& text) override { said.push_back("dial-up " + text); }
+    void conflictWarning(const std::string& text) override { said.push_back("warning " + text); }
     std::vector<std::string> said;
+};
+
+// The machine's other programs as the check pass sees them.
+class OtherProgramsDouble final : public DialUpSource, public WindowMessenger, public ProgramWatcher {
+public:
+    std::optional<std::vector<DialUpConnection>> connections() override { return dialUps; }
+    std::optional<WindowHandle> findTopLevelWindow(const TitleRule& rule) override {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (rule(windows[i])) return i + 1;
+        }
+        return std::nullopt;
+    }
+    bool postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) override {
+        posted.push_back(windows.at(window - 1) + ": " + std::to_string(message) + " " + std::to_string(first) + " " +
+                         std::to_string(second));
+        return true;
+    }
+    bool hasWindowTitled(std::string_view title) override {
+        return std::find(windows.begin(), windows.end(), title) != windows.end();
+    }
+    CapiDesktopRuntime::OtherPrograms ports() { return {*this, *this, *this}; }
+
+    std::vector<DialUpConnection> dialUps;
+    std::vector<std::string> windows;
+    std::vector<std::string> posted;
 };
 
 class RecordingSounds final : public SoundPlayer {
@@ -248,7 +275,8 @@ TEST(CapiDesktopRuntime, CarriesTheEngineToTheWindowAndDrawsFromTheRowModel) {
     LS_init(dir.c_str(), "LX", "<deutsch>", false);
     capi::SystemCapiDriverSource driver;
     RecordingSounds sounds;
-    CapiDesktopRuntime runtime(driver, sounds);
+    OtherProgramsDouble others;
+    CapiDesktopRuntime runtime(driver, sounds, others.ports());
     RecordingListener window;
     runtime.setListener(&window);
     DChannelEngine& engine = runtime.engine();
@@ -296,6 +324,46 @@ TEST(CapiDesktopRuntime, CarriesTheEngineToTheWindowAndDrawsFromTheRowModel) {
     EXPECT_EQ(window.said, std::vector<std::string>{"alarm " + engine.premiumAlarmText()});
     runtime.setListener(nullptr);
     fs::remove_all(dir);
+}
+
+TEST(CapiDesktopRuntime, CheckPassReachesOtherProgramsThroughItsPorts) {
+    capi::SystemCapiDriverSource driver;
+    RecordingSounds sounds;
+    OtherProgramsDouble others;
+    CapiDesktopRuntime runtime(driver, sounds, others.ports());
+    RecordingListener window;
+    runtime.setListener(&window);
+    others.windows = {"Orbalink Zentrale", "Orbalink VoiceServer 2", "Phoner"};
+
+    // The dial-up state goes to the gadget and, at the next tick, to the voice server.
+    others.dialUps = {{"Provider", DialUpConnection::State::Activated}};
+    runtime.checkDialUp();
+    runtime.sendPendingNotice();
+    EXPECT_EQ(others.posted, std::vector<std::string>{"Orbalink VoiceServer 2: 1191 92 0"});
+    // The channel notice: the tray digits of a ringing call, the line's clock trusted after 6 matches.
+    others.posted.clear();
+    runtime.engine().ClockMatchCount = 6;
+    CallRecord& call = runtime.engine().calls.record(0);
+    call.state = kStateSetUp;
+    call.incoming = 1;
+    call.bChannel = kChannelB1;
+    runtime.refreshRows(1, false);
+    runtime.sendPendingNotice();
+    runtime.sendChannelNotice();
+    EXPECT_EQ(others.posted, (std::vector<std::string>{"Orbalink VoiceServer 2: 1191 10 1",
+                                                       "Orbalink VoiceServer 2: 1191 10 1"}));
+
+    // Phoner's window: warned once; its end restarts the registration (which fails here, without CAPI).
+    window.said.clear();
+    EXPECT_TRUE(runtime.checkConflictingPrograms());
+    EXPECT_TRUE(runtime.checkConflictingPrograms());
+    EXPECT_EQ(window.said, std::vector<std::string>{"warning Problem: Phoner!"});
+    others.windows.pop_back();
+    window.said.clear();
+    EXPECT_FALSE(runtime.checkConflictingPrograms());
+    ASSERT_FALSE(window.said.empty());
+    EXPECT_EQ(window.said.front(), "status " + runtime.capiStatusText());
+    runtime.setListener(nullptr);
 }
 
 }  // namespace

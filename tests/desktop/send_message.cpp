@@ -5,6 +5,8 @@
 //     window, 2 without a display or on bad arguments.
 //   linovex-send-message --listen TITLE SECONDS: shows a window titled TITLE and prints the first
 //     message it receives as "NUMBER FIRST SECOND"; exit 0, or 1 when none came in time.
+//   linovex-send-message --record TITLE SECONDS: the same window, printing every message it
+//     receives (one line each, at once) for SECONDS; exit 0.
 #include <poll.h>
 
 #include <cstdio>
@@ -15,7 +17,9 @@
 
 namespace {
 
-int listen(xcb_connection_t* connection, xcb_screen_t* screen, const std::string& title, int seconds) {
+// listen: keeps a window titled title for seconds; with all, every message is printed, else
+// the first one ends the wait.
+int listen(xcb_connection_t* connection, xcb_screen_t* screen, const std::string& title, int seconds, bool all) {
     using namespace linovex::desktop;
     const xcb_atom_t atom = internAtom(connection, kMessageAtomName);
     const xcb_window_t window = xcb_generate_id(connection);
@@ -34,19 +38,21 @@ int listen(xcb_connection_t* connection, xcb_screen_t* screen, const std::string
             std::free(event);
             if (message) {
                 std::printf("%u %d %d\n", message->number, message->first, message->second);
-                return 0;
+                std::fflush(stdout);
+                if (!all) return 0;
             }
         }
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 10);
     }
-    return 1;
+    return all ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool listening = argc == 4 && std::string(argv[1]) == "--listen";
+    const bool recording = argc == 4 && std::string(argv[1]) == "--record";
+    const bool listening = (argc == 4 && std::string(argv[1]) == "--listen") || recording;
     if (argc != 3 && argc != 5 && !listening) {
         std::fprintf(stderr, "usage: linovex-send-message TITLE NUMBER [FIRST SECOND]\n");
         return 2;
@@ -61,7 +67,7 @@ int main(int argc, char** argv) {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (listening) {
-        const int result = listen(connection, screens.data, argv[2], std::atoi(argv[3]));
+        const int result = listen(connection, screens.data, argv[2], std::atoi(argv[3]), recording);
         xcb_disconnect(connection);
         return result;
     }

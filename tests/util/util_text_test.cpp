@@ -92,6 +92,16 @@ TEST(ManualClock, TickAndLocalTimeAdvanceTogetherAndTickWraps) {
     EXPECT_EQ(clock.secondsSince1970(), 946684800);
 }
 
+TEST(FasterTickClock, TicksRunFasterAcrossTheWrapWhileTheTimeOfDayStays) {
+    linovex::ManualClock base({1999, 12, 31, 23, 59, 59, 900, 5}, 0xFFFFFF00u);
+    linovex::FasterTickClock fast(base, 4.0);
+    EXPECT_EQ(fast.tickCount(), 0xFFFFFF00u);
+    base.advance(0x200);
+    EXPECT_EQ(fast.tickCount(), 0x700u);  // 0x800 ticks later, past the wrap
+    EXPECT_EQ(fast.secondsSince1970(), base.secondsSince1970());
+    EXPECT_EQ(fast.localTime().millisecond, 412);
+}
+
 TEST(Cp1252ToUtf8, ConvertsUmlautsAndTypography) {
     EXPECT_EQ(linovex::cp1252ToUtf8("R\xFC" "cksetzen \x80 \xDF"), "R\xC3\xBC" "cksetzen \xE2\x82\xAC \xC3\x9F");
 }

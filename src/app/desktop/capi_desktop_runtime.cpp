@@ -9,12 +9,17 @@
 
 namespace linovex::desktop {
 
-CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, QObject* parent)
+CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds,
+                                       const OtherPrograms& others, double tickSpeed, QObject* parent)
     : QObject(parent),
+      clock_(systemClock_, tickSpeed),
       clockSetter_(systemClock_),
-      engine_(systemClock_),
+      engine_(clock_),
       bridge_(engine_, *this),
       checks_(engine_, *this),
+      dialUp_(others.dialUp, clock_),
+      voiceServer_(others.messenger, clock_),
+      conflicts_(others.watcher),
       sounds_(sounds) {
     QPointer<CapiDesktopRuntime> self(this);
     // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
@@ -162,6 +167,33 @@ void CapiDesktopRuntime::setLastFrameTime(std::int64_t seconds) { bridge_.setLas
 
 void CapiDesktopRuntime::firstTick() {
     if (listener_ != nullptr) listener_->firstTick();
+}
+
+void CapiDesktopRuntime::sendPendingNotice() {
+    voiceServer_.sendPendingNotice(*rows_, dialUp_, engine_.ClockMatchCount);
+}
+
+void CapiDesktopRuntime::checkDialUp() {
+    dialUp_.CheckDialUp();
+    if (listener_ != nullptr) listener_->dialUpText(dialUp_.DialUpGadget());
+}
+
+void CapiDesktopRuntime::sendDialUpNotice() { voiceServer_.SendDialUpNotice(dialUp_); }
+
+void CapiDesktopRuntime::sendChannelNotice() { voiceServer_.SendChannelNotice(*rows_, engine_.ClockMatchCount); }
+
+bool CapiDesktopRuntime::checkConflictingPrograms() {
+    for (const ConflictEvent& event : conflicts_.check()) {
+        if (event.kind == ConflictEvent::Kind::Appeared) {
+            if (listener_ != nullptr) listener_->conflictWarning(std::string(event.program->warning));
+            continue;
+        }
+        // The program has ended: the monitor takes the D-channel trace again.
+        showStatus(registration_->CapiStatusText());
+        resetTrayTooltip();
+        if (!restartCapi()) return false;
+    }
+    return true;
 }
 
 void CapiDesktopRuntime::refreshDurations() {

@@ -1,17 +1,21 @@
 #pragma once
 // CapiDesktopRuntime: the desktop's run time: the decoding engine, the CAPI registration with
-// its waiting thread (hand-overs served on the Qt event loop), the 200 ms check pass and the
-// channel-row model. The engine's events reach the window through DesktopRuntimeListener.
+// its waiting thread (hand-overs served on the Qt event loop), the 200 ms check pass with its
+// watches on other programs (dial-up connections, the voice server, conflicting programs) and
+// the channel-row model. The engine's events reach the window through DesktopRuntimeListener.
 #include <QObject>
 #include <memory>
 
 #include "app/desktop/desktop_runtime.h"
 #include "app/desktop/sound_player.h"
 #include "app/runtime/channel_rows.h"
+#include "app/runtime/conflict_watch.h"
+#include "app/runtime/dial_up_watch.h"
 #include "app/runtime/engine_bridge.h"
 #include "app/runtime/line_clock_setter.h"
 #include "app/runtime/periodic_checks.h"
 #include "app/runtime/ports.h"
+#include "app/runtime/voice_server.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
 #include "dchannel/engine.h"
@@ -27,7 +31,15 @@ class CapiDesktopRuntime final : public QObject,
                                  public capi::CapiEvents {
     Q_OBJECT
 public:
-    CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, QObject* parent = nullptr);
+    // OtherPrograms: the platform's view of the machine's other programs.
+    struct OtherPrograms {
+        DialUpSource& dialUp;
+        WindowMessenger& messenger;
+        ProgramWatcher& watcher;
+    };
+    // tickSpeed: the tick count runs this many times as fast (beside a sped-up line simulator).
+    CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, const OtherPrograms& others,
+                       double tickSpeed = 1.0, QObject* parent = nullptr);
     ~CapiDesktopRuntime() override;
 
     DChannelEngine& engine() { return engine_; }
@@ -71,8 +83,13 @@ public:
 
     // MonitorShell (the check pass)
     void firstTick() override;
+    void sendPendingNotice() override;
     void refreshDurations() override;
+    void checkDialUp() override;
     void syncWindowState() override;
+    void sendDialUpNotice() override;
+    void sendChannelNotice() override;
+    bool checkConflictingPrograms() override;
     void resetTrayTooltip() override;
     std::string capiStatusText() override;
     bool restartCapi() override;
@@ -90,10 +107,14 @@ private:
 
     DesktopRuntimeListener* listener_ = nullptr;
     SystemClock systemClock_;
+    FasterTickClock clock_;
     LineClockSetter clockSetter_;
     DChannelEngine engine_;
     EngineBridge bridge_;
     PeriodicChecks checks_;
+    DialUpWatch dialUp_;
+    VoiceServerNotices voiceServer_;
+    ConflictWatch conflicts_;
     SoundRequests sounds_;  // the engine's sound requests to the player
     std::unique_ptr<capi::CapiRegistration> registration_;
     std::unique_ptr<ChannelRowModel> rows_;

@@ -19,9 +19,8 @@
 #include "app/desktop/t_main.h"
 #include "app/desktop/window_position.h"
 #include "app/desktop/x11_messenger.h"
-#ifdef LINOVEX_HAVE_PLATFORM
 #include "app/platform/call_notifications.h"
-#endif
+#include "app/platform/dial_up_source_factory.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
 #include "util/instance_lock.h"
@@ -58,8 +57,8 @@ void endOnSignals(QObject* owner) {
 
 }  // namespace
 
-int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder) {
-    setUpProcessValues(executablePath, folder);
+int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options) {
+    setUpProcessValues(executablePath, options.folder);
     // X11 messages of other programs need the xcb platform; a Wayland session runs us on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -95,13 +94,15 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     endOnSignals(&app);
     capi::SystemCapiDriverSource driver;
     SoundEffectPlayer sounds(soundFolders(ProgramFolder));
-    CapiDesktopRuntime runtime(driver, sounds);
-#ifdef LINOVEX_HAVE_PLATFORM
+    // NetworkManager (or the ppp interfaces) for the dial-up watch; X11 for the voice server's
+    // notices and the conflicting programs' windows.
+    const std::unique_ptr<DialUpSource> dialUp = makeDialUpSource();
+    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger}, options.tickSpeed);
     // Incoming calls as desktop notifications; ends before the runtime's engine.
     const auto notifications = startCallNotifications(runtime.engine(), QDBusConnection::sessionBus());
-#endif
     XdgLauncher launcher;
     MyFrame frame(runtime, launcher, messenger);
+    frame.setEchoStatus(options.verbose);
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
     if (!frame.main()->SetupWindow()) return 1;

@@ -7,6 +7,15 @@
 
 namespace linovex::desktop {
 
-int runDesktop(int& argc, char** argv, const std::string& executablePath, const std::optional<std::string>& folder);
+struct DesktopOptions {
+    std::optional<std::string> folder;
+    // verbose: the status line, the channel rows' status texts and the tray picture also go to
+    // standard error whenever they change.
+    bool verbose = false;
+    // tickSpeed: the tick count (call durations, time-outs) runs this many times as fast.
+    double tickSpeed = 1.0;
+};
+
+int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options);
 
 }  // namespace linovex::desktop

@@ -42,6 +42,9 @@ public:
     virtual void openHelp() = 0;
     // dialUpText: the dial-up state for DialUpGadget (at most 10 characters shown).
     virtual void dialUpText(const std::string& text) = 0;
+    // conflictWarning: a program that takes the D-channel trace away appeared: the frame pops
+    // up in front with the warning in the status line.
+    virtual void conflictWarning(const std::string& text) = 0;
     // The tray and popup duties of the periodic checks: SyncWindowState, the tooltip back to WindowTitle.
     virtual void syncWindowState() {}
     virtual void resetTrayTooltip() {}

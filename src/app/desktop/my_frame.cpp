@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <cstdio>
 
 #include "app/desktop/commands.h"
 #include "app/desktop/t_main.h"
@@ -151,7 +152,12 @@ QAction* MyFrame::action(int command) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
+void MyFrame::echo(const std::string& line) const {
+    if (echoStatus_) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void MyFrame::setStatusText(const QString& text) {
+    echo("status: " + text.toLocal8Bit().toStdString());
     if (status_ != nullptr) status_->setText(text);  // nothing to write while the frame is being built
 }
 

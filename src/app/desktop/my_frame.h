@@ -27,6 +27,10 @@ public:
     QAction* action(int command) const;
     QToolBar* toolBar() const { return toolBar_; }
     // setStatusText: the status line (plain text).
+    // setEchoStatus: every status line also goes to standard error (a session log), and so do
+    // what echo is given (the rows' and the tray's changes).
+    void setEchoStatus(bool on) { echoStatus_ = on; }
+    void echo(const std::string& line) const;
     void setStatusText(const QString& text);
     QString statusText() const;
     QLabel* DialUpGadget() const { return dialUp_; }
@@ -50,6 +54,7 @@ private:
     QLabel* dialUp_ = nullptr;
     std::map<int, QAction*> actions_;
     std::uint32_t AppZelWindow = 0;
+    bool echoStatus_ = false;
 };
 
 // frameIcon: the monitor's icon (a black emblem on yellow), drawn at run time.

@@ -208,6 +208,7 @@ void TMain::RefreshController(int controller, bool textOnly) {
     for (const RowUpdate& update : refresh.rows) {
         if (update.row >= list_->lineCount()) continue;  // a controller that is not there
         const std::vector<std::string> texts = runtime_.columnTexts(update.view);
+        echoRowStatus(update.row, texts.empty() ? std::string() : texts.front());
         for (std::size_t i = 0; i < texts.size(); ++i) {
             list_->SetColumnText(update.row, static_cast<int>(i) + 1, texts[i]);
         }
@@ -355,6 +356,11 @@ void TMain::openHelp() { command(kCommandHelp); }
 
 void TMain::dialUpText(const std::string& text) { frame_->DialUpGadget()->setText(fromCp1252(text)); }
 
+void TMain::conflictWarning(const std::string& text) {
+    applyWindowRequests(windowState_.conflictWarning());
+    frame_->setStatusText(fromCp1252(text));
+}
+
 void TMain::syncWindowState() { SyncWindowState(); }
 
 void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }
@@ -367,7 +373,17 @@ void TMain::startInTray() {
 void TMain::UpdateTrayState() {
     const MonitorOptions options = runtime_.options();
     applyWindowRequests(windowState_.UpdateTrayState(runtime_.trayState(), {options.popupIn, options.popupOut}));
-    tray_->TrayModify(runtime_.trayPicture(), runtime_.trayTooltip());
+    const std::string picture = runtime_.trayPicture();
+    tray_->TrayModify(picture, runtime_.trayTooltip());
+    if (picture != echoedTrayPicture_) frame_->echo("tray: " + picture);
+    echoedTrayPicture_ = picture;
+}
+
+void TMain::echoRowStatus(int row, const std::string& status) {
+    if (row < 0 || row >= static_cast<int>(echoedRows_.size())) return;
+    const auto index = static_cast<std::size_t>(row);
+    if (status != echoedRows_[index]) frame_->echo("row " + std::to_string(row) + ": " + fromCp1252(status).toLocal8Bit().toStdString());
+    echoedRows_[index] = status;
 }
 
 WindowState TMain::SyncWindowState() {

@@ -82,6 +82,7 @@ public:
     void errorBox(const std::string& text, const std::string& caption, const std::string& cause) override;
     void openHelp() override;
     void dialUpText(const std::string& text) override;
+    void conflictWarning(const std::string& text) override;
     void syncWindowState() override;
     void resetTrayTooltip() override;
 
@@ -108,6 +109,8 @@ private:
     // trayEnablers: the tray menu's log and trace entries as the main menu has them.
     void trayEnablers(QMenu& menu);
     void layoutChildren();
+    // echoRowStatus: a row's status text to the session log (--verbose) when it changed.
+    void echoRowStatus(int row, const std::string& status);
 
     MyFrame* frame_;
     DesktopRuntime& runtime_;
@@ -119,6 +122,8 @@ private:
     TrayIcon* tray_ = nullptr;
     bool trayAvailable_ = false;
     WindowStateMachine windowState_;
+    std::array<std::string, 16> echoedRows_{};
+    std::string echoedTrayPicture_;
 };
 
 }  // namespace linovex::desktop

@@ -55,11 +55,6 @@ xcb_window_t clientOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmSta
     return XCB_WINDOW_NONE;
 }
 
-bool titleMatches(const std::optional<std::string>& title, const std::string& wanted, bool prefix) {
-    if (!title) return false;
-    return prefix ? title->compare(0, wanted.size(), wanted) == 0 && title->size() >= wanted.size() : *title == wanted;
-}
-
 }  // namespace
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
@@ -73,16 +68,24 @@ std::optional<std::string> windowTitle(xcb_connection_t* connection, xcb_window_
     return stringProperty(connection, window, XCB_ATOM_WM_NAME);
 }
 
-xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
-                                bool prefix) {
+xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root,
+                                const std::function<bool(std::string_view)>& accepts) {
     const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
     for (const xcb_window_t top : childrenOf(connection, root)) {
         // Without a window manager the top-level window itself is the client.
         xcb_window_t client = clientOf(connection, top, wmState, kClientSearchDepth);
         if (client == XCB_WINDOW_NONE) client = top;
-        if (titleMatches(windowTitle(connection, client), title, prefix)) return client;
+        const auto title = windowTitle(connection, client);
+        if (title && accepts(*title)) return client;
     }
     return XCB_WINDOW_NONE;
+}
+
+xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
+                                bool prefix) {
+    return findTopLevelWindow(connection, root, [&title, prefix](std::string_view candidate) {
+        return prefix ? candidate.starts_with(title) : candidate == title;
+    });
 }
 
 bool postMessage(xcb_connection_t* connection, xcb_window_t target, xcb_atom_t messageAtom,

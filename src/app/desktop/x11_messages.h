@@ -7,8 +7,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace linovex::desktop {
 
@@ -33,8 +35,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 // it has none.
 std::optional<std::string> windowTitle(xcb_connection_t* connection, xcb_window_t window);
 
-// findTopLevelWindow: the first top-level client window of the screen whose title equals title
-// (prefix: begins with it, case counting); XCB_WINDOW_NONE when none.
+// findTopLevelWindow: the first top-level client window of the screen, in stacking order from
+// the bottom, whose title the rule accepts; XCB_WINDOW_NONE when none.
+xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root,
+                                const std::function<bool(std::string_view)>& accepts);
+// findTopLevelWindow: the same for a title that equals title (prefix: begins with it, case counting).
 xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
                                 bool prefix);
 

@@ -23,12 +23,29 @@ X11Messenger::~X11Messenger() {
 
 std::uint32_t X11Messenger::findWindow(const std::string& title, bool prefix) const {
     if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return 0;
-    return findTopLevelWindow(connection_, root_, title, prefix);
+    return desktop::findTopLevelWindow(connection_, root_, title, prefix);
+}
+
+std::optional<WindowHandle> X11Messenger::findTopLevelWindow(const TitleRule& rule) {
+    if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return std::nullopt;
+    const xcb_window_t window = desktop::findTopLevelWindow(connection_, root_, rule);
+    if (window == XCB_WINDOW_NONE) return std::nullopt;
+    return window;
+}
+
+bool X11Messenger::postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) {
+    // The parameters travel as 32-bit values, as the receivers read them.
+    return post(static_cast<std::uint32_t>(window),
+                WindowMessage{message, static_cast<std::int32_t>(first), static_cast<std::int32_t>(second)});
+}
+
+bool X11Messenger::hasWindowTitled(std::string_view title) {
+    return findTopLevelWindow([title](std::string_view candidate) { return candidate == title; }).has_value();
 }
 
 bool X11Messenger::post(std::uint32_t window, const WindowMessage& message) const {
     if (connection_ == nullptr) return false;
-    return postMessage(connection_, window, atom_, message);
+    return desktop::postMessage(connection_, window, atom_, message);
 }
 
 bool X11Messenger::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

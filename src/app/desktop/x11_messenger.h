@@ -7,10 +7,14 @@
 #include <string>
 
 #include "app/desktop/x11_messages.h"
+#include "app/runtime/ports.h"
 
 namespace linovex::desktop {
 
-class X11Messenger final : public QObject, public QAbstractNativeEventFilter {
+class X11Messenger final : public QObject,
+                           public QAbstractNativeEventFilter,
+                           public WindowMessenger,
+                           public ProgramWatcher {
     Q_OBJECT
 public:
     explicit X11Messenger(QObject* parent = nullptr);
@@ -21,6 +25,11 @@ public:
     std::uint32_t findWindow(const std::string& title, bool prefix) const;
     // post: sends the message to window; false when it does not exist (any more).
     bool post(std::uint32_t window, const WindowMessage& message) const;
+
+    // WindowMessenger and ProgramWatcher (the periodic checks' view of other programs)
+    std::optional<WindowHandle> findTopLevelWindow(const TitleRule& rule) override;
+    bool postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) override;
+    bool hasWindowTitled(std::string_view title) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -90,8 +90,7 @@ bool PeriodicChecks::checkPass() {
         if (!restartRegistration()) return false;
         engine_.LastFrameTime = clock.secondsSince1970();
     }
-    shell_.checkConflictingPrograms();
-    return true;
+    return shell_.checkConflictingPrograms();
 }
 
 }  // namespace linovex

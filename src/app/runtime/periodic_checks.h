@@ -26,7 +26,8 @@ public:
     virtual void sendChannelNotice() {}
     // resetTrayTooltip: gives the tray icon the tooltip WindowTitle when it exists.
     virtual void resetTrayTooltip() {}
-    virtual void checkConflictingPrograms() {}
+    // checkConflictingPrograms: false when the restart after a program's end failed.
+    virtual bool checkConflictingPrograms() { return true; }
     // showStatus: writes the status line (Windows-1252 text).
     virtual void showStatus(const std::string& text) = 0;
     // capiStatusText: the driver's status text of the current registration.

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop monitor's periodic checks on a real X server (inside xvfb-run)
+# with openbox, trayer, the line simulator, the real libcapi20 and a private D-Bus with a
+# NetworkManager stand-in (python3-dbusmock) as the system bus:
+# - a peer window titled "Orbalink VoiceServer" records the 1191 notices: the channel notice of
+#   a ringing call on controller 1 and of its end, the dial-up notices of a connection that
+#   dials, goes online and ends;
+# - a window titled "Phoner" appearing pops the hidden monitor up with "Problem: Phoner!"; its
+#   end makes the monitor release the registration and register again;
+# - a premium-rate call keeps the frame topmost with the alarm repeated.
+#   desktop_checks_e2e.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+
+source "$(dirname "$0")/e2e_lib.sh"
+
+printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=0\n' > "$T/profile.ini"
+
+# The private bus stands in for the system bus, NetworkManager's stand-in on it.
+dbus-daemon --session --nofork --print-address=1 > "$T/bus.address" 2> "$T/bus.err" & pids+=($!)
+wait_until 10 test -s "$T/bus.address" || fail "dbus-daemon did not start"
+bus=$(head -1 "$T/bus.address")
+export DBUS_SYSTEM_BUS_ADDRESS="$bus"
+DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 -m dbusmock --session --template networkmanager \
+  > "$T/nm.out" 2>&1 & pids+=($!)
+nm_up() { dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+  string:org.freedesktop.NetworkManager | grep -q 'boolean true'; }
+wait_until 15 nm_up || fail "the NetworkManager stand-in did not start"
+nm() { /usr/bin/python3 "$source/tests/desktop/nm_connection.py" "$bus" "$@"; }
+
+trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
+openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_until 10 wm_ready || fail "openbox did not start"
+wait_until 10 xdotool search --class trayer || fail "trayer did not start"
+
+send="$build/tests/desktop/linovex-send-message"
+"$send" --record "Orbalink VoiceServer" 300 > "$T/voice.out" 2>&1 & pids+=($!)
+wait_until 5 grep -q listening "$T/voice.out" || fail "no voice-server window"
+has_notice() { grep -Eq "^1191 $1\$" "$T/voice.out"; }
+# notice_after FIRST THEN: a notice THEN came after a notice FIRST.
+notice_after() { awk -v a="^1191 $1\$" -v b="^1191 $2\$" '$0 ~ a { seen = 1 } seen && $0 ~ b { found = 1 } END { exit !found }' "$T/voice.out"; }
+
+"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/checks.frames" \
+  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
+wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+
+"$build/src/app/linovex" --folder "$T/" --verbose > "$T/monitor.out" 2>&1 &
+monitor=$!
+pids+=($monitor)
+timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"
+frame_id() { xdotool search --name '^Linovex V1\.35$' | head -1; }
+mapped() { xwininfo -id "$(frame_id)" | grep -q 'Map State: IsViewable'; }
+wait_until 10 at_least "registered an application" 1 || fail "no registration"
+
+# The first pass tells the dial-up state (none: 90, seconds since 1970 as OnlineSince is 0).
+wait_until 10 has_notice "90 [0-9]{9,}" || fail "no first dial-up notice"
+# The ringing call on controller 1: ICON10 → 10; its end: 00. The line's clock is not trusted.
+wait_until 10 has_notice "10 0" || fail "no channel notice for the ringing call"
+wait_until 15 notice_after "10 0" "0 0" || fail "no channel notice for the call's end"
+mapped && fail "the frame popped up without Popup (in)"
+
+# A dial-up connection dials (91), goes online (92 with 0 s online) and ends (90 with the
+# seconds it was online).
+nm add Provider 1
+wait_until 10 has_notice "91 [0-9]+" || fail "no dial-up notice for dialling"
+nm state 2
+wait_until 10 has_notice "92 [0-2]" || fail "no dial-up notice for online"
+sleep 3
+nm remove
+wait_until 10 notice_after "92 [0-2]" "90 ([3-9]|[1-5][0-9])" || fail "no dial-up notice for the end: $(tail -3 "$T/voice.out")"
+
+# A program that takes the trace away shows a window titled "Phoner": the hidden monitor pops
+# up with the warning, once.
+"$send" --record Phoner 300 > "$T/phoner.out" 2>&1 &
+phoner=$!
+pids+=($phoner)
+wait_until 10 mapped || fail "Phoner's window did not pop the monitor up"
+wait_until 5 grep -q '^status: Problem: Phoner!$' "$T/monitor.out" || fail "no warning for Phoner"
+registrations=$(count_in_record "registered an application")
+releases=$(count_in_record "trace off: controller 1")
+# Its end: the status line back, the registration released and made again.
+kill "$phoner"
+wait_until 10 at_least "trace off: controller 1" $((releases + 1)) || fail "Phoner's end released nothing"
+wait_until 10 at_least "registered an application" $((registrations + 1)) || fail "no new registration after Phoner"
+[ "$(grep -c '^status: Problem: Phoner!$' "$T/monitor.out")" -eq 1 ] || fail "the warning came more than once"
+
+# The replayed scenario's premium-rate call (25 s after the new trace-on): topmost, the alarm
+# in the status line, repeated with the following frames.
+alarm='^status: 0190-Anruf entdeckt! 4712>010190190123456$'
+wait_until 40 grep -q "$alarm" "$T/monitor.out" || fail "no premium-rate alarm"
+above() { xprop -id "$(frame_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+wait_until 5 above || fail "the alarm did not make the frame topmost"
+mapped || fail "the alarm did not show the frame"
+alarms_twice() { [ "$(grep -c "$alarm" "$T/monitor.out")" -ge 3 ]; }
+wait_until 10 alarms_twice || fail "the alarm was not repeated"
+above || fail "the frame did not stay topmost"
+kill -0 "$monitor" || fail "the monitor ended"
+echo "PASS checks"
