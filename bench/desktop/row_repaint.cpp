@@ -15,6 +15,7 @@
 #include "app/desktop/my_frame.h"
 #include "app/desktop/t_main.h"
 #include "app/desktop/x11_messenger.h"
+#include "app/platform/ppp_interfaces_dial_up_source.h"
 #include "capi/access/capi_driver.h"
 #include "dchannel/call_table.h"
 #include "fake_runtime.h"
@@ -49,11 +50,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     capi::SystemCapiDriverSource driver;
     NoSound sound;
-    CapiDesktopRuntime real(driver, sound);
+    X11Messenger messenger;  // finds nothing on the offscreen platform
+    PppInterfacesDialUpSource noDialUp("/nonexistent");
+    CapiDesktopRuntime real(driver, sound, {noDialUp, messenger, messenger});
     RealRows runtime(real);
     runtime.controllers = 2;
     FakeLauncher launcher;
-    X11Messenger messenger;
     MyFrame frame(runtime, launcher, messenger);
     frame.main()->SetupWindow();
     frame.main()->timer()->stop();
