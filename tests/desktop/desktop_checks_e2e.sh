@@ -7,7 +7,9 @@
 #   dials, goes online and ends;
 # - a window titled "Phoner" appearing pops the hidden monitor up with "Problem: Phoner!"; its
 #   end makes the monitor release the registration and register again;
-# - a premium-rate call keeps the frame topmost with the alarm repeated.
+# - a premium-rate call keeps the frame topmost with the alarm repeated;
+# - on a second private bus as the session bus, python3-dbusmock's notification service logs the
+#   ringing call's notification and its replacement by "verpasst" when the caller hangs up.
 #   desktop_checks_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -28,6 +30,15 @@ nm_up() { dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus / org
   string:org.freedesktop.NetworkManager | grep -q 'boolean true'; }
 wait_until 15 nm_up || fail "the NetworkManager stand-in did not start"
 nm() { /usr/bin/python3 "$source/tests/desktop/nm_connection.py" "$bus" "$@"; }
+
+dbus-daemon --session --nofork --print-address=1 > "$T/session.address" 2> "$T/session.err" & pids+=($!)
+wait_until 10 test -s "$T/session.address" || fail "the session bus did not start"
+session=$(head -1 "$T/session.address")
+export DBUS_SESSION_BUS_ADDRESS="$session"
+/usr/bin/python3 -m dbusmock --template notification_daemon -l "$T/notify.log" > "$T/notify.out" 2>&1 & pids+=($!)
+notifications_up() { dbus-send --bus="$session" --print-reply --dest=org.freedesktop.DBus / \
+  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'; }
+wait_until 15 notifications_up || fail "the notification service did not start"
 
 trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
 openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
@@ -60,6 +71,10 @@ wait_until 10 has_notice "90 [0-9]{9,}" || fail "no first dial-up notice"
 wait_until 10 has_notice "10 0" || fail "no channel notice for the ringing call"
 wait_until 15 notice_after "10 0" "0 0" || fail "no channel notice for the call's end"
 mapped && fail "the frame popped up without Popup (in)"
+# The ringing call's notification, replaced (the same id, 1) by the missed call's.
+wait_until 5 grep -q 'Notify "Linovex" 0 .*"Anruf von 08912345678"' "$T/notify.log" || fail "no notification: $(cat "$T/notify.log")"
+wait_until 5 grep -q 'Notify "Linovex" 1 .*"Anruf verpasst: 08912345678"' "$T/notify.log" ||
+  fail "the notification did not turn into a missed call: $(cat "$T/notify.log")"
 
 # A dial-up connection dials (91), goes online (92 with 0 s online) and ends (90 with the
 # seconds it was online).
