@@ -10,7 +10,7 @@ PACKAGES=(
   desktop-file-utils appstream systemd man-db groff-base
   qt6-base-dev qt6-multimedia-dev libxcb1-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick openbox trayer xdg-utils
-  dbus-daemon python3-dbusmock
+  dbus-daemon python3-dbusmock netcat-openbsd
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
