@@ -34,6 +34,9 @@ struct CallEvent {
     std::uint32_t seconds = 0;       // DISCONNECT: connected for so many whole seconds
 };
 
+// utcOffsetMinutes: the zone's offset from UTC of the clock's present moment, in minutes.
+int utcOffsetMinutes(Clock& clock);
+
 class CallEventModel final : public EngineListener {
 public:
     using Sink = std::function<void(const CallEvent&)>;
