@@ -95,7 +95,12 @@ void MqttClient::connectedNow(int rc) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (rc != 0) {
-            refusal_ = std::string("refused: ") + mosquitto_connack_string(rc);
+            // "Connection Refused: not authorised." as "not authorised".
+            std::string answer = mosquitto_connack_string(rc);
+            const auto colon = answer.find(": ");
+            if (colon != std::string::npos) answer.erase(0, colon + 2);
+            if (!answer.empty() && answer.back() == '.') answer.pop_back();
+            refusal_ = answer;
             return;
         }
         connected_ = true;
@@ -109,7 +114,7 @@ void MqttClient::connectedNow(int rc) {
             away_ = false;
             text = "MQTT broker " + address() + " reached again";
             if (dropped_ > droppedSaid_) {
-                text += "; " + std::to_string(dropped_ - droppedSaid_) + " events were dropped meanwhile";
+                text += "; events dropped meanwhile: " + std::to_string(dropped_ - droppedSaid_);
             }
             droppedSaid_ = dropped_;
         }
@@ -159,15 +164,18 @@ std::size_t MqttClient::droppedCount() const {
 
 std::string MqttClient::lost(int rc, int error) {
     // With mutex_ held.
-    std::string reason = refusal_;
-    refusal_.clear();
-    if (reason.empty()) {
-        reason = rc == MOSQ_ERR_ERRNO && error != 0 ? std::system_category().message(error) : mosquitto_strerror(rc);
+    std::string what;
+    if (!refusal_.empty()) {
+        what = " refused the connection: " + refusal_;
+    } else {
+        what = wasConnected_ ? " went away: " : " not reachable: ";
+        what += rc == MOSQ_ERR_ERRNO && error != 0 ? std::system_category().message(error) : mosquitto_strerror(rc);
     }
+    refusal_.clear();
     if (away_) return "";
     away_ = true;
-    return "MQTT broker " + address() + (wasConnected_ ? " went away: " : " not reachable: ") + reason +
-           "; trying again after " + seconds(options_.firstRetry) + ", then less often";
+    return "MQTT broker " + address() + what + "; trying again after " + seconds(options_.firstRetry) +
+           ", then less often";
 }
 
 void MqttClient::run() {
