@@ -33,8 +33,10 @@ MqttClient::MqttClient(MqttClientOptions options, std::function<void(const std::
 
 MqttClient::~MqttClient() {
     if (thread_.joinable()) {
+        bool wasConnected = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
+            wasConnected = connected_;
             // A clean end sends no last will: say it ourselves, at once, before the disconnect
             // (a message at least once could wait behind others in flight).
             if (connected_ && publish(options_.statusTopic, "offline", true, 0)) {
@@ -43,7 +45,7 @@ MqttClient::~MqttClient() {
             }
             stopping_ = true;
         }
-        mosquitto_disconnect(handle_);  // also wakes the thread's wait for the socket
+        if (wasConnected) mosquitto_disconnect(handle_);  // also wakes the thread's wait for the socket
         wake_.notify_all();
         thread_.join();
     }
@@ -108,8 +110,7 @@ void MqttClient::connectedNow(int rc) {
         // In this order: the status, the kept state, then what waited.
         publish(options_.statusTopic, "online", true);
         for (const auto& [topic, payload] : retained_) publish(topic, payload, true);
-        for (const auto& [topic, payload] : queue_) publish(topic, payload, false);
-        queue_.clear();
+        publishQueued();
         if (away_) {
             away_ = false;
             text = "MQTT broker " + address() + " reached again";
@@ -127,6 +128,10 @@ bool MqttClient::publish(const std::string& topic, const std::string& payload, b
                              retained) == MOSQ_ERR_SUCCESS;
 }
 
+void MqttClient::publishQueued() {
+    while (!queue_.empty() && publish(queue_.front().first, queue_.front().second, false)) queue_.pop_front();
+}
+
 void MqttClient::retain(const std::string& topic, const std::string& payload) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto kept = std::find_if(retained_.begin(), retained_.end(), [&](const auto& m) { return m.first == topic; });
@@ -139,6 +144,7 @@ void MqttClient::send(const std::string& topic, const std::string& payload) {
     std::string text;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (connected_) publishQueued();  // what a failed publish left, in order
         if (connected_ && queue_.empty() && publish(topic, payload, false)) return;
         queue_.emplace_back(topic, payload);
         if (queue_.size() <= options_.queueLimit) return;

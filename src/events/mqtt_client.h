@@ -66,6 +66,8 @@ private:
     void run();
     // publish: with mutex_ held and connected_; at least once unless qos is 0.
     bool publish(const std::string& topic, const std::string& payload, bool retained, int qos = 1);
+    // publishQueued: the queue from its front until a publish fails; with mutex_ held.
+    void publishQueued();
     // lost: after an attempt or a connection ended; the line to say when this starts an outage.
     std::string lost(int rc, int error);
 
