@@ -2,21 +2,88 @@
 """Latency of the headless monitor: from a trace frame leaving linovex-linesim to the status
 line it causes on the monitor's standard output, through Debian's libcapi20 over 127.0.0.1.
 
-usage: bench/headless_latency.py [BUILD_DIR] [CALLS]
+usage: bench/headless_latency.py [BUILD_DIR] [CALLS] [--clients N] [--mqtt]
 
 Plays CALLS incoming SETUPs 50 ms apart, each with its own calling number, so that each one
 changes the status line. The simulator stamps every frame it sends with CLOCK_MONOTONIC
 (--log-frames); this script stamps every status line when it reads it, with the same clock.
+
+--clients N  N clients of the line server (--event-server on a free loopback port) read the events
+--mqtt       a local mosquitto on a free loopback port, the monitor publishing to it (--mqtt) and
+             mosquitto_sub reading everything
+--soak S     instead: the scenarios/ folder on two controllers in a loop at --speed F (default 20)
+             for S seconds, printing the monitor's VmRSS and VmHWM every 10 s
 """
+import argparse
 import os
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-build = sys.argv[1] if len(sys.argv) > 1 else "build"
-calls = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+parser = argparse.ArgumentParser(usage="%(prog)s [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--soak SECONDS [--speed F]]")
+parser.add_argument("build", nargs="?", default="build")
+parser.add_argument("calls", nargs="?", type=int, default=300)
+parser.add_argument("--clients", type=int, default=0)
+parser.add_argument("--mqtt", action="store_true")
+parser.add_argument("--soak", type=float, default=0, metavar="SECONDS")
+parser.add_argument("--speed", type=float, default=20)
+options = parser.parse_args()
+build, calls, clients, with_mqtt = options.build, options.calls, options.clients, options.mqtt
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_broker(folder):
+    """mosquitto on a free loopback port and mosquitto_sub reading every topic."""
+    port = free_port()
+    config = os.path.join(folder, "mosquitto.conf")
+    with open(config, "w") as f:
+        f.write("listener %d 127.0.0.1\nallow_anonymous true\n" % port)
+        if os.geteuid() == 0:
+            f.write("user root\n")
+    broker = subprocess.Popen(["mosquitto", "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(500):
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.1).close()
+            break
+        except OSError:
+            time.sleep(0.01)
+    sub = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-t", "#", "-q", "1"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return port, [sub, broker]
+
+
+def read_clients(port, count, stop):
+    """count line-server clients that read everything until stop is set."""
+    sockets = []
+    for _ in range(count):
+        for _ in range(500):
+            try:
+                sockets.append(socket.create_connection(("127.0.0.1", port), 1))
+                break
+            except OSError:
+                time.sleep(0.01)
+
+    def drain(s):
+        s.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                if not s.recv(65536):
+                    return
+            except socket.timeout:
+                pass
+    threads = [threading.Thread(target=drain, args=(s,), daemon=True) for s in sockets]
+    for t in threads:
+        t.start()
+    return sockets
 
 
 def setup_frame(i):
@@ -26,6 +93,86 @@ def setup_frame(i):
     cr = i % 127 + 1
     q931 = [0x08, 0x01, cr, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x01, 0x89] + calling + called
     return [0x02, 0xFF, 0x03] + q931, cr, "0" + digits
+
+
+def start_monitor(folder, stdout):
+    """linovex --headless --quiet against the simulator whose .capi20rc is in folder, with the
+    line-server clients and the broker asked for; returns it, the clients' stop event and the
+    helper processes."""
+    env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=os.path.join(folder, "profile.ini"))
+    command = [os.path.join(build, "src/app/linovex"), "--headless", "--quiet", "--folder", folder]
+    helpers = []
+    if with_mqtt:
+        mqtt_port, helpers = start_broker(folder)
+        command += ["--mqtt", "127.0.0.1:%d" % mqtt_port]
+        events = open(os.path.join(folder, "mqtt-events.txt"), "w")
+        helpers.insert(0, subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(mqtt_port), "-t",
+                                            "linovex/event", "-q", "1"], stdout=events, stderr=subprocess.DEVNULL))
+    if clients:
+        event_port = free_port()
+        command += ["--event-server", "127.0.0.1:%d" % event_port]
+    monitor = subprocess.Popen(command, stdout=stdout, env=env, bufsize=0)
+    stop = threading.Event()
+    if clients:
+        connected = read_clients(event_port, clients, stop)
+        if len(connected) != clients:
+            print("only %d of %d line-server clients connected" % (len(connected), clients))
+    return monitor, stop, helpers
+
+
+def memory(pid):
+    """VmRSS and VmHWM of the process in kB."""
+    values = {}
+    with open("/proc/%d/status" % pid) as f:
+        for row in f:
+            key, _, rest = row.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0])
+    return values["VmRSS"], values["VmHWM"]
+
+
+def soak(seconds, speed):
+    """The scenarios of scenarios/ on two controllers, in a loop at speed times their pace, for
+    seconds; the monitor's memory every 10 s."""
+    folder = tempfile.mkdtemp(prefix="linovex-soak.")
+    with open(os.path.join(folder, "profile.ini"), "w") as f:
+        f.write("[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n")
+    scenarios = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scenarios")
+    sim = subprocess.Popen([os.path.join(build, "tools/linesim/linovex-linesim"), "--controllers", "2", "--scenario",
+                            scenarios, "--loop", "--speed", str(speed), "--write-rc", folder],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while not os.path.exists(os.path.join(folder, ".capi20rc")):
+        time.sleep(0.01)
+    out = open(os.path.join(folder, "monitor.out"), "w")
+    monitor, stop, helpers = start_monitor(folder, out)
+    start = time.monotonic()
+    cpu_start = os.times()
+    samples = []
+    while time.monotonic() - start < seconds and monitor.poll() is None:
+        time.sleep(10)
+        samples.append((time.monotonic() - start,) + memory(monitor.pid))
+        print("%5.0f s  VmRSS %6d kB  VmHWM %6d kB" % samples[-1], flush=True)
+    with open("/proc/%d/stat" % monitor.pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    monitor.send_signal(2)
+    code = monitor.wait(10)
+    stop.set()
+    sim.terminate()
+    sim.wait(10)
+    for helper in helpers:
+        helper.terminate()
+        helper.wait(10)
+    events = 0
+    if with_mqtt:
+        with open(os.path.join(folder, "mqtt-events.txt")) as f:
+            events = sum(1 for _ in f)
+    print("exit %d; %d call events over MQTT (%.0f a second); monitor CPU %.1f s in %.0f s" % (
+        code, events, events / seconds, cpu, seconds))
+    if len(samples) > 3:
+        print("VmRSS after %.0f s: %d kB, at the end: %d kB; VmHWM %d kB -> %d kB" % (
+            samples[2][0], samples[2][1], samples[-1][1], samples[2][2], samples[-1][2]))
+    return 0 if code == 0 else 1
 
 
 def main():
@@ -46,9 +193,7 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while not os.path.exists(os.path.join(folder, ".capi20rc")):
         time.sleep(0.01)
-    env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=os.path.join(folder, "profile.ini"))
-    monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--headless", "--quiet", "--folder", folder],
-                               stdout=subprocess.PIPE, env=env, bufsize=0)
+    monitor, stop, helpers = start_monitor(folder, subprocess.PIPE)
     seen = {}
     end = time.monotonic() + 0.5 + calls * 0.05 + 5
     line = b""
@@ -62,8 +207,12 @@ def main():
             seen[text] = stamp
     monitor.send_signal(2)
     monitor.wait(10)
+    stop.set()
     sim.terminate()
     sim.wait(10)
+    for helper in helpers:
+        helper.terminate()
+        helper.wait(10)
 
     sent = []
     with open(frame_log) as f:
@@ -81,7 +230,8 @@ def main():
         print("no status line matched")
         return 1
     latencies.sort()
-    print("frames matched: %d of %d" % (len(latencies), calls))
+    print("frames matched: %d of %d (line-server clients: %d, MQTT: %s)" % (
+        len(latencies), calls, clients, "on" if with_mqtt else "off"))
     print("latency ms: median %.3f, p90 %.3f, p99 %.3f, max %.3f" % (
         statistics.median(latencies), latencies[int(len(latencies) * 0.9)],
         latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], latencies[-1]))
@@ -89,4 +239,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(soak(options.soak, options.speed) if options.soak else main())

@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-multimedia-dev libxcb1-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick openbox trayer xdg-utils
   dbus-daemon python3-dbusmock netcat-openbsd
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

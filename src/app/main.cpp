@@ -2,6 +2,7 @@
 // status line on standard output.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ constexpr const char* kUsage =
     "usage: linovex [--folder DIR] [--verbose] [--tick-speed FACTOR]\n"
 #endif
     "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
-    "                [--event-server ADDR:PORT [--event-format json]] [--json]\n"
+    "                [--event-server ADDR:PORT [--event-format json]] [--json] [--mqtt HOST[:PORT]]\n"
     "       linovex --help | --version\n"
     "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
     "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
@@ -50,6 +51,10 @@ constexpr const char* kUsage =
     "  --event-format json\n"
     "                the event server sends JSON Lines instead (format line is the default)\n"
     "  --json        the call events as JSON Lines on standard output instead of the status lines\n"
+    "  --mqtt HOST[:PORT]\n"
+    "                publish the call events and the channel states to the MQTT broker HOST (port\n"
+    "                1883 unless given) for home automation; profile keys MqttHost, MqttPort,\n"
+    "                MqttUser, MqttPassword and MqttTopic (default linovex) in section Linovex"
     "  --restart-backoff SECONDS\n"
     "                first wait before a failed restart of the registration is tried again\n"
     "                (default 5, doubling up to 60)\n"
@@ -89,7 +94,8 @@ int main(int argc, char** argv) {
             options.noClock = true;
         } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0 ||
                     std::strcmp(argv[i], "--capture") == 0 || std::strcmp(argv[i], "--event-server") == 0 ||
-                    std::strcmp(argv[i], "--event-format") == 0 || std::strcmp(argv[i], "--tick-speed") == 0) &&
+                    std::strcmp(argv[i], "--event-format") == 0 || std::strcmp(argv[i], "--mqtt") == 0 ||
+                    std::strcmp(argv[i], "--tick-speed") == 0) &&
                    (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
             // An option in the value's place means the value was left out.
             std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
@@ -128,6 +134,15 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.eventFormat = value == "json" ? linovex::EventFormat::Json : linovex::EventFormat::Line;
+            headlessOnly = true;
+        } else if (std::strcmp(argv[i], "--mqtt") == 0) {
+            std::string host;
+            std::uint16_t port = 0;
+            if (!linovex::parseMqttAddress(argv[++i], host, port)) {
+                std::fprintf(stderr, "linovex: --mqtt needs HOST or HOST:PORT ([ADDR]:PORT for IPv6)\n");
+                return 2;
+            }
+            options.mqtt = argv[i];
             headlessOnly = true;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             options.json = true;

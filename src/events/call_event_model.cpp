@@ -26,6 +26,8 @@ bool inUse(const CallRecord* r) { return r != nullptr && r->state != kStateFree;
 
 bool talking(const CallRecord& r) { return r.state == kStateConnected && r.bActive == 1; }
 
+}  // namespace
+
 // The zone's offset from UTC of the clock's present moment, rounded to whole minutes (the
 // two readings may fall on either side of a second).
 int utcOffsetMinutes(Clock& clock) {
@@ -36,8 +38,6 @@ int utcOffsetMinutes(Clock& clock) {
     const std::int64_t rounded = (difference + (difference >= 0 ? 30 : -30)) / kSecondsPerMinute;
     return static_cast<int>(rounded);
 }
-
-}  // namespace
 
 CallEventModel::CallEventModel(DChannelEngine& engine) : engine_(engine) {}
 

@@ -36,6 +36,9 @@ struct CallEvent {
                                      // e.g. "3490 aufgelegt"; empty when no message gave one
 };
 
+// utcOffsetMinutes: the zone's offset from UTC of the clock's present moment, in minutes.
+int utcOffsetMinutes(Clock& clock);
+
 class CallEventModel final : public EngineListener {
 public:
     using Sink = std::function<void(const CallEvent&)>;

@@ -79,14 +79,17 @@ std::string jsonString(const std::string& utf8) {
     return out + "\"";
 }
 
-std::string formatJsonLine(const CallEvent& e) {
-    const LocalTime& t = e.time;
-    const int offset = std::abs(e.utcOffsetMinutes);
+std::string isoTime(const LocalTime& t, int utcOffsetMinutes) {
+    const int offset = std::abs(utcOffsetMinutes);
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, e.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+                  t.minute, t.second, utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+    return stamp;
+}
+
+std::string formatJsonLine(const CallEvent& e) {
     std::string line = "{\"event\":\"" + std::string(kindName(e.kind)) + "\",\"id\":" + std::to_string(e.id) +
-                       ",\"time\":\"" + stamp + "\",\"controller\":" + std::to_string(e.controller) +
+                       ",\"time\":\"" + isoTime(e.time, e.utcOffsetMinutes) + "\",\"controller\":" + std::to_string(e.controller) +
                        ",\"line\":\"ISDN" + std::to_string(e.controller) + "\"";
     if (e.kind == CallEventKind::Disconnect) {
         line += ",\"seconds\":" + std::to_string(e.seconds);

@@ -18,6 +18,9 @@ std::string formatRouterLine(const CallEvent& event);
 // optional fields (name, service, cause, bChannel) are left out when unknown.
 std::string formatJsonLine(const CallEvent& event);
 
+// isoTime: ISO 8601 local time with the zone offset, e.g. "2004-03-05T14:05:00+01:00".
+std::string isoTime(const LocalTime& time, int utcOffsetMinutes);
+
 std::string formatEvent(EventFormat format, const CallEvent& event);
 
 // jsonString: text as a quoted JSON string (already UTF-8).

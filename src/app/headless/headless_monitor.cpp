@@ -76,10 +76,8 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
           std::fflush(err_);
       }),
       callEvents_(engine_),
-      eventServer_([this](const std::string& text) {
-          std::fprintf(err_, "linovex: %s\n", text.c_str());
-          std::fflush(err_);
-      }) {
+      eventServer_([this](const std::string& text) { sayError(text); }),
+      mqtt_(engine_, [this](const std::string& text) { sayError(text); }) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
         driver_, bridge_,
@@ -101,6 +99,15 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
     callEvents_.addSink([this](const CallEvent& event) {
         if (eventServer_.isOpen()) eventServer_.send(formatEvent(options_.eventFormat, event));
     });
+    // Last: what the terminal shows comes first.
+    engine_.events().subscribe(mqtt_);
+    callEvents_.addSink([this](const CallEvent& event) { mqtt_.publish(event); });
+}
+
+void HeadlessMonitor::sayError(const std::string& text) const {
+    // Also called from the MQTT connection's thread: one whole line per call.
+    std::fprintf(err_, "linovex: %s\n", text.c_str());
+    std::fflush(err_);
 }
 
 HeadlessMonitor::~HeadlessMonitor() {
@@ -108,6 +115,7 @@ HeadlessMonitor::~HeadlessMonitor() {
     engine_.events().unsubscribe(*this);
     engine_.events().unsubscribe(capture_);
     engine_.events().unsubscribe(callEvents_);
+    engine_.events().unsubscribe(mqtt_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
@@ -236,7 +244,10 @@ void HeadlessMonitor::retryRegistration() {
 
 bool HeadlessMonitor::startRegistration() {
     const bool started = registration_->CapiStart();
-    if (started) engine_.ControllerCount = registration_->ControllerCount();
+    if (started) {
+        engine_.ControllerCount = registration_->ControllerCount();
+        mqtt_.showControllers(engine_.ControllerCount);
+    }
     return started;
 }
 
@@ -297,11 +308,23 @@ bool HeadlessMonitor::openEventServer() {
     return false;
 }
 
+bool HeadlessMonitor::openMqtt() {
+    MqttSettings settings;
+    std::string error;
+    if (readMqttSettings(options_.mqtt, settings, error)) {
+        if (settings.host.empty()) return true;  // off
+        if (mqtt_.start(settings, error)) return true;
+    }
+    sayError("no MQTT output: " + error);
+    return false;
+}
+
 bool HeadlessMonitor::setUp() {
     readOptionsFromProfile(engine_);
     applyCommandLineOptions();
     openCapture();
     if (!openEventServer()) return false;
+    if (!openMqtt()) return false;
     switchOnPhoneBook(engine_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), engine_.PhoneBookActive != 0,
                                               PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));

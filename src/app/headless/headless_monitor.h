@@ -22,6 +22,7 @@
 #include "events/call_event_model.h"
 #include "events/event_format.h"
 #include "events/line_server.h"
+#include "events/mqtt_output.h"
 #include "util/clock.h"
 
 namespace linovex {
@@ -39,6 +40,7 @@ struct HeadlessOptions {
     std::optional<std::string> eventServer;  // --event-server ADDR:PORT (else profile key EventServer)
     EventFormat eventFormat = EventFormat::Line;  // --event-format json
     bool json = false;                       // --json: the call events on standard output instead
+    std::optional<std::string> mqtt;         // --mqtt HOST[:PORT] (else profile key MqttHost)
 };
 
 class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
@@ -93,7 +95,12 @@ private:
     // openEventServer: the line server of --event-server or of the profile; false when it was
     // asked for and cannot listen.
     bool openEventServer();
+    // openMqtt: the MQTT output of --mqtt or of the profile; false when its settings are
+    // unusable (a broker that is away is tried again, it ends nothing).
+    bool openMqtt();
     int loop();
+    // sayError: one line on standard error, "linovex: " first.
+    void sayError(const std::string& text) const;
 
     capi::CapiDriverSource& driver_;
     std::FILE* out_;
@@ -119,6 +126,7 @@ private:
     MonitorCapture capture_;
     CallEventModel callEvents_;
     LineServer eventServer_;
+    MqttOutput mqtt_;
 };
 
 }  // namespace linovex

@@ -1,0 +1,210 @@
+#include "events/mqtt_output.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "dchannel/engine.h"
+#include "events/event_format.h"
+#include "phonebook/phone_book.h"
+#include "util/ini_file.h"
+#include "util/text.h"
+#include "util/version.h"
+
+namespace linovex {
+
+namespace {
+
+constexpr std::uint16_t kDefaultPort = 1883;
+
+bool parsePort(std::string_view text, std::uint16_t& port) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// The row's state as a word for automations.
+const char* stateName(const CallRecord* call) {
+    if (call == nullptr) return "free";
+    switch (call->state) {
+        case kStateSetUp: return "ringing";
+        case kStateOutgoing: return "calling";
+        case kStateConnected: return call->bActive != 0 ? "connected" : "waiting";
+        default: return "free";
+    }
+}
+
+std::string numberText(const char* number) { return std::string(number, strnlen(number, kNumberTextSize)); }
+
+}  // namespace
+
+bool parseMqttAddress(std::string_view text, std::string& host, std::uint16_t& port) {
+    std::string_view name = text;
+    std::string_view portText;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) return false;
+        name = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty() && (rest.front() != ':' || rest.size() == 1)) return false;
+        if (!rest.empty()) portText = rest.substr(1);
+    } else if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
+        name = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        if (portText.empty() || name.find(':') != std::string_view::npos) return false;  // IPv6 needs brackets
+    }
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return false;
+    }
+    std::uint16_t value = kDefaultPort;
+    if (!portText.empty() && !parsePort(portText, value)) return false;
+    host = std::string(name);
+    port = value;
+    return true;
+}
+
+bool readMqttSettings(const std::optional<std::string>& address, MqttSettings& settings, std::string& error) {
+    settings = MqttSettings{};
+    if (address) {
+        if (!parseMqttAddress(*address, settings.host, settings.port)) {
+            error = "\"" + *address + "\" is not HOST[:PORT]";
+            return false;
+        }
+    } else {
+        settings.host = profile::readString("Linovex", "MqttHost", "");
+        const std::string port = profile::readString("Linovex", "MqttPort", "");
+        if (!port.empty() && !parsePort(port, settings.port)) {
+            error = "MqttPort=" + port + " is not a port";
+            return false;
+        }
+    }
+    settings.user = profile::readString("Linovex", "MqttUser", "");
+    settings.password = profile::readString("Linovex", "MqttPassword", "");
+    std::string topic = profile::readString("Linovex", "MqttTopic", "linovex");
+    while (!topic.empty() && topic.back() == '/') topic.pop_back();
+    if (topic.empty() || mosquitto_pub_topic_check(topic.c_str()) != MOSQ_ERR_SUCCESS ||
+        mosquitto_validate_utf8(topic.c_str(), static_cast<int>(topic.size())) != MOSQ_ERR_SUCCESS) {
+        error = "MqttTopic=" + topic + " is no topic (no + or #, UTF-8)";
+        return false;
+    }
+    settings.topic = topic;
+    return true;
+}
+
+MqttOutput::MqttOutput(DChannelEngine& engine, std::function<void(const std::string&)> say)
+    : engine_(engine), say_(std::move(say)) {}
+
+MqttOutput::~MqttOutput() = default;
+
+bool MqttOutput::start(const MqttSettings& settings, std::string& error, std::size_t queueLimit) {
+    prefix_ = settings.topic;
+    uniquePrefix_.clear();
+    for (const char c : prefix_) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        uniquePrefix_ += plain ? c : '_';
+    }
+    MqttClientOptions options;
+    options.host = settings.host;
+    options.port = settings.port;
+    options.user = settings.user;
+    options.password = settings.password;
+    options.statusTopic = prefix_ + "/status";
+    options.queueLimit = queueLimit;
+    // Every row starts free; the first connect finds the announcements and states kept.
+    client_ = std::make_unique<MqttClient>(std::move(options), say_);
+    announced_ = 0;
+    rows_ = {};
+    showControllers(std::max(engine_.ControllerCount, 1));
+    if (client_->start(error)) return true;
+    client_.reset();
+    return false;
+}
+
+std::string MqttOutput::rowTopic(int controller, int channel) const {
+    return prefix_ + "/line" + std::to_string(controller) + "/channel" + std::to_string(channel);
+}
+
+void MqttOutput::showControllers(int count) {
+    if (!client_) return;
+    for (int controller = announced_ + 1; controller <= std::min(count, kControllers); ++controller) {
+        announce(controller);
+    }
+}
+
+void MqttOutput::announce(int controller) {
+    const std::string availability = prefix_ + "/status";
+    for (int channel = 1; channel <= 2; ++channel) {
+        const std::string topic = rowTopic(controller, channel);
+        const std::string unique =
+            uniquePrefix_ + "_line" + std::to_string(controller) + "_channel" + std::to_string(channel);
+        const std::string config =
+            "{\"name\":" + jsonString("ISDN" + std::to_string(controller) + " B" + std::to_string(channel)) +
+            ",\"unique_id\":" + jsonString(unique) + ",\"object_id\":" + jsonString(unique) +
+            ",\"state_topic\":" + jsonString(topic) + ",\"value_template\":\"{{ value_json.state }}\"" +
+            ",\"json_attributes_topic\":" + jsonString(topic) + ",\"availability_topic\":" + jsonString(availability) +
+            ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\",\"icon\":\"mdi:phone\"" +
+            ",\"device\":{\"identifiers\":[" + jsonString("linovex_" + uniquePrefix_) +
+            "],\"name\":\"Linovex\",\"model\":\"ISDN call monitor\",\"sw_version\":" + jsonString(kVersionText) + "}}";
+        client_->retain("homeassistant/sensor/" + unique + "/config", config);
+    }
+    announced_ = controller;
+    refresh(static_cast<std::uint32_t>(controller));
+}
+
+void MqttOutput::rowsChanged(std::uint32_t controller) {
+    // Only the registration's controllers have rows (a reset clears all eight).
+    if (!client_ || controller < 1 || static_cast<int>(controller) > announced_) return;
+    refresh(controller);
+}
+
+void MqttOutput::refresh(std::uint32_t controller) {
+    int calls[2] = {kNoCall, kNoCall};
+    engine_.calls.SelectChannelCalls(controller, calls[0], calls[1]);
+    for (int channel = 0; channel < 2; ++channel) {
+        Row& row = rows_[static_cast<std::size_t>((static_cast<int>(controller) - 1) * 2 + channel)];
+        const int index = calls[channel];
+        const CallRecord* call = index != kNoCall ? &engine_.calls.record(index) : nullptr;
+        const std::string state = stateName(call);
+        const bool incoming = call != nullptr && call->incoming != 0;
+        std::string remote;
+        std::string own;
+        if (call != nullptr) {
+            remote = numberText(incoming ? call->callingNumber : call->calledNumber);
+            own = numberText(incoming ? call->calledNumber : call->callingNumber);
+        }
+        const bool sameCall = index == row.call && incoming == row.incoming;
+        if (!row.since.empty() && state == row.state && remote == row.remote && sameCall) continue;
+        if (row.since.empty() || state != row.state || !sameCall) {
+            row.since = isoTime(engine_.clock().localTime(), utcOffsetMinutes(engine_.clock()));
+        }
+        if (remote != row.remote || !sameCall) {
+            row.name.clear();
+            char name[NRLIST_NAME_SIZE] = {};
+            if (!remote.empty() && engine_.lookupName(remote.c_str(), own.c_str(), name)) {
+                row.name.assign(name, strnlen(name, sizeof name));
+            }
+        }
+        row.state = state;
+        row.remote = remote;
+        row.call = index;
+        row.incoming = incoming;
+        client_->retain(rowTopic(static_cast<int>(controller), channel + 1),
+                        "{\"state\":\"" + row.state + "\",\"remote\":" + jsonString(cp1252ToUtf8(row.remote)) +
+                            ",\"name\":" + jsonString(cp1252ToUtf8(row.name)) + ",\"since\":\"" + row.since + "\"}");
+    }
+}
+
+void MqttOutput::publish(const CallEvent& event) {
+    if (!client_) return;
+    std::string json = formatJsonLine(event);
+    if (!json.empty() && json.back() == '\n') json.pop_back();
+    client_->send(prefix_ + "/event", json);
+}
+
+}  // namespace linovex
