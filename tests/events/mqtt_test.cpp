@@ -307,7 +307,7 @@ TEST_F(MqttOnABroker, EventsChannelStatesAndDiscoveryArrive) {
         R"("direction":"in","remote":"0301234567","own":"4711","service":"Sprache","bChannel":1})";
     const std::string disconnect =
         R"({"event":"DISCONNECT","id":0,"time":"2004-03-05T14:05:12+00:00","controller":1,"line":"ISDN1",)"
-        R"("seconds":10,"bChannel":1})";
+        R"("seconds":10,"cause":"3490 aufgelegt","bChannel":1})";
     ASSERT_TRUE(live.waitFor("linovex/event", disconnect)) << live.all();
     EXPECT_LT(live.index("linovex/event", ring), live.index("linovex/event", connect));
     EXPECT_LT(live.index("linovex/event", connect), live.index("linovex/event", disconnect));
