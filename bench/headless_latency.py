@@ -2,7 +2,7 @@
 """Latency of the headless monitor: from a trace frame leaving linovex-linesim to the status
 line it causes on the monitor's standard output, through Debian's libcapi20 over 127.0.0.1.
 
-usage: bench/headless_latency.py [BUILD_DIR] [CALLS] [--clients N] [--mqtt]
+usage: bench/headless_latency.py [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--stuck-client] [--spacing S]
 
 Plays CALLS incoming SETUPs 50 ms apart, each with its own calling number, so that each one
 changes the status line. The simulator stamps every frame it sends with CLOCK_MONOTONIC
@@ -11,6 +11,10 @@ changes the status line. The simulator stamps every frame it sends with CLOCK_MO
 --clients N  N clients of the line server (--event-server on a free loopback port) read the events
 --mqtt       a local mosquitto on a free loopback port, the monitor publishing to it (--mqtt) and
              mosquitto_sub reading everything
+--stuck-client  one more line-server client that never reads (a receive buffer of 4 KiB): the
+             monitor must cut it off once it is 64 KiB behind, without the latency suffering
+--spacing S  seconds between the SETUPs (default 0.05, whole milliseconds); each call is released
+             halfway to the next
 --soak S     instead: the scenarios/ folder on two controllers in a loop at --speed F (default 20)
              for S seconds, printing the monitor's VmRSS and VmHWM every 10 s
 """
@@ -29,6 +33,8 @@ parser.add_argument("build", nargs="?", default="build")
 parser.add_argument("calls", nargs="?", type=int, default=300)
 parser.add_argument("--clients", type=int, default=0)
 parser.add_argument("--mqtt", action="store_true")
+parser.add_argument("--stuck-client", action="store_true")
+parser.add_argument("--spacing", type=float, default=0.05)
 parser.add_argument("--soak", type=float, default=0, metavar="SECONDS")
 parser.add_argument("--speed", type=float, default=20)
 options = parser.parse_args()
@@ -108,7 +114,7 @@ def start_monitor(folder, stdout):
         events = open(os.path.join(folder, "mqtt-events.txt"), "w")
         helpers.insert(0, subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(mqtt_port), "-t",
                                             "linovex/event", "-q", "1"], stdout=events, stderr=subprocess.DEVNULL))
-    if clients:
+    if clients or options.stuck_client:
         event_port = free_port()
         command += ["--event-server", "127.0.0.1:%d" % event_port]
     monitor = subprocess.Popen(command, stdout=stdout, env=env, bufsize=0)
@@ -117,7 +123,35 @@ def start_monitor(folder, stdout):
         connected = read_clients(event_port, clients, stop)
         if len(connected) != clients:
             print("only %d of %d line-server clients connected" % (len(connected), clients))
+    global stuck
+    if options.stuck_client:
+        stuck = socket.socket()
+        stuck.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        for _ in range(500):
+            try:
+                stuck.connect(("127.0.0.1", event_port))
+                break
+            except OSError:
+                time.sleep(0.01)
     return monitor, stop, helpers
+
+
+stuck = None
+
+
+def stuck_client_was_cut_off():
+    """Whether the monitor closed the client that never read: its data ends within 5 s."""
+    stuck.settimeout(0.5)
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        try:
+            if not stuck.recv(1 << 20):
+                return True
+        except socket.timeout:
+            pass
+        except OSError:
+            return True
+    return False
 
 
 def memory(pid):
@@ -181,9 +215,10 @@ def main():
     with open(os.path.join(folder, "latency.frames"), "w") as f:
         for i in range(calls):
             frame, cr, number = setup_frame(i)
-            t = 0.5 + i * 0.05
+            t = 0.5 + i * options.spacing
+            # The simulator takes milliseconds.
             f.write("%.3f 1 N %s\n" % (t, " ".join("%02X" % b for b in frame)))
-            f.write("%.3f 1 N %s\n" % (t + 0.02, "02 FF 03 08 01 %02X 5A" % cr))  # RELEASE COMPLETE
+            f.write("%.3f 1 N %s\n" % (t + round(options.spacing / 2, 3), "02 FF 03 08 01 %02X 5A" % cr))
             expected["4711<" + number] = "%02X" % frame[-1]
     with open(os.path.join(folder, "profile.ini"), "w") as f:
         f.write("[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n")
@@ -192,10 +227,13 @@ def main():
                             os.path.join(folder, "latency.frames"), "--write-rc", folder, "--log-frames", frame_log],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     while not os.path.exists(os.path.join(folder, ".capi20rc")):
+        if sim.poll() is not None:
+            print("the simulator ended with %d" % sim.returncode)
+            return 1
         time.sleep(0.01)
     monitor, stop, helpers = start_monitor(folder, subprocess.PIPE)
     seen = {}
-    end = time.monotonic() + 0.5 + calls * 0.05 + 5
+    end = time.monotonic() + 0.5 + calls * options.spacing + 5
     line = b""
     while time.monotonic() < end and len(seen) < calls:
         chunk = monitor.stdout.readline()
@@ -205,6 +243,7 @@ def main():
         text = chunk.decode("utf-8", "replace").rstrip("\n")
         if text in expected and text not in seen:
             seen[text] = stamp
+    cut_off = stuck_client_was_cut_off() if stuck is not None else None
     monitor.send_signal(2)
     monitor.wait(10)
     stop.set()
@@ -235,6 +274,8 @@ def main():
     print("latency ms: median %.3f, p90 %.3f, p99 %.3f, max %.3f" % (
         statistics.median(latencies), latencies[int(len(latencies) * 0.9)],
         latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], latencies[-1]))
+    if cut_off is not None:
+        print("the client that never read was %s" % ("cut off" if cut_off else "NOT cut off"))
     return 0
 
 

@@ -154,6 +154,10 @@ void LineServer::acceptClients() {
             ++refused_;
             continue;
         }
+        // The kernel's send buffer is part of how far a client may fall behind: left to grow,
+        // it would keep megabytes for a client that never reads before our queue saw any.
+        const int sendBuffer = static_cast<int>(kMaxBehind);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         clients_.push_back(Client{fd, {}, 0, false});
     }
 }

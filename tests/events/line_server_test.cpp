@@ -112,6 +112,8 @@ TEST_F(LineServerTest, AClientThatNeverReadsIsCutOffWhileAReadingClientGetsEvery
         }
     }
     EXPECT_EQ(server.droppedCount(), 1u) << "after " << sent << " lines";
+    // The kernel's buffers do not hide a stuck client for megabytes.
+    EXPECT_LT(expected.size(), 1024u * 1024u) << "cut off only after " << expected.size() << " bytes";
     EXPECT_EQ(server.clientCount(), 1u);
     for (int more = 0; more < 1000; ++more) {
         const std::string line = "after " + std::to_string(more) + "\r\n";
