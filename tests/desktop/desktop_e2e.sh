@@ -6,8 +6,8 @@
 #       closing saves zel_pos (and with SCREENSHOT, the window with two calls is kept there).
 # release: message 1124 from another X client releases the registration; the silent-line
 #       check registers again about a minute later.
-# duration: an outgoing call held for minutes, played by the simulator 4 times as fast with the
-#       monitor's tick count alike: its row counts "> belegt (01:1x)" after 75 s of line time.
+# duration: an outgoing call held for minutes, played by the simulator twice as fast with the
+#       monitor's tick count alike: its row reads "> belegt (01:15)" after 75 s of line time.
 set -euo pipefail
 case_name=$1
 build=$2
@@ -29,7 +29,7 @@ wait_until 10 wm_ready || fail "openbox did not start"
 
 scenario=two_calls.frames sim_speed=() monitor_options=()
 if [ "$case_name" = duration ]; then
-  scenario=outgoing_long.frames sim_speed=(--speed 4) monitor_options=(--tick-speed 4 --verbose)
+  scenario=outgoing_long.frames sim_speed=(--speed 2) monitor_options=(--tick-speed 2 --verbose)
 fi
 "$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/$scenario" \
   "${sim_speed[@]}" --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
@@ -45,11 +45,13 @@ wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Linovex V1\.35$' |
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
 
 if [ "$case_name" = duration ]; then
-  # Connected 3 s after trace-on (0.75 s here); the text-only redraw every 1.4 s (5.6 s of line
-  # time) lands at least once within 01:10 to 01:19. Minutes and seconds keep two digits.
+  # Connected 3 s after trace-on (1.5 s here). At 78.5 s of line time a call rings on B2 and the
+  # controller's rows are drawn anew: the first one then has run 75.5 s. Minutes and seconds keep
+  # two digits.
   wait_until 10 grep -Eq '^row 0: > belegt \(00:0[0-9]\)$' "$T/monitor.out" || fail "the call is not shown busy"
-  wait_until 30 grep -Eq '^row 0: > belegt \(01:1[0-9]\)$' "$T/monitor.out" || fail "no duration of 01:1x"
-  # No row counted beyond the line's time: 75 s of line time took about 19 s here.
+  wait_until 60 grep -q '^row 1: klingelt$' "$T/monitor.out" || fail "the second call did not ring"
+  grep -q '^row 0: > belegt (01:15)$' "$T/monitor.out" || fail "no duration of 01:15 when the second call rang"
+  # No row counted beyond the line's time.
   ! grep -Eq '^row 0: > belegt \(0[2-9]:' "$T/monitor.out" || fail "the duration ran ahead of the line"
   grep -q '^tray: ICON20$' "$T/monitor.out" || fail "the tray picture of a busy B1 was not ICON20"
   echo "PASS duration"
