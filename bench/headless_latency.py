@@ -154,6 +154,19 @@ def stuck_client_was_cut_off():
     return False
 
 
+def stop_all(monitor, stop, sim, helpers):
+    """Ends the monitor (SIGINT, as Ctrl-C) and everything started beside it; the monitor's exit code."""
+    monitor.send_signal(2)
+    code = monitor.wait(10)
+    stop.set()
+    sim.terminate()
+    sim.wait(10)
+    for helper in helpers:
+        helper.terminate()
+        helper.wait(10)
+    return code
+
+
 def memory(pid):
     """VmRSS and VmHWM of the process in kB."""
     values = {}
@@ -189,14 +202,7 @@ def soak(seconds, speed):
     with open("/proc/%d/stat" % monitor.pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    monitor.send_signal(2)
-    code = monitor.wait(10)
-    stop.set()
-    sim.terminate()
-    sim.wait(10)
-    for helper in helpers:
-        helper.terminate()
-        helper.wait(10)
+    code = stop_all(monitor, stop, sim, helpers)
     events = 0
     if with_mqtt:
         with open(os.path.join(folder, "mqtt-events.txt")) as f:
@@ -244,14 +250,7 @@ def main():
         if text in expected and text not in seen:
             seen[text] = stamp
     cut_off = stuck_client_was_cut_off() if stuck is not None else None
-    monitor.send_signal(2)
-    monitor.wait(10)
-    stop.set()
-    sim.terminate()
-    sim.wait(10)
-    for helper in helpers:
-        helper.terminate()
-        helper.wait(10)
+    stop_all(monitor, stop, sim, helpers)
 
     sent = []
     with open(frame_log) as f:

@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
+
+#include "events/host_port.h"
 
 namespace linovex {
 
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kBacklog = 16;
-
-bool parsePort(std::string_view text, std::uint16_t& port) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > 65535) return false;
-    port = static_cast<std::uint16_t>(value);
-    return true;
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -36,19 +29,12 @@ void closeFd(int& fd) {
 
 bool parseEventServerAddress(std::string_view text, EventServerAddress& address) {
     EventServerAddress parsed;
-    std::string_view host;
-    std::string_view port = text;
-    if (!text.empty() && text.front() == '[') {
-        const std::size_t close = text.find("]:");
-        if (close == std::string_view::npos) return false;
-        host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
-    } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        if (host.find(':') != std::string_view::npos) return false;  // IPv6 needs brackets
-    }
-    if (!parsePort(port, parsed.port)) return false;
+    const auto parts = splitHostPort(text);
+    if (!parts || (parts->bracketed && !parts->hasPort)) return false;
+    // A bare number is the port, on loopback.
+    const std::string_view host = parts->hasPort ? parts->host : std::string_view();
+    const std::string_view port = parts->hasPort ? parts->port : parts->host;
+    if (!parsePortNumber(port, parsed.port)) return false;
     if (!host.empty()) parsed.host = std::string(host);
     in6_addr probe{};
     if (inet_pton(AF_INET, parsed.host.c_str(), &probe) != 1 && inet_pton(AF_INET6, parsed.host.c_str(), &probe) != 1) {

@@ -3,11 +3,11 @@
 #include <mosquitto.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "dchannel/engine.h"
 #include "events/event_format.h"
+#include "events/host_port.h"
 #include "phonebook/phone_book.h"
 #include "util/ini_file.h"
 #include "util/text.h"
@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::uint16_t kDefaultPort = 1883;
 
+// A broker's port: 1 to 65535.
 bool parsePort(std::string_view text, std::uint16_t& port) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return false;
-    port = static_cast<std::uint16_t>(value);
+    std::uint16_t value = 0;
+    if (!parsePortNumber(text, value) || value == 0) return false;
+    port = value;
     return true;
 }
 
@@ -43,27 +43,16 @@ std::string numberText(const char* number) { return std::string(number, strnlen(
 }  // namespace
 
 bool parseMqttAddress(std::string_view text, std::string& host, std::uint16_t& port) {
-    std::string_view name = text;
-    std::string_view portText;
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find(']');
-        if (close == std::string_view::npos) return false;
-        name = text.substr(1, close - 1);
-        const std::string_view rest = text.substr(close + 1);
-        if (!rest.empty() && (rest.front() != ':' || rest.size() == 1)) return false;
-        if (!rest.empty()) portText = rest.substr(1);
-    } else if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
-        name = text.substr(0, colon);
-        portText = text.substr(colon + 1);
-        if (portText.empty() || name.find(':') != std::string_view::npos) return false;  // IPv6 needs brackets
-    }
+    const auto parts = splitHostPort(text);
+    if (!parts) return false;
+    const std::string_view name = parts->host;
     if (name.empty()) return false;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7F) return false;
     }
     std::uint16_t value = kDefaultPort;
-    if (!portText.empty() && !parsePort(portText, value)) return false;
+    if (parts->hasPort && !parsePort(parts->port, value)) return false;
     host = std::string(name);
     port = value;
     return true;

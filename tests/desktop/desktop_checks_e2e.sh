@@ -20,31 +20,19 @@ source "$(dirname "$0")/e2e_lib.sh"
 printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=0\n' > "$T/profile.ini"
 
 # The private bus stands in for the system bus, NetworkManager's stand-in on it.
-dbus-daemon --session --nofork --print-address=1 > "$T/bus.address" 2> "$T/bus.err" & pids+=($!)
-wait_until 10 test -s "$T/bus.address" || fail "dbus-daemon did not start"
-bus=$(head -1 "$T/bus.address")
+start_bus system bus
 export DBUS_SYSTEM_BUS_ADDRESS="$bus"
 DBUS_SESSION_BUS_ADDRESS="$bus" /usr/bin/python3 -m dbusmock --session --template networkmanager \
   > "$T/nm.out" 2>&1 & pids+=($!)
-nm_up() { dbus-send --bus="$bus" --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-  string:org.freedesktop.NetworkManager | grep -q 'boolean true'; }
-wait_until 15 nm_up || fail "the NetworkManager stand-in did not start"
+wait_until 15 bus_has "$bus" org.freedesktop.NetworkManager || fail "the NetworkManager stand-in did not start"
 nm() { /usr/bin/python3 "$source/tests/desktop/nm_connection.py" "$bus" "$@"; }
 
-dbus-daemon --session --nofork --print-address=1 > "$T/session.address" 2> "$T/session.err" & pids+=($!)
-wait_until 10 test -s "$T/session.address" || fail "the session bus did not start"
-session=$(head -1 "$T/session.address")
+start_bus session session
 export DBUS_SESSION_BUS_ADDRESS="$session"
 /usr/bin/python3 -m dbusmock --template notification_daemon -l "$T/notify.log" > "$T/notify.out" 2>&1 & pids+=($!)
-notifications_up() { dbus-send --bus="$session" --print-reply --dest=org.freedesktop.DBus / \
-  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'; }
-wait_until 15 notifications_up || fail "the notification service did not start"
+wait_until 15 bus_has "$session" org.freedesktop.Notifications || fail "the notification service did not start"
 
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
-openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until 10 wm_ready || fail "openbox did not start"
-wait_until 10 xdotool search --class trayer || fail "trayer did not start"
+start_desktop tray
 
 send="$build/tests/desktop/linovex-send-message"
 "$send" --record "Orbalink VoiceServer" 300 > "$T/voice.out" 2>&1 & pids+=($!)
@@ -61,8 +49,6 @@ wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
 monitor=$!
 pids+=($monitor)
 timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"
-frame_id() { xdotool search --name '^Linovex V1\.35$' | head -1; }
-mapped() { xwininfo -id "$(frame_id)" | grep -q 'Map State: IsViewable'; }
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
 
 # The first pass tells the dial-up state (none: 90, seconds since 1970 as OnlineSince is 0).
@@ -105,7 +91,6 @@ wait_until 10 at_least "registered an application" $((registrations + 1)) || fai
 # in the status line, repeated with the following frames.
 alarm='^status: 0190-Anruf entdeckt! 4712>010190190123456$'
 wait_until 40 grep -q "$alarm" "$T/monitor.out" || fail "no premium-rate alarm"
-above() { xprop -id "$(frame_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 wait_until 5 above || fail "the alarm did not make the frame topmost"
 mapped || fail "the alarm did not show the frame"
 alarms_twice() { [ "$(grep -c "$alarm" "$T/monitor.out")" -ge 3 ]; }

@@ -23,9 +23,7 @@ printf '[ZEL]\n30=&Uhr\n' > "$T/TEST.LX"
 printf '[Kestrova]\nLanguage=TEST\n' >> "$T/profile.ini"
 cp "$build"/src/app/*.wav "$T/"
 
-openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until 10 wm_ready || fail "openbox did not start"
+start_desktop
 
 scenario=two_calls.frames sim_speed=() monitor_options=()
 if [ "$case_name" = duration ]; then

@@ -25,12 +25,7 @@ ROW_GREEN='#009600'
 
 printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=1\n' > "$T/profile.ini"
 
-# The tray host first: the monitor asks for a tray once, at its start.
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
-openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until 10 wm_ready || fail "openbox did not start"
-wait_until 10 xdotool search --class trayer || fail "trayer did not start"
+start_desktop tray
 
 screen_w=$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x.*/\1/p')
 screen_h=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\).*/\1/p')
@@ -60,10 +55,6 @@ pids+=($monitor)
 
 # Hidden at the start: the frame exists unmapped; the tray shows both bars green (ICON00).
 timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"
-# The frame's X window is looked up by its title each time, as other programs do: Qt may give
-# it a new one when it is shown again.
-frame_id() { xdotool search --name '^Linovex V1\.35$' | head -1; }
-mapped() { xwininfo -id "$(frame_id)" | grep -q 'Map State: IsViewable'; }
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
 green_icon() { [ "$(tray_pixels "$GREEN")" -gt 20 ] && [ "$(tray_pixels "$YELLOW")" -eq 0 ]; }
 wait_until 10 green_icon || fail "no ICON00 in the tray"
@@ -82,7 +73,6 @@ gx=$(sed 's/^[0-9]*x[0-9]*+\([0-9]*\)+.*/\1/' <<<"$green_box")
 
 # Popup (in): the frame comes up topmost, row 0 dark green.
 wait_until 5 mapped || fail "no popup for the ringing call"
-above() { xprop -id "$(frame_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 wait_until 5 above || fail "the popped-up frame is not topmost"
 read -r fx fy fw fh < <(frame_geometry "$(frame_id)")
 row_green() { [ "$(pixels_of "$ROW_GREEN" "$fx" "$fy" "$fw" "$fh")" -gt 20 ]; }

@@ -56,3 +56,36 @@ frame_geometry() {
   echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
 
+
+# start_desktop [tray]: openbox as the window manager; with "tray", trayer as the tray host
+# first (the monitor asks for a tray once, at its start).
+start_desktop() {
+  if [ "${1:-}" = tray ]; then
+    trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
+  fi
+  openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
+  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+  wait_until 10 wm_ready || fail "openbox did not start"
+  if [ "${1:-}" = tray ]; then
+    wait_until 10 xdotool search --class trayer || fail "trayer did not start"
+  fi
+}
+
+# The frame's X window is looked up by its title each time, as other programs do: Qt may give
+# it a new one when it is shown again.
+frame_id() { xdotool search --name '^Linovex V1\.35$' | head -1; }
+mapped() { xwininfo -id "$(frame_id)" | grep -q 'Map State: IsViewable'; }
+above() { xprop -id "$(frame_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+
+# start_bus NAME VARIABLE: a private bus (session configuration); its address goes to VARIABLE.
+start_bus() {
+  dbus-daemon --session --nofork --print-address=1 > "$T/$1.address" 2> "$T/$1.err" & pids+=($!)
+  wait_until 10 test -s "$T/$1.address" || fail "dbus-daemon ($1) did not start"
+  printf -v "$2" '%s' "$(head -1 "$T/$1.address")"
+}
+
+# bus_has ADDRESS NAME: the service NAME is on the bus at ADDRESS.
+bus_has() {
+  dbus-send --bus="$1" --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    "string:$2" | grep -q 'boolean true'
+}

@@ -13,28 +13,17 @@
 #include <string>
 #include <thread>
 
+#include "free_port.h"
 #include "monitor_process.h"
 #include "sim_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using linovex::testing::freePort;
 using linovex::testing::MonitorProcess;
 
 std::string scenario(const char* name) { return std::string(LINOVEX_TEST_DATA) + "/headless/" + name; }
-
-// A port free at this moment on 127.0.0.1.
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
 
 // connectWithin: connects to 127.0.0.1:port, trying again until the monitor listens.
 int connectWithin(std::uint16_t port, std::chrono::milliseconds limit) {

@@ -28,6 +28,7 @@
 #include "engine_fixture.h"
 #include "events/call_event_model.h"
 #include "events/mqtt_output.h"
+#include "free_port.h"
 #include "monitor_process.h"
 #include "sim_process.h"
 #include "util/version.h"
@@ -39,18 +40,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kUser = "linovex";
 constexpr const char* kPassword = "Pa55 w0rd;x";
-
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

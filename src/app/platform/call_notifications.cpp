@@ -29,6 +29,10 @@ constexpr uchar kCritical = 2;
 constexpr qint32 kRingingMs = 180000;
 constexpr qint32 kServerDefault = -1;
 
+QDBusMessage notificationsCall(const QString& method) {
+    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
 QVariantMap hints(uchar urgency) {
     return {{QStringLiteral("urgency"), QVariant::fromValue(urgency)},
             {QStringLiteral("desktop-entry"), kIcon}};
@@ -119,7 +123,7 @@ void CallNotifications::call(QDBusMessage message, Done done) {
 }
 
 void CallNotifications::notify(const std::shared_ptr<Shown>& shown) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage m = notificationsCall(QStringLiteral("Notify"));
     m << kAppName << quint32{0} << kIcon << QStringLiteral("Anruf von ") + shown->who << shown->body << QStringList()
       << hints(kCritical) << kRingingMs;
     call(m, [this, shown](const QDBusMessage& reply) {
@@ -139,13 +143,13 @@ void CallNotifications::notify(const std::shared_ptr<Shown>& shown) {
 }
 
 void CallNotifications::close(const Shown& shown) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    QDBusMessage m = notificationsCall(QStringLiteral("CloseNotification"));
     m << shown.id;
     call(m, [](const QDBusMessage&) {});
 }
 
 void CallNotifications::showMissed(const std::shared_ptr<Shown>& shown) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage m = notificationsCall(QStringLiteral("Notify"));
     QString body = shown->body;
     if (!body.isEmpty()) body += u'\n';
     body += QStringLiteral("um ") + shown->time + QStringLiteral(" Uhr");
