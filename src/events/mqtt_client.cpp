@@ -13,7 +13,10 @@ namespace {
 
 constexpr int kWillQos = 1;
 constexpr int kLoopWaitMs = 1000;
-constexpr auto kFlushTime = std::chrono::seconds(2);  // for "offline" and the disconnect at the end
+constexpr auto kFlushTime = std::chrono::milliseconds(1500);  // for "offline" and the disconnect at the end
+// The longest an ending client waits for its thread: a name look-up can take many seconds, and
+// the monitor must end within three.
+constexpr auto kStopWait = std::chrono::milliseconds(2000);
 
 void initialiseLibrary() {
     static std::once_flag once;
@@ -29,35 +32,63 @@ std::string seconds(std::chrono::milliseconds ms) {
 }  // namespace
 
 MqttClient::MqttClient(MqttClientOptions options, std::function<void(const std::string&)> say)
-    : options_(std::move(options)), say_(std::move(say)) {}
+    : connection_(std::make_shared<MqttConnection>(std::move(options), std::move(say))) {}
 
 MqttClient::~MqttClient() {
-    if (thread_.joinable()) {
-        bool wasConnected = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            wasConnected = connected_;
-            // A clean end sends no last will: say it ourselves, at once, before the disconnect
-            // (a message at least once could wait behind others in flight).
-            if (connected_ && publish(options_.statusTopic, "offline", true, 0)) {
-                flushEnd_ = std::chrono::steady_clock::now() + kFlushTime;
-                flushing_ = true;
-            }
-            stopping_ = true;
-        }
-        if (wasConnected) mosquitto_disconnect(handle_);  // also wakes the thread's wait for the socket
-        wake_.notify_all();
-        thread_.join();
-    }
+    if (!thread_.joinable()) return;
+    connection_->stop();
+    // A thread still waiting for a name look-up ends by itself later; the connection's state
+    // stays with it.
+    if (connection_->waitFinished(kStopWait)) thread_.join();
+    else thread_.detach();
+}
+
+bool MqttClient::start(std::string& error) {
+    if (!connection_->setUp(error)) return false;
+    thread_ = std::thread([connection = connection_] { connection->run(); });
+    return true;
+}
+
+MqttConnection::MqttConnection(MqttClientOptions options, std::function<void(const std::string&)> say)
+    : options_(std::move(options)), say_(std::move(say)) {}
+
+MqttConnection::~MqttConnection() {
     if (handle_ != nullptr) mosquitto_destroy(handle_);
 }
 
-std::string MqttClient::address() const {
+void MqttConnection::stop() {
+    bool wasConnected = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        wasConnected = connected_;
+        // A clean end sends no last will: say it ourselves, at once, before the disconnect
+        // (a message at least once could wait behind others in flight).
+        if (connected_ && publish(options_.statusTopic, "offline", true, 0)) {
+            flushEnd_ = std::chrono::steady_clock::now() + kFlushTime;
+            flushing_ = true;
+        }
+        stopping_ = true;
+    }
+    if (wasConnected) mosquitto_disconnect(handle_);  // also wakes the thread's wait for the socket
+    wake_.notify_all();
+}
+
+bool MqttConnection::waitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return finishedChanged_.wait_for(lock, limit, [this] { return finished_; });
+}
+
+void MqttConnection::say(const std::string& text) const {
+    // Nothing once the owner has begun to end: it may be gone.
+    if (!text.empty() && say_ && !stopping_) say_(text);
+}
+
+std::string MqttConnection::address() const {
     const bool v6 = options_.host.find(':') != std::string::npos;
     return (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(options_.port);
 }
 
-bool MqttClient::start(std::string& error) {
+bool MqttConnection::setUp(std::string& error) {
     initialiseLibrary();
     handle_ = mosquitto_new(nullptr, true, this);
     if (handle_ == nullptr) {
@@ -78,21 +109,20 @@ bool MqttClient::start(std::string& error) {
         error = mosquitto_strerror(rc);
         return false;
     }
-    mosquitto_connect_callback_set(handle_, &MqttClient::onConnect);
-    mosquitto_disconnect_callback_set(handle_, &MqttClient::onDisconnect);
-    thread_ = std::thread([this] { run(); });
+    mosquitto_connect_callback_set(handle_, &MqttConnection::onConnect);
+    mosquitto_disconnect_callback_set(handle_, &MqttConnection::onDisconnect);
     return true;
 }
 
-void MqttClient::onConnect(mosquitto* /*handle*/, void* self, int rc) { static_cast<MqttClient*>(self)->connectedNow(rc); }
+void MqttConnection::onConnect(mosquitto* /*handle*/, void* self, int rc) { static_cast<MqttConnection*>(self)->connectedNow(rc); }
 
-void MqttClient::onDisconnect(mosquitto* /*handle*/, void* self, int /*rc*/) {
-    auto* client = static_cast<MqttClient*>(self);
+void MqttConnection::onDisconnect(mosquitto* /*handle*/, void* self, int /*rc*/) {
+    auto* client = static_cast<MqttConnection*>(self);
     const std::lock_guard<std::mutex> lock(client->mutex_);
     client->connected_ = false;
 }
 
-void MqttClient::connectedNow(int rc) {
+void MqttConnection::connectedNow(int rc) {
     std::string text;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -120,19 +150,19 @@ void MqttClient::connectedNow(int rc) {
             droppedSaid_ = dropped_;
         }
     }
-    if (!text.empty() && say_) say_(text);
+    say(text);
 }
 
-bool MqttClient::publish(const std::string& topic, const std::string& payload, bool retained, int qos) {
+bool MqttConnection::publish(const std::string& topic, const std::string& payload, bool retained, int qos) {
     return mosquitto_publish(handle_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
                              retained) == MOSQ_ERR_SUCCESS;
 }
 
-void MqttClient::publishQueued() {
+void MqttConnection::publishQueued() {
     while (!queue_.empty() && publish(queue_.front().first, queue_.front().second, false)) queue_.pop_front();
 }
 
-void MqttClient::retain(const std::string& topic, const std::string& payload) {
+void MqttConnection::retain(const std::string& topic, const std::string& payload) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto kept = std::find_if(retained_.begin(), retained_.end(), [&](const auto& m) { return m.first == topic; });
     if (kept == retained_.end()) retained_.emplace_back(topic, payload);
@@ -140,7 +170,7 @@ void MqttClient::retain(const std::string& topic, const std::string& payload) {
     if (connected_) publish(topic, payload, true);
 }
 
-void MqttClient::send(const std::string& topic, const std::string& payload) {
+void MqttConnection::send(const std::string& topic, const std::string& payload) {
     std::string text;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -155,20 +185,20 @@ void MqttClient::send(const std::string& topic, const std::string& payload) {
         text = "MQTT broker " + address() + " away: more than " + std::to_string(options_.queueLimit) +
                " events wait, the oldest are dropped";
     }
-    if (say_) say_(text);
+    say(text);
 }
 
-bool MqttClient::connected() const {
+bool MqttConnection::connected() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return connected_;
 }
 
-std::size_t MqttClient::droppedCount() const {
+std::size_t MqttConnection::droppedCount() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return dropped_;
 }
 
-std::string MqttClient::lost(int rc, int error) {
+std::string MqttConnection::lost(int rc, int error) {
     // With mutex_ held.
     std::string what;
     if (!refusal_.empty()) {
@@ -184,7 +214,16 @@ std::string MqttClient::lost(int rc, int error) {
            ", then less often";
 }
 
-void MqttClient::run() {
+void MqttConnection::run() {
+    keepConnected();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+    }
+    finishedChanged_.notify_all();
+}
+
+void MqttConnection::keepConnected() {
     std::chrono::milliseconds delay = options_.firstRetry;
     while (!stopping_) {
         {
@@ -208,7 +247,7 @@ void MqttClient::run() {
             if (wasConnected_) delay = options_.firstRetry;
             text = lost(rc, error);
         }
-        if (!text.empty() && say_) say_(text);
+        say(text);
         std::unique_lock<std::mutex> lock(mutex_);
         if (wake_.wait_for(lock, delay, [this] { return stopping_.load(); })) break;
         delay = std::min(delay * 2, options_.retryLimit);
