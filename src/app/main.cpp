@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
                          kUsage);
             return 2;
         }
-        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), {folder, verbose, tickSpeed});
+        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), {options, folder, verbose, tickSpeed});
 #else
         (void)headlessOnly;
         (void)verbose;

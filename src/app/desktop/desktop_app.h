@@ -5,9 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "app/runtime/session_options.h"
+
 namespace linovex::desktop {
 
 struct DesktopOptions {
+    SessionOptions session;  // the outputs and the restart back-off, as for --headless
     std::optional<std::string> folder;
     // verbose: the status line, the channel rows' status texts and the tray picture also go to
     // standard error whenever they change.

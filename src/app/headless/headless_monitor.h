@@ -16,6 +16,7 @@
 #include "app/runtime/line_clock_setter.h"
 #include "app/runtime/monitor_capture.h"
 #include "app/runtime/periodic_checks.h"
+#include "app/runtime/session_options.h"
 #include "capi/access/capi_driver.h"
 #include "capi/access/capi_registration.h"
 #include "dchannel/engine.h"
@@ -27,20 +28,10 @@
 
 namespace linovex {
 
-struct HeadlessOptions {
-    capi::RegistrationTiming timing{};
-    bool quiet = false;               // only the bare status lines, as the status bar shows them
-    std::optional<bool> log;          // --log: the call log on for this run, whatever the profile says
-    std::optional<bool> trace;        // --trace
-    bool noClock = false;             // --no-clock: never set the machine's clock from the line
-    // A failed restart of a running monitor is tried again after this, doubling up to the limit.
-    std::chrono::milliseconds retryFirst{5000};
-    std::chrono::milliseconds retryLimit{60000};
-    std::optional<std::string> capturePath;  // --capture FILE
-    std::optional<std::string> eventServer;  // --event-server ADDR:PORT (else profile key EventServer)
-    EventFormat eventFormat = EventFormat::Line;  // --event-format json
-    bool json = false;                       // --json: the call events on standard output instead
-    std::optional<std::string> mqtt;         // --mqtt HOST[:PORT] (else profile key MqttHost)
+// HeadlessOptions: the session's options and what only the terminal has.
+struct HeadlessOptions : SessionOptions {
+    bool quiet = false;  // only the bare status lines, as the status bar shows them
+    bool json = false;   // --json: the call events on standard output instead
 };
 
 class HeadlessMonitor final : public FrontEnd, public MonitorShell, public EngineListener {
