@@ -1,7 +1,6 @@
 #pragma once
-// CapiEvents: what the CAPI layer asks of the rest of the monitor. The D-channel engine,
-// the language store and the window (or the headless front end) implement it; tests plug
-// doubles. Every call comes on the thread that owns the registration.
+// CapiEvents: what the CAPI layer tells the rest of the monitor (the monitor session); it
+// presents nothing itself: a failed start comes back as its StartResult. Tests plug doubles. Every call comes on the thread that owns the registration.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,20 +26,8 @@ public:
     virtual void clearControllerCalls(int controller) = 0;
     // setLastFrameTime: LastFrameTime = seconds since 1970 (set at the end of every start).
     virtual void setLastFrameTime(std::int64_t seconds) = 0;
-    // showStatus: writes the status line (Windows-1252 text).
+    // showStatus: the driver's status text (Windows-1252) for the status line, told at each start.
     virtual void showStatus(const std::string& text) = 0;
-    // showError: an error box with the error icon (Windows-1252 texts).
-    virtual void showError(const std::string& text, const std::string& caption) = 0;
-    // showErrorWithCause: an error box whose details name the cause of the failure (one
-    // line naming the configuration libcapi20 read, the server and the system error). A
-    // front end shows the cause with the box (the headless monitor as a second line on
-    // standard error); by default only the box is shown.
-    virtual void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) {
-        static_cast<void>(cause);
-        showError(text, caption);
-    }
-    // openHelp: opens the monitor's help file as the Help menu's contents command does.
-    virtual void openHelp() = 0;
 };
 
 }  // namespace linovex::capi

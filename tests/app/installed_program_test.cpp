@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/runtime/engine_bridge.h"
 #include "app/runtime/monitor_capture.h"
 #include "app/runtime/monitor_setup.h"
 #include "dchannel/engine.h"
@@ -55,12 +54,6 @@ TEST(MonitorCapturePath, CommandLineElseProfileBesideTheTrace) {
     EXPECT_EQ(capturePathFor(std::nullopt, trace), "");
 }
 
-class SilentFrontEnd final : public FrontEnd {
-public:
-    void showStatus(const std::string&) override {}
-    void showError(const std::string&, const std::string&) override {}
-};
-
 class FrameRecorder final : public EngineListener {
 public:
     struct Seen {
@@ -80,17 +73,15 @@ public:
 TEST(FrameEvents, EachFrameWithItsOwnDirectionByte) {
     ManualClock clock;
     DChannelEngine engine(clock);
-    SilentFrontEnd frontEnd;
-    EngineBridge bridge(engine, frontEnd);
     FrameRecorder recorder;
     engine.events().subscribe(recorder);
     const std::vector<std::uint8_t> rr = {0x02, 0x81, 0x01, 0x02};
-    bridge.decodeFrame(1, 4, rr);
-    bridge.decodeFrame(2, 8, rr);
-    bridge.decodeFrame(3, 0, rr);
-    bridge.decodeFrame(1, 4, rr);
-    bridge.decodeFrame(4, std::nullopt, rr);  // Berkom form after a frame from the network
-    bridge.decodeFrame(9, 4, rr);             // a controller the engine does not decode is still captured
+    engine.receiveFrame(1, 4, rr);
+    engine.receiveFrame(2, 8, rr);
+    engine.receiveFrame(3, 0, rr);
+    engine.receiveFrame(1, 4, rr);
+    engine.receiveFrame(4, std::nullopt, rr);  // Berkom form after a frame from the network
+    engine.receiveFrame(9, 4, rr);             // a controller the engine does not decode is still captured
     ASSERT_EQ(recorder.seen.size(), 6u);
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> expected = {{1, 4}, {2, 8}, {3, 0},
                                                                           {1, 4}, {4, 0}, {9, 4}};

@@ -34,8 +34,9 @@ public:
         }
     }
     void showStatus(const std::string& text) override { statusLines.push_back(text); }
-    std::string capiStatusText() override { return "CAPI 2.0: Test"; }
-    bool restartCapi() override {
+    std::string capiStatusText() const override { return "CAPI 2.0: Test"; }
+    // restartCapi: the restart the check pass is given.
+    bool restartCapi() {
         ++restarts;
         return restartSucceeds;
     }
@@ -77,7 +78,7 @@ protected:
     linovex::DChannelEngine engine{clock};
     RowListener rowListener;
     FakeShell shell;
-    PeriodicChecks checks{engine, shell};
+    PeriodicChecks checks{engine, shell, [this] { return shell.restartCapi(); }};
 };
 
 TEST_F(PeriodicChecksTest, FirstTickOnceAndACheckPassEverySeventhTick) {

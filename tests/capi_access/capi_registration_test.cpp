@@ -63,7 +63,7 @@ std::string avmTrace(bool on, int controller) {
 TEST(CapiRegistration, StartAndStopWithTwelveControllers) {
     Fixture f;
     f.driver.controllers = 12;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     EXPECT_TRUE(f.registration.registered());
     EXPECT_EQ(f.registration.ControllerCount(), 8);
     EXPECT_FALSE(f.registration.BerkomTrace());
@@ -129,12 +129,13 @@ TEST(CapiRegistration, StartFailures) {
         SCOPED_TRACE(c.name);
         Fixture f;
         c.setUp(f.driver, f.source);
-        EXPECT_FALSE(f.registration.CapiStart());
+        const StartResult result = f.registration.CapiStart();
+        EXPECT_FALSE(result.ok());
         EXPECT_FALSE(f.registration.registered());
         EXPECT_FALSE(f.registration.CapiThreadRunning());
-        EXPECT_EQ(f.events.count("error"), 1);
-        EXPECT_EQ(f.events.count(c.error), 1);
-        EXPECT_EQ(f.events.count("help"), c.help ? 1 : 0);
+        EXPECT_EQ(testing::boxOf(result), c.error);
+        // The help file goes with the wrong maker only; the front end opens it.
+        EXPECT_EQ(result.failure == StartFailure::WrongManufacturer, c.help);
         EXPECT_EQ(*f.source.unloads, f.source.loads == 1 && f.source.loadable ? 1 : 0);
         EXPECT_TRUE(f.driver.puts().empty());
         EXPECT_EQ(f.driver.releases(), 0);
@@ -153,7 +154,7 @@ TEST(CapiRegistration, BerkomDriverUsesTheBerkomForm) {
     f.driver.manufacturer = "Berkom GmbH";
     f.driver.version[2] = 3;
     f.driver.version[3] = 1;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     EXPECT_TRUE(f.registration.BerkomTrace());
     EXPECT_EQ(f.registration.CapiStatusText(), "Berkom GmbH Capi 2.0 (V3.1)");
     ASSERT_TRUE(f.pumpUntilConfirmed(-1));
@@ -173,7 +174,7 @@ TEST(CapiRegistration, BerkomDriverUsesTheBerkomForm) {
 // answered as they arrive.
 TEST(CapiRegistration, QueuedMessagesAreHandedOverOneByOne) {
     Fixture f;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(f.pumpUntilConfirmed(-1));
     const int fetchesBefore = f.driver.fetches();
     f.driver.queue(hexBytes("1C 00 07 00 02 82 01 00  01 01 00 00  01 00  02 81 31  00 00 00 00 00 00 04 00 00 00 00"));
@@ -192,7 +193,7 @@ TEST(CapiRegistration, QueuedMessagesAreHandedOverOneByOne) {
 // the waiting thread waits for that very thread to serve an arrival.
 TEST(CapiRegistration, StopWhileAHandOverIsPending) {
     Fixture f;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(f.pumpUntilConfirmed(-1));
     const int postedBefore = f.loop.posted();
     f.driver.queue(hexBytes("0E 00 07 00 04 82 09 00  02 01 00 00  90 34"));  // DISCONNECT_IND
@@ -216,7 +217,7 @@ TEST(CapiRegistration, StopWhileAHandOverIsPending) {
 // thread ends after one empty hand-over instead of spinning.
 TEST(CapiRegistration, ClosedConnectionEndsTheWaitingThread) {
     Fixture f;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(f.pumpUntilConfirmed(-1));
     const int fetchesBefore = f.driver.fetches();
     f.driver.closeConnection();
@@ -236,7 +237,7 @@ TEST(CapiRegistration, UnconfirmedTraceOffEndsAtTheBound) {
     Fixture f;
     f.driver.refuseTraceOff = true;
     f.driver.controllers = 2;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(f.pumpUntilConfirmed(-2));
     const auto started = std::chrono::steady_clock::now();
     f.registration.CapiStop();
@@ -253,7 +254,7 @@ TEST(CapiRegistration, StuckWaitIsWokenByShutdown) {
     Fixture f;
     f.driver.waitIgnoresTimeout = true;
     f.driver.confirmRequests = false;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(waitFor([&] { return f.driver.waitsEntered() == 1; }));
     f.registration.CapiStop();
     EXPECT_TRUE(f.driver.shutDown());
@@ -269,7 +270,7 @@ TEST(CapiRegistration, StopEndsEvenWhenTheWaitNeverReturns) {
     f.driver.waitIgnoresTimeout = true;
     f.driver.shutdownWakes = false;
     f.driver.confirmRequests = false;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(waitFor([&] { return f.driver.waitsEntered() == 1; }));
     const auto started = std::chrono::steady_clock::now();
     f.registration.CapiStop();
@@ -284,11 +285,11 @@ TEST(CapiRegistration, StopEndsEvenWhenTheWaitNeverReturns) {
 
 TEST(CapiRegistration, RestartMakesANewRegistration) {
     Fixture f;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     ASSERT_TRUE(f.pumpUntilConfirmed(-1));
     f.registration.CapiStop();
     f.driver.controllers = 2;
-    ASSERT_TRUE(f.registration.CapiStart());
+    ASSERT_TRUE(f.registration.CapiStart().ok());
     EXPECT_EQ(f.registration.ControllerCount(), 2);
     EXPECT_TRUE(f.registration.CapiThreadRunning());
     EXPECT_EQ(f.source.loads, 2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capi/access/capi_registration.h"
 #include "capi/capi_events.h"
 
 namespace linovex::testing {
@@ -55,14 +56,6 @@ public:
     void clearControllerCalls(int controller) override { log.push_back("clear " + std::to_string(controller)); }
     void setLastFrameTime(std::int64_t) override { log.push_back("last frame time"); }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
-    void showError(const std::string& text, const std::string& caption) override {
-        log.push_back("error " + caption + ": " + text);
-    }
-    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override {
-        showError(text, caption);
-        log.push_back("cause " + cause);
-    }
-    void openHelp() override { log.push_back("help"); }
 
     int count(const std::string& prefix) const {
         int n = 0;
@@ -70,5 +63,8 @@ public:
         return n;
     }
 };
+
+// boxOf: a failed start as its error box would read, "error caption: text".
+inline std::string boxOf(const capi::StartResult& result) { return "error " + result.caption + ": " + result.text; }
 
 }  // namespace linovex::testing

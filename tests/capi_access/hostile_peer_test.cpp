@@ -107,7 +107,7 @@ TEST_P(HostilePeer, FrameTheLibraryCannotTakeIsALostConnection) {
         script.afterTraceOn = {{100ms, frame(HostileServer::avmIndication(kDFrame, 1))}, {50ms, c.bytes}};
         isolated(script, [&](HostileServer&) {
             Session s;
-            ASSERT_TRUE(s.registration.CapiStart());
+            ASSERT_TRUE(s.registration.CapiStart().ok());
             EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 5000ms));
             EXPECT_EQ(s.decoded(), 1);
             EXPECT_TRUE(s.registration.connectionLost());
@@ -134,7 +134,7 @@ TEST_P(HostilePeer, FrameCutAnywhereArrivesWhole) {
     };
     isolated(script, [&](HostileServer&) {
         Session s;
-        ASSERT_TRUE(s.registration.CapiStart());
+        ASSERT_TRUE(s.registration.CapiStart().ok());
         EXPECT_TRUE(s.pumpUntil([&] { return s.decoded() == 2; }, 5000ms)) << ::testing::PrintToString(s.events.log);
         EXPECT_TRUE(s.registration.registered());
         EXPECT_FALSE(s.registration.connectionLost()) << s.registration.lossCause();
@@ -157,7 +157,7 @@ TEST_P(HostilePeer, LengthFieldBeyondTheFrameIsNotReadPast) {
     script.afterTraceOn = {{100ms, frame(filler)}, {100ms, frame(lying)}};
     isolated(script, [&](HostileServer&) {
         Session s;
-        ASSERT_TRUE(s.registration.CapiStart());
+        ASSERT_TRUE(s.registration.CapiStart().ok());
         EXPECT_TRUE(s.pumpUntil([&] { return s.events.count("decode") == 2; }, 5000ms));
         s.pumpUntil([] { return false; }, 200ms);
         EXPECT_EQ(s.events.count("decode 1 [02 01]"), 1) << ::testing::PrintToString(s.events.log);
@@ -173,7 +173,7 @@ TEST_P(HostilePeer, StallInsideAMessageIsALostConnection) {
     script.afterTraceOn = {{100ms, Bytes(indication.begin(), indication.begin() + 10)}};
     isolated(script, [&](HostileServer&) {
         Session s;
-        ASSERT_TRUE(s.registration.CapiStart());
+        ASSERT_TRUE(s.registration.CapiStart().ok());
         const auto started = Clock::now();
         EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 5000ms));
         EXPECT_GE(Clock::now() - started, kTiming.stallBound);
@@ -192,7 +192,7 @@ TEST_P(HostilePeer, StopDuringAStallEndsWithinThreeSeconds) {
     script.afterTraceOn = {{50ms, Bytes(indication.begin(), indication.begin() + 10)}};
     isolated(script, [&](HostileServer&) {
         Session s(RegistrationTiming{});
-        ASSERT_TRUE(s.registration.CapiStart());
+        ASSERT_TRUE(s.registration.CapiStart().ok());
         s.pumpUntil([] { return false; }, 500ms);
         const auto stopping = Clock::now();
         s.registration.CapiStop();
@@ -212,7 +212,7 @@ TEST_P(HostilePeer, ServerThatStopsReadingIsALostConnection) {
         RegistrationTiming timing = kTiming;
         timing.stallBound = 10000ms;
         Session s(timing);
-        ASSERT_TRUE(s.registration.CapiStart());
+        ASSERT_TRUE(s.registration.CapiStart().ok());
         EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 30000ms));
         // Mostly the blocked send ends it; on a loaded machine the server's own flood may stall
         // inside a message first. Either way the connection counts as lost, and nothing blocked.
@@ -253,12 +253,12 @@ TEST_P(HostilePeer, UnansweredManagementEndsTheStartInTime) {
         isolated(script, [&](HostileServer&) {
             Session s;
             if (c.restart) {
-                ASSERT_TRUE(s.registration.CapiStart());
+                ASSERT_TRUE(s.registration.CapiStart().ok());
                 s.registration.CapiStop();
             }
             const auto started = Clock::now();
             if (c.stopAsked) s.registration.setStopCheck([&] { return Clock::now() - started > 100ms; });
-            const StartResult result = s.registration.tryStart();
+            const StartResult result = s.registration.CapiStart();
             const auto took = Clock::now() - started;
             EXPECT_FALSE(result.ok());
             EXPECT_FALSE(s.registration.registered());
@@ -281,15 +281,13 @@ TEST_P(HostilePeer, ConnectionDroppedDuringStartIsAConnectionFailure) {
     script.closeOn = fritzbox() ? Question::Profile : Question::Manufacturer;
     isolated(script, [&](HostileServer& server) {
         Session s;
-        EXPECT_FALSE(s.registration.CapiStart());
+        EXPECT_FALSE(s.registration.CapiStart().ok());
         EXPECT_EQ(s.registration.lastStart().failure, StartFailure::Connection);
-        EXPECT_EQ(s.events.count("error Fehler: CAPI 2.0 ist nicht installiert!"), 1) << ::testing::PrintToString(s.events.log);
-        EXPECT_EQ(s.events.count("help"), 0);
+        EXPECT_EQ(testing::boxOf(s.registration.lastStart()), "error Fehler: CAPI 2.0 ist nicht installiert!");
         const std::string where = "127.0.0.1 port " + std::to_string(server.port());
-        EXPECT_EQ(s.events.count("cause"), 1);
         EXPECT_NE(s.registration.lastStart().cause.find(where), std::string::npos) << s.registration.lastStart().cause;
         // The library's management connection of the failed start is not reused.
-        EXPECT_TRUE(s.registration.CapiStart()) << ::testing::PrintToString(s.events.log);
+        EXPECT_TRUE(s.registration.CapiStart().ok()) << ::testing::PrintToString(s.events.log);
         s.registration.CapiStop();
     });
 }
@@ -308,7 +306,7 @@ TEST_P(HostilePeer, ServerDownThenBack) {
         server.reset();  // nobody listens on the port now
         home.write(".capi20rc", rc);
         Session s;
-        const StartResult down = s.registration.tryStart();
+        const StartResult down = s.registration.CapiStart();
         EXPECT_EQ(down.failure, StartFailure::Connection);
         for (const std::string& part : {std::string(".capi20rc"), "127.0.0.1 port " + std::to_string(port),
                                        std::string(fritzbox() ? "fritzbox" : "rcapi"),
@@ -317,7 +315,7 @@ TEST_P(HostilePeer, ServerDownThenBack) {
         // A server is back (the configuration names it).
         HostileServer back(script);
         home.write(".capi20rc", back.rcText());
-        EXPECT_TRUE(s.registration.tryStart().ok());
+        EXPECT_TRUE(s.registration.CapiStart().ok());
         EXPECT_TRUE(s.pumpUntil([&] { return s.registration.PendingConfirmations() < 0; }, 3000ms));
         s.registration.CapiStop();
     });
@@ -329,13 +327,13 @@ TEST(HostilePeerConfig, NoConfigurationNamesTheLocalDevice) {
         testing::TempDir home;
         testing::ScopedEnv env("HOME", home.path());
         Session s;
-        EXPECT_FALSE(s.registration.CapiStart());
+        EXPECT_FALSE(s.registration.CapiStart().ok());
         const StartResult& r = s.registration.lastStart();
         if (::access("/etc/capi20.conf", F_OK) == 0) GTEST_SKIP() << "this machine has an /etc/capi20.conf";
         EXPECT_EQ(r.failure, StartFailure::NotInstalled);
         EXPECT_NE(r.cause.find("local device /dev/capi20 (no ~/.capi20rc, no /etc/capi20.conf)"), std::string::npos)
             << r.cause;
-        EXPECT_EQ(s.events.count("error Fehler: CAPI 2.0 ist nicht installiert!"), 1);
+        EXPECT_EQ(testing::boxOf(r), "error Fehler: CAPI 2.0 ist nicht installiert!");
     });
 }
 

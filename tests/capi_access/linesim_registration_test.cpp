@@ -64,7 +64,7 @@ std::vector<std::string> runRegistration(int expectedControllers, const std::str
     MainLoop loop;
     SystemCapiDriverSource source;
     CapiRegistration registration(source, events, loop.notifier(), kTiming);
-    EXPECT_TRUE(registration.CapiStart()) << ::testing::PrintToString(events.log);
+    EXPECT_TRUE(registration.CapiStart().ok()) << ::testing::PrintToString(events.log);
     if (!registration.registered()) return events.log;
     EXPECT_EQ(registration.ControllerCount(), expectedControllers);
     EXPECT_EQ(registration.CapiStatusText(), expectedStatus);
@@ -131,9 +131,9 @@ TEST_F(LinesimRegistration, UnknownManufacturerIsRefused) {
         RecordingEvents events;
         SystemCapiDriverSource source;
         CapiRegistration registration(source, events, nullptr, kTiming);
-        EXPECT_FALSE(registration.CapiStart());
-        EXPECT_EQ(events.count("error Fehler: Dieses Programm funktioniert nur"), 1);
-        EXPECT_EQ(events.count("help"), 1);
+        const StartResult result = registration.CapiStart();
+        EXPECT_EQ(result.failure, StartFailure::WrongManufacturer);
+        EXPECT_EQ(testing::boxOf(result).rfind("error Fehler: Dieses Programm funktioniert nur", 0), 0u) << testing::boxOf(result);
     });
     EXPECT_EQ(finish().find("registered an application"), std::string::npos);
 }
@@ -148,14 +148,14 @@ TEST_P(BothModules, ClosedConnectionEndsTheWaitingThread) {
         MainLoop loop;
         SystemCapiDriverSource source;
         CapiRegistration registration(source, events, loop.notifier(), kTiming);
-        ASSERT_TRUE(registration.CapiStart());
+        ASSERT_TRUE(registration.CapiStart().ok());
         EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
         // The closed connection is a lost one: released at once, the cause kept.
         EXPECT_FALSE(registration.registered());
         EXPECT_NE(registration.lossCause().find("the server closed the connection"), std::string::npos)
             << registration.lossCause();
         // The restart after a dropped connection registers afresh (and the scenario drops it again).
-        ASSERT_TRUE(registration.CapiStart());
+        ASSERT_TRUE(registration.CapiStart().ok());
         EXPECT_FALSE(registration.connectionLost());
         EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
         EXPECT_FALSE(loop.waitForPosted(300ms));

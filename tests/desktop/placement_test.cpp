@@ -290,11 +290,17 @@ TEST(CapiDesktopRuntime, CarriesTheEngineToTheWindowAndDrawsFromTheRowModel) {
 
     engine.showStatusLine("4711<0301234567");
     engine.ClearControllerCalls(2);
-    runtime.refreshDurations();
-    const std::vector<std::string> expected = {"status 4711<0301234567", "rows 2",      "rows 1 text", "rows 2 text",
-                                               "rows 3 text",            "rows 4 text", "rows 5 text", "rows 6 text",
-                                               "rows 7 text",            "rows 8 text"};
-    EXPECT_EQ(window.said, expected);
+    // Seven ticks: the first one's duties, then the check pass redraws every row's duration.
+    engine.LastFrameTime = engine.clock().secondsSince1970();
+    for (int i = 0; i < kTicksPerCheckPass; ++i) ASSERT_TRUE(runtime.tick());
+    std::vector<std::string> drawn;
+    for (const std::string& line : window.said) {
+        if (line.rfind("dial-up", 0) != 0) drawn.push_back(line);
+    }
+    const std::vector<std::string> expected = {"status 4711<0301234567", "rows 2",      "firstTick",   "rows 1 text",
+                                               "rows 2 text",            "rows 3 text", "rows 4 text", "rows 5 text",
+                                               "rows 6 text",            "rows 7 text", "rows 8 text"};
+    EXPECT_EQ(drawn, expected);
 
     // A ringing call on B1 of controller 1: the model's texts and colour, the tray's ICON10.
     CallRecord& call = engine.calls.record(0);
@@ -335,34 +341,47 @@ TEST(CapiDesktopRuntime, CheckPassReachesOtherProgramsThroughItsPorts) {
     runtime.setListener(&window);
     others.windows = {"Orbalink Zentrale", "Orbalink VoiceServer 2", "Phoner"};
 
-    // The dial-up state goes to the gadget and, at the next tick, to the voice server.
+    DChannelEngine& engine = runtime.engine();
+    // One check pass of seven ticks, with frames arriving meanwhile; false when a tick ended the monitor.
+    const auto pass = [&] {
+        engine.LastFrameTime = engine.clock().secondsSince1970();
+        bool running = true;
+        for (int i = 0; i < kTicksPerCheckPass; ++i) running = runtime.tick() && running;
+        return running;
+    };
+    const auto count = [&](const std::string& line) { return std::count(window.said.begin(), window.said.end(), line); };
+
+    // The dial-up state goes to the gadget and, as the first pass's notice, to the voice server.
     others.dialUps = {{"Provider", DialUpConnection::State::Activated}};
-    runtime.checkDialUp();
-    runtime.sendPendingNotice();
-    EXPECT_EQ(others.posted, std::vector<std::string>{"Orbalink VoiceServer 2: 1191 92 0"});
-    // The channel notice: the tray digits of a ringing call, the line's clock trusted after 6 matches.
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(count("dial-up online: Provider"), 1);
+    ASSERT_FALSE(others.posted.empty());
+    EXPECT_EQ(others.posted.front(), "Orbalink VoiceServer 2: 1191 92 0");
+    // The channel notice at the next tick: the tray digits of a ringing call, the line's clock
+    // trusted after 6 matches.
     others.posted.clear();
-    runtime.engine().ClockMatchCount = 6;
-    CallRecord& call = runtime.engine().calls.record(0);
+    engine.ClockMatchCount = 6;
+    CallRecord& call = engine.calls.record(0);
     call.state = kStateSetUp;
     call.incoming = 1;
     call.bChannel = kChannelB1;
     runtime.refreshRows(1, false);
-    runtime.sendPendingNotice();
-    runtime.sendChannelNotice();
-    EXPECT_EQ(others.posted, (std::vector<std::string>{"Orbalink VoiceServer 2: 1191 10 1",
-                                                       "Orbalink VoiceServer 2: 1191 10 1"}));
+    ASSERT_TRUE(runtime.tick());
+    EXPECT_EQ(others.posted, std::vector<std::string>{"Orbalink VoiceServer 2: 1191 10 1"});
 
-    // Phoner's window: warned once; its end restarts the registration (which fails here, without CAPI).
-    window.said.clear();
-    EXPECT_TRUE(runtime.checkConflictingPrograms());
-    EXPECT_TRUE(runtime.checkConflictingPrograms());
-    EXPECT_EQ(window.said, std::vector<std::string>{"warning Problem: Phoner!"});
+    // Phoner's window: warned once; its end restarts the registration, which fails here
+    // without CAPI: the window's way is to end after the error box.
+    EXPECT_EQ(count("warning Problem: Phoner!"), 1);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(count("warning Problem: Phoner!"), 1);
     others.windows.pop_back();
     window.said.clear();
-    EXPECT_FALSE(runtime.checkConflictingPrograms());
+    EXPECT_FALSE(pass());
     ASSERT_FALSE(window.said.empty());
     EXPECT_EQ(window.said.front(), "status " + runtime.capiStatusText());
+    EXPECT_EQ(std::count_if(window.said.begin(), window.said.end(),
+                            [](const std::string& line) { return line.rfind("error ", 0) == 0; }),
+              1);
     runtime.setListener(nullptr);
 }
 

@@ -235,8 +235,17 @@ TEST(CallNotificationsWithoutService, NothingIsSentUntilAServiceAppears) {
 // The desktop's wiring: the engine's calls reach the notifications unless the profile says 0.
 class DesktopWiringTest : public CallNotificationsTest {
 protected:
-    DesktopWiringTest() : engine(clock) { ::setenv("LINOVEX_PROFILE", profile.file("profile.ini").c_str(), 1); }
-    ~DesktopWiringTest() override { ::unsetenv("LINOVEX_PROFILE"); }
+    DesktopWiringTest() : engine(clock), events(engine) {
+        ::setenv("LINOVEX_PROFILE", profile.file("profile.ini").c_str(), 1);
+        engine.events().subscribe(events);
+        events.addSink([this](const CallEvent& e) {
+            if (output) output->callEvent(e);
+        });
+    }
+    ~DesktopWiringTest() override {
+        engine.events().unsubscribe(events);
+        ::unsetenv("LINOVEX_PROFILE");
+    }
 
     void feed(std::uint8_t direction, const std::string& hex) {
         auto octets = hexOctets(hex);
@@ -247,14 +256,17 @@ protected:
     TempDir profile;
     ManualClock clock{LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 100000};
     DChannelEngine engine;
+    CallEventModel events;
+    std::unique_ptr<NotificationsOutput> output;  // as the session hands its call events on
 };
 
 TEST_F(DesktopWiringTest, TheEnginesRingingCallIsShownAndItsEndMakesItMissed) {
     profile.write("profile.ini", "[Linovex]\nNotifications=0\n");
-    EXPECT_EQ(startCallNotifications(engine, bus.bus()), nullptr);
+    EXPECT_EQ(callNotificationsOutput(bus.bus()), nullptr);
     profile.write("profile.ini", "[Orbalink]\nZelLog=0\n");
-    const auto wired = startCallNotifications(engine, bus.bus());
-    ASSERT_NE(wired, nullptr) << "on by default";
+    output = callNotificationsOutput(bus.bus());
+    ASSERT_NE(output, nullptr) << "on by default";
+    NotificationsOutput* const wired = output.get();
 
     // SETUP to all terminals: speech, B1, calling 0301234567, called 4711; then a terminal rejects it.
     feed(4, "02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 6C 0B 21 83 33 30 31 32 33 34 35 36 37 70 05 C1 34 37 31 "

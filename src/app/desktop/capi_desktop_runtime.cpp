@@ -1,7 +1,9 @@
 #include "app/desktop/capi_desktop_runtime.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <set>
 
 #include "app/runtime/monitor_setup.h"
 #include "util/files.h"
@@ -10,224 +12,209 @@
 namespace linovex::desktop {
 
 CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds,
-                                       const OtherPrograms& others, double tickSpeed, QObject* parent)
-    : QObject(parent),
-      clock_(systemClock_, tickSpeed),
-      clockSetter_(systemClock_),
-      engine_(clock_),
-      bridge_(engine_, *this),
-      checks_(engine_, *this),
-      dialUp_(others.dialUp, clock_),
-      voiceServer_(others.messenger, clock_),
-      conflicts_(others.watcher),
-      sounds_(sounds) {
+                                       const OtherPrograms& others, double tickSpeed, const SessionOptions& options,
+                                       QObject* parent)
+    : QObject(parent), clock_(systemClock_, tickSpeed) {
     QPointer<CapiDesktopRuntime> self(this);
-    // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
-    registration_ = std::make_unique<capi::CapiRegistration>(driver, *this, [self] {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self) self->registration_->serveHandOver();
-            },
-            Qt::QueuedConnection);
-    });
-    engine_.setClockSetter(&clockSetter_);
-    engine_.events().subscribe(*this);
-    engine_.events().subscribe(sounds_);
-    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), false,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+    SessionPorts ports{driver, clock_,
+                       // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
+                       [self] {
+                           QMetaObject::invokeMethod(
+                               self.data(),
+                               [self] {
+                                   if (!self) return;
+                                   self->session_->serveHandOver();
+                                   self->watchOutputs();  // a call event may have queued bytes for a client
+                               },
+                               Qt::QueuedConnection);
+                       },
+                       // The session's log: standard error, one whole line per call (also from MQTT's thread).
+                       [](const std::string& text) {
+                           std::fprintf(stderr, "linovex: %s\n", text.c_str());
+                           std::fflush(stderr);
+                       },
+                       &others.dialUp, &others.messenger, &others.watcher, &sounds};
+    session_ = std::make_unique<MonitorSession>(ports, options, RestartPolicy::EndMonitor);
+    session_->engine().events().subscribe(*this);
 }
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
-    registration_.reset();  // stops a running registration
-    engine_.events().unsubscribe(sounds_);
-    engine_.events().unsubscribe(*this);
+    session_->stopCapi();
+    session_->engine().events().unsubscribe(*this);
+    session_.reset();
 }
 
-bool CapiDesktopRuntime::switchOnPhoneBook() {
-    const bool active = linovex::switchOnPhoneBook(engine_);
-    // The Name column comes and goes with the phone book: the model is made anew for it.
-    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
-    return active;
+bool CapiDesktopRuntime::openOutputs(std::string& error) {
+    const bool opened = session_->openOutputs(error);
+    watchOutputs();
+    return opened;
 }
+
+void CapiDesktopRuntime::addOutput(SessionOutput& output) {
+    session_->addOutput(output);
+    watchOutputs();
+}
+
+void CapiDesktopRuntime::watchOutputs() {
+    std::vector<pollfd> fds;
+    session_->pollFds(fds);
+    std::set<int> wanted;
+    for (const pollfd& fd : fds) {
+        wanted.insert(fd.fd);
+        Watch& watch = watches_[fd.fd];
+        if (watch.read == nullptr) {
+            watch.read = new QSocketNotifier(fd.fd, QSocketNotifier::Read, this);
+            connect(watch.read, &QSocketNotifier::activated, this, [this] {
+                session_->service();
+                watchOutputs();
+            });
+        }
+        const bool writing = (fd.events & POLLOUT) != 0;
+        if (writing && watch.write == nullptr) {
+            watch.write = new QSocketNotifier(fd.fd, QSocketNotifier::Write, this);
+            connect(watch.write, &QSocketNotifier::activated, this, [this] {
+                session_->service();
+                watchOutputs();
+            });
+        }
+        if (watch.write != nullptr) watch.write->setEnabled(writing);
+    }
+    // A descriptor the outputs closed is watched no longer (before its number can be reused).
+    for (auto it = watches_.begin(); it != watches_.end();) {
+        if (wanted.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        for (QSocketNotifier* notifier : {it->second.read, it->second.write}) {
+            if (notifier == nullptr) continue;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        it = watches_.erase(it);
+    }
+}
+
+bool CapiDesktopRuntime::switchOnPhoneBook() { return session_->switchOnPhoneBook(); }
 
 MonitorOptions CapiDesktopRuntime::readOptions() {
-    readOptionsFromProfile(engine_);
+    session_->readOptions();
     return options();
 }
 
 void CapiDesktopRuntime::setOptions(const MonitorOptions& options) {
-    engine_.SoundOption = options.sound ? 1 : 0;
-    engine_.LogOption = options.log ? 1 : 0;
-    engine_.TraceOption = options.trace ? 1 : 0;
-    engine_.ClockOption = options.clock ? 1 : 0;
+    DChannelEngine& engine = session_->engine();
+    engine.SoundOption = options.sound ? 1 : 0;
+    engine.LogOption = options.log ? 1 : 0;
+    engine.TraceOption = options.trace ? 1 : 0;
+    engine.ClockOption = options.clock ? 1 : 0;
     PopupInOption = options.popupIn ? 1 : 0;
     PopupOutOption = options.popupOut ? 1 : 0;
 }
 
 MonitorOptions CapiDesktopRuntime::options() const {
-    return {engine_.SoundOption != 0, engine_.LogOption != 0, engine_.TraceOption != 0, engine_.ClockOption != 0,
-            PopupInOption != 0,       PopupOutOption != 0};
+    const DChannelEngine& engine = session_->engine();
+    return {engine.SoundOption != 0, engine.LogOption != 0, engine.TraceOption != 0, engine.ClockOption != 0,
+            PopupInOption != 0,      PopupOutOption != 0};
 }
 
-bool CapiDesktopRuntime::startRegistration() {
-    const bool started = registration_->CapiStart();
-    if (started) engine_.ControllerCount = registration_->ControllerCount();
-    return started;
+bool CapiDesktopRuntime::present(const capi::StartResult& result) {
+    if (result.ok()) return true;
+    if (result.failure == capi::StartFailure::Stopped || listener_ == nullptr) return false;
+    listener_->errorBox(result.text, result.caption, result.cause);
+    if (result.failure == capi::StartFailure::WrongManufacturer) listener_->openHelp();
+    return false;
 }
 
-bool CapiDesktopRuntime::startCapi() {
-    engine_.LastRRTime = engine_.clock().secondsSince1970();
-    return startRegistration();
-}
+bool CapiDesktopRuntime::startCapi() { return present(session_->startCapi()); }
 
-void CapiDesktopRuntime::stopCapi() { registration_->CapiStop(); }
+void CapiDesktopRuntime::stopCapi() { session_->stopCapi(); }
 
 bool CapiDesktopRuntime::reset() {
-    checks_.clearAllCalls();
-    const bool started = restartCapi();
-    engine_.clearPremiumAlarm();
-    return started;
+    const ResetOutcome outcome = session_->reset();
+    watchOutputs();
+    return present(outcome.start);
 }
 
-bool CapiDesktopRuntime::tick() { return checks_.tick(); }
-
-int CapiDesktopRuntime::controllerCount() const { return registration_->ControllerCount(); }
-
-std::string CapiDesktopRuntime::capiStatusText() const { return registration_->CapiStatusText(); }
-
-std::string CapiDesktopRuntime::capiStatusText() {
-    return static_cast<const CapiDesktopRuntime*>(this)->capiStatusText();
-}
-
-ControllerRefresh CapiDesktopRuntime::refreshRows(int controller, bool textOnly) {
-    return rows_->RefreshController(engine_.calls, controller, textOnly, engine_.clock().tickCount());
-}
-
-std::vector<std::string> CapiDesktopRuntime::columnTexts(const RowView& view) const { return rows_->columnTexts(view); }
-
-TrayState CapiDesktopRuntime::trayState() const { return rows_->trayState(); }
-
-std::string CapiDesktopRuntime::trayPicture() const { return rows_->TrayPicture(); }
-
-std::string CapiDesktopRuntime::trayTooltip() const { return TrayTooltip(engine_.StatusText, WindowTitle); }
-
-std::string CapiDesktopRuntime::logPath() const { return engine_.LogPath; }
-std::string CapiDesktopRuntime::tracePath() const { return engine_.TracePath; }
-bool CapiDesktopRuntime::logWritten() const { return engine_.LogWritten != 0; }
-bool CapiDesktopRuntime::traceWritten() const { return engine_.TraceWritten != 0; }
-
-void CapiDesktopRuntime::takeFileStates() {
-    engine_.LogWritten = FILE_Exist(engine_.LogPath.c_str(), nullptr) ? 1 : 0;
-    engine_.TraceWritten = FILE_Exist(engine_.TracePath.c_str(), nullptr) ? 1 : 0;
-}
-
-void CapiDesktopRuntime::setLogWritten(bool written) { engine_.LogWritten = written ? 1 : 0; }
-void CapiDesktopRuntime::setTraceWritten(bool written) { engine_.TraceWritten = written ? 1 : 0; }
-
-void CapiDesktopRuntime::deleteLog() {
-    engine_.files().removeFile(engine_.LogPath);
-    engine_.LogWritten = 0;
-}
-
-void CapiDesktopRuntime::deleteTrace() {
-    engine_.TraceWritten = 0;
-    engine_.TraceStartTick = 0;
-    engine_.files().removeFile(engine_.TracePath);
-}
-
-void CapiDesktopRuntime::showStatus(const std::string& text) {
-    if (listener_ != nullptr) listener_->statusLine(text);
-}
-
-void CapiDesktopRuntime::showError(const std::string& text, const std::string& caption) {
-    showErrorWithCause(text, caption, std::string());
-}
-
-void CapiDesktopRuntime::showErrorWithCause(const std::string& text, const std::string& caption,
-                                            const std::string& cause) {
-    if (listener_ != nullptr) listener_->errorBox(text, caption, cause);
-}
-
-void CapiDesktopRuntime::openHelp() {
-    if (listener_ != nullptr) listener_->openHelp();
-}
-
-int CapiDesktopRuntime::decodeFrame(std::uint32_t controller, FrameDirection direction,
-                                    std::span<const std::uint8_t> frame) {
-    return bridge_.decodeFrame(controller, direction, frame);
-}
-
-void CapiDesktopRuntime::premiumAlarmStep() { bridge_.premiumAlarmStep(); }
-
-void CapiDesktopRuntime::clearControllerCalls(int controller) { bridge_.clearControllerCalls(controller); }
-
-void CapiDesktopRuntime::setLastFrameTime(std::int64_t seconds) { bridge_.setLastFrameTime(seconds); }
-
-void CapiDesktopRuntime::firstTick() {
-    if (listener_ != nullptr) listener_->firstTick();
-}
-
-void CapiDesktopRuntime::sendPendingNotice() {
-    voiceServer_.sendPendingNotice(*rows_, dialUp_, engine_.ClockMatchCount);
-}
-
-void CapiDesktopRuntime::checkDialUp() {
-    dialUp_.CheckDialUp();
-    if (listener_ != nullptr) listener_->dialUpText(dialUp_.DialUpGadget());
-}
-
-void CapiDesktopRuntime::sendDialUpNotice() { voiceServer_.SendDialUpNotice(dialUp_); }
-
-void CapiDesktopRuntime::sendChannelNotice() { voiceServer_.SendChannelNotice(*rows_, engine_.ClockMatchCount); }
-
-bool CapiDesktopRuntime::checkConflictingPrograms() {
-    for (const ConflictEvent& event : conflicts_.check()) {
-        if (event.kind == ConflictEvent::Kind::Appeared) {
-            if (listener_ != nullptr) listener_->conflictWarning(std::string(event.program->warning));
-            continue;
+bool CapiDesktopRuntime::tick() {
+    const TickOutcome outcome = session_->tick();
+    watchOutputs();  // a timed-out call's events may have queued bytes for a client
+    if (listener_ != nullptr) {
+        if (outcome.firstTick) listener_->firstTick();
+        if (outcome.durationsDue) {
+            for (int controller = 1; controller <= kControllers; ++controller) {
+                listener_->controllerChanged(controller, true);
+            }
         }
-        // The program has ended: the monitor takes the D-channel trace again.
-        showStatus(registration_->CapiStatusText());
-        resetTrayTooltip();
-        if (!restartCapi()) return false;
+        if (outcome.dialUpText) listener_->dialUpText(*outcome.dialUpText);
+        if (outcome.syncWindowState) listener_->syncWindowState();
+        if (outcome.resetTrayTooltip) listener_->resetTrayTooltip();
+        for (const std::string& warning : outcome.conflictWarnings) listener_->conflictWarning(warning);
     }
+    // The window's way: a registration that cannot be started again ends the monitor.
+    if (outcome.failedRestart) return present(*outcome.failedRestart);
     return true;
 }
 
-void CapiDesktopRuntime::refreshDurations() {
-    if (listener_ == nullptr) return;
-    for (int controller = 1; controller <= kControllers; ++controller) listener_->controllerChanged(controller, true);
+int CapiDesktopRuntime::controllerCount() const { return session_->controllerCount(); }
+
+std::string CapiDesktopRuntime::capiStatusText() const { return session_->capiStatusText(); }
+
+ControllerRefresh CapiDesktopRuntime::refreshRows(int controller, bool textOnly) {
+    return session_->refreshRows(controller, textOnly);
 }
 
-void CapiDesktopRuntime::syncWindowState() {
-    if (listener_ != nullptr) listener_->syncWindowState();
+std::vector<std::string> CapiDesktopRuntime::columnTexts(const RowView& view) const {
+    return session_->rows().columnTexts(view);
 }
 
-void CapiDesktopRuntime::resetTrayTooltip() {
-    if (listener_ != nullptr) listener_->resetTrayTooltip();
+TrayState CapiDesktopRuntime::trayState() const { return session_->rows().trayState(); }
+
+std::string CapiDesktopRuntime::trayPicture() const { return session_->rows().TrayPicture(); }
+
+std::string CapiDesktopRuntime::trayTooltip() const {
+    return TrayTooltip(session_->engine().StatusText, WindowTitle);
 }
 
-bool CapiDesktopRuntime::restartCapi() {
-    registration_->CapiStop();
-    return startRegistration();
+std::string CapiDesktopRuntime::logPath() const { return session_->engine().LogPath; }
+std::string CapiDesktopRuntime::tracePath() const { return session_->engine().TracePath; }
+bool CapiDesktopRuntime::logWritten() const { return session_->engine().LogWritten != 0; }
+bool CapiDesktopRuntime::traceWritten() const { return session_->engine().TraceWritten != 0; }
+
+void CapiDesktopRuntime::takeFileStates() {
+    DChannelEngine& engine = session_->engine();
+    engine.LogWritten = FILE_Exist(engine.LogPath.c_str(), nullptr) ? 1 : 0;
+    engine.TraceWritten = FILE_Exist(engine.TracePath.c_str(), nullptr) ? 1 : 0;
+}
+
+void CapiDesktopRuntime::setLogWritten(bool written) { session_->engine().LogWritten = written ? 1 : 0; }
+void CapiDesktopRuntime::setTraceWritten(bool written) { session_->engine().TraceWritten = written ? 1 : 0; }
+
+void CapiDesktopRuntime::deleteLog() {
+    DChannelEngine& engine = session_->engine();
+    engine.files().removeFile(engine.LogPath);
+    engine.LogWritten = 0;
+}
+
+void CapiDesktopRuntime::deleteTrace() {
+    DChannelEngine& engine = session_->engine();
+    engine.TraceWritten = 0;
+    engine.TraceStartTick = 0;
+    engine.files().removeFile(engine.TracePath);
 }
 
 void CapiDesktopRuntime::rowsChanged(std::uint32_t controller) {
     if (listener_ != nullptr) listener_->controllerChanged(static_cast<int>(controller), false);
 }
 
-void CapiDesktopRuntime::statusWritten(std::string_view text) { showStatus(std::string(text)); }
+void CapiDesktopRuntime::statusWritten(std::string_view text) {
+    if (listener_ != nullptr) listener_->statusLine(std::string(text));
+}
 
 void CapiDesktopRuntime::premiumAlarm(AlarmChange change) {
     // Raised, and again after every manufacturer indication while it is pending.
-    if (change != AlarmChange::Cleared && listener_ != nullptr) listener_->premiumAlarm(engine_.premiumAlarmText());
-}
-
-void CapiDesktopRuntime::logProblem(const LogProblem& problem) {
-    // Said once per change, like the headless monitor, on standard error (the session's log).
-    std::fprintf(stderr, "%s\n", logProblemText(problem).c_str());
+    if (change != AlarmChange::Cleared && listener_ != nullptr) {
+        listener_->premiumAlarm(session_->engine().premiumAlarmText());
+    }
 }
 
 }  // namespace linovex::desktop

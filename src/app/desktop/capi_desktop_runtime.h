@@ -1,34 +1,25 @@
 #pragma once
-// CapiDesktopRuntime: the desktop's run time: the decoding engine, the CAPI registration with
-// its waiting thread (hand-overs served on the Qt event loop), the 200 ms check pass with its
-// watches on other programs (dial-up connections, the voice server, conflicting programs) and
-// the channel-row model. The engine's events reach the window through DesktopRuntimeListener.
+// CapiDesktopRuntime: the desktop's run time: a thin adapter of the monitor session to the Qt
+// event loop and the window. The waiting thread's hand-overs are served on the event loop,
+// the outputs' sockets are watched by socket notifiers, and what the session returns (a failed
+// start, a tick's duties) and the engine's events reach the window through
+// DesktopRuntimeListener.
 #include <QObject>
+#include <map>
 #include <memory>
 
 #include "app/desktop/desktop_runtime.h"
-#include "app/desktop/sound_player.h"
-#include "app/runtime/channel_rows.h"
-#include "app/runtime/conflict_watch.h"
-#include "app/runtime/dial_up_watch.h"
-#include "app/runtime/engine_bridge.h"
-#include "app/runtime/line_clock_setter.h"
-#include "app/runtime/periodic_checks.h"
+#include "app/runtime/monitor_session.h"
 #include "app/runtime/ports.h"
-#include "app/runtime/voice_server.h"
 #include "capi/access/capi_driver.h"
-#include "capi/access/capi_registration.h"
 #include "dchannel/engine.h"
 #include "util/clock.h"
 
+class QSocketNotifier;
+
 namespace linovex::desktop {
 
-class CapiDesktopRuntime final : public QObject,
-                                 public DesktopRuntime,
-                                 public FrontEnd,
-                                 public MonitorShell,
-                                 public EngineListener,
-                                 public capi::CapiEvents {
+class CapiDesktopRuntime final : public QObject, public DesktopRuntime, private EngineListener {
     Q_OBJECT
 public:
     // OtherPrograms: the platform's view of the machine's other programs.
@@ -39,10 +30,17 @@ public:
     };
     // tickSpeed: the tick count runs this many times as fast (beside a sped-up line simulator).
     CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds, const OtherPrograms& others,
-                       double tickSpeed = 1.0, QObject* parent = nullptr);
+                       double tickSpeed = 1.0, const SessionOptions& options = {}, QObject* parent = nullptr);
     ~CapiDesktopRuntime() override;
 
-    DChannelEngine& engine() { return engine_; }
+    MonitorSession& session() { return *session_; }
+    DChannelEngine& engine() { return session_->engine(); }
+
+    // openOutputs: the session's outputs (capture, line server, MQTT); false with error set
+    // when one that was asked for cannot work.
+    bool openOutputs(std::string& error);
+    // addOutput: one more output of the session (the desktop notifications).
+    void addOutput(SessionOutput& output);
 
     // DesktopRuntime
     void setListener(DesktopRuntimeListener* listener) override { listener_ = listener; }
@@ -71,53 +69,28 @@ public:
     void deleteLog() override;
     void deleteTrace() override;
 
-    // FrontEnd and CapiEvents (the CAPI layer's reports; the engine's part goes to the bridge)
-    void showStatus(const std::string& text) override;
-    void showError(const std::string& text, const std::string& caption) override;
-    void showErrorWithCause(const std::string& text, const std::string& caption, const std::string& cause) override;
-    void openHelp() override;
-    int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;
-    void premiumAlarmStep() override;
-    void clearControllerCalls(int controller) override;
-    void setLastFrameTime(std::int64_t seconds) override;
-
-    // MonitorShell (the check pass)
-    void firstTick() override;
-    void sendPendingNotice() override;
-    void refreshDurations() override;
-    void checkDialUp() override;
-    void syncWindowState() override;
-    void sendDialUpNotice() override;
-    void sendChannelNotice() override;
-    bool checkConflictingPrograms() override;
-    void resetTrayTooltip() override;
-    std::string capiStatusText() override;
-    bool restartCapi() override;
-
-    // EngineListener
+private:
+    // EngineListener: what the window draws of the engine's events
     unsigned interests() const override { return kOtherEvents; }
     void rowsChanged(std::uint32_t controller) override;
     void statusWritten(std::string_view text) override;
     void premiumAlarm(AlarmChange change) override;
-    void logProblem(const LogProblem& problem) override;
 
-private:
-    // startRegistration: CapiStart, and the engine learns the controllers it found.
-    bool startRegistration();
+    // present: a failed start as the window shows it (the error box, the help file for an
+    // adapter of the wrong make); false when it failed.
+    bool present(const capi::StartResult& result);
+    // watchOutputs: a socket notifier for each descriptor the outputs wait on, none more.
+    void watchOutputs();
 
     DesktopRuntimeListener* listener_ = nullptr;
     SystemClock systemClock_;
     FasterTickClock clock_;
-    LineClockSetter clockSetter_;
-    DChannelEngine engine_;
-    EngineBridge bridge_;
-    PeriodicChecks checks_;
-    DialUpWatch dialUp_;
-    VoiceServerNotices voiceServer_;
-    ConflictWatch conflicts_;
-    SoundRequests sounds_;  // the engine's sound requests to the player
-    std::unique_ptr<capi::CapiRegistration> registration_;
-    std::unique_ptr<ChannelRowModel> rows_;
+    std::unique_ptr<MonitorSession> session_;
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    std::map<int, Watch> watches_;
 };
 
 }  // namespace linovex::desktop

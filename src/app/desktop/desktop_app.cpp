@@ -97,9 +97,17 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // NetworkManager (or the ppp interfaces) for the dial-up watch; X11 for the voice server's
     // notices and the conflicting programs' windows.
     const std::unique_ptr<DialUpSource> dialUp = makeDialUpSource();
-    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger}, options.tickSpeed);
-    // Incoming calls as desktop notifications; ends before the runtime's engine.
-    const auto notifications = startCallNotifications(runtime.engine(), QDBusConnection::sessionBus());
+    // Incoming calls as desktop notifications, one more output of the session (made first: it
+    // outlives the session that hands it the calls).
+    const auto notifications = callNotificationsOutput(QDBusConnection::sessionBus());
+    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger}, options.tickSpeed, options.session);
+    // The outputs the user asked for (capture, line server, MQTT): the monitor does not run without them.
+    std::string error;
+    if (!runtime.openOutputs(error)) {
+        std::fprintf(stderr, "linovex: %s\n", error.c_str());
+        return 1;
+    }
+    if (notifications) runtime.addOutput(*notifications);
     XdgLauncher launcher;
     MyFrame frame(runtime, launcher, messenger);
     frame.setEchoStatus(options.verbose);

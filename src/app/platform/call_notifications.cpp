@@ -158,18 +158,9 @@ void CallNotifications::showMissed(const std::shared_ptr<Shown>& shown) {
     call(m, [](const QDBusMessage&) {});
 }
 
-DesktopCallNotifications::DesktopCallNotifications(DChannelEngine& engine, const QDBusConnection& bus,
-                                                   CallNotifications::Options options)
-    : engine_(engine), events_(engine), notifications_(bus, options) {
-    events_.addSink([this](const CallEvent& e) { notifications_.callEvent(e); });
-    engine_.events().subscribe(events_);
-}
-
-DesktopCallNotifications::~DesktopCallNotifications() { engine_.events().unsubscribe(events_); }
-
-std::unique_ptr<DesktopCallNotifications> startCallNotifications(DChannelEngine& engine, const QDBusConnection& bus) {
+std::unique_ptr<NotificationsOutput> callNotificationsOutput(const QDBusConnection& bus) {
     if (!profile::readFlag("Linovex", "Notifications", true) || !bus.isConnected()) return nullptr;
-    return std::make_unique<DesktopCallNotifications>(engine, bus);
+    return std::make_unique<NotificationsOutput>(bus);
 }
 
 }  // namespace linovex

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/runtime/monitor_session.h"
 #include "events/call_event_model.h"
 
 class QDBusMessage;
@@ -64,28 +65,22 @@ private:
 // (and some the summary) as markup, and control characters as blanks.
 QString notificationMarkupText(std::string_view cp1252);
 
-// DesktopCallNotifications: the call events of an engine shown as notifications on a bus; it
-// subscribes to the engine for its lifetime (and must end before the engine).
-class DesktopCallNotifications {
+// NotificationsOutput: the session's call events shown as notifications on a bus.
+class NotificationsOutput final : public SessionOutput {
 public:
-    DesktopCallNotifications(DChannelEngine& engine, const QDBusConnection& bus,
-                             CallNotifications::Options options = {});
-    ~DesktopCallNotifications();
-    DesktopCallNotifications(const DesktopCallNotifications&) = delete;
-    DesktopCallNotifications& operator=(const DesktopCallNotifications&) = delete;
-
+    explicit NotificationsOutput(const QDBusConnection& bus, CallNotifications::Options options = {})
+        : notifications_(bus, options) {}
+    void callEvent(const CallEvent& event) override { notifications_.callEvent(event); }
     CallNotifications& notifications() { return notifications_; }
 
 private:
-    DChannelEngine& engine_;
-    CallEventModel events_;
     CallNotifications notifications_;
 };
 
-// startCallNotifications: notifications for the engine's calls on bus, unless key
-// "Notifications" of section "Linovex" in the profile is 0 or the bus cannot be reached
-// (nullptr then). On by default: with no notification service on the bus nothing shows, and
-// one that starts later is used from then on.
-std::unique_ptr<DesktopCallNotifications> startCallNotifications(DChannelEngine& engine, const QDBusConnection& bus);
+// callNotificationsOutput: notifications of the calls on bus, unless key "Notifications" of
+// section "Linovex" in the profile is 0 or the bus cannot be reached (nullptr then). On by
+// default: with no notification service on the bus nothing shows, and one that starts later
+// is used from then on.
+std::unique_ptr<NotificationsOutput> callNotificationsOutput(const QDBusConnection& bus);
 
 }  // namespace linovex

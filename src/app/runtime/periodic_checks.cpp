@@ -53,7 +53,7 @@ void PeriodicChecks::clearAllCalls() {
 bool PeriodicChecks::restartRegistration() {
     shell_.showStatus(shell_.capiStatusText());
     shell_.resetTrayTooltip();
-    return shell_.restartCapi();
+    return restart_();
 }
 
 bool PeriodicChecks::clockJumped(std::int64_t now, std::uint32_t tick) const {

@@ -2,14 +2,15 @@
 // The 200 ms timer of the main window and its check pass, free of any window system: the
 // shell (desktop or headless) supplies what only it can do.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "dchannel/engine.h"
 
 namespace linovex {
 
-// MonitorShell: the window-side duties the timer asks for. A shell without a window keeps the
-// defaults, which do nothing.
+// MonitorShell: the duties the timer asks of the run time around it (the monitor session).
+// Those of a window are collected there for the front end; the defaults do nothing.
 class MonitorShell {
 public:
     virtual ~MonitorShell() = default;
@@ -31,9 +32,7 @@ public:
     // showStatus: writes the status line (Windows-1252 text).
     virtual void showStatus(const std::string& text) = 0;
     // capiStatusText: the driver's status text of the current registration.
-    virtual std::string capiStatusText() = 0;
-    // restartCapi: CapiStop, then CapiStart; false when the start failed (after its error box).
-    virtual bool restartCapi() = 0;
+    virtual std::string capiStatusText() const = 0;
 };
 
 // Thresholds of the check pass.
@@ -47,7 +46,11 @@ inline constexpr std::int64_t kSilentDChannelSeconds = 60;
 
 class PeriodicChecks {
 public:
-    PeriodicChecks(DChannelEngine& engine, MonitorShell& shell) : engine_(engine), shell_(shell) {}
+    // RestartCapi: CapiStop, then CapiStart; false when the start failed.
+    using RestartCapi = std::function<bool()>;
+
+    PeriodicChecks(DChannelEngine& engine, MonitorShell& shell, RestartCapi restart)
+        : engine_(engine), shell_(shell), restart_(std::move(restart)) {}
 
     // tick: one timer tick. A tick that comes while one is being handled is dropped.
     // False when a restart of the registration failed: the monitor must end with exit code 1.
@@ -67,6 +70,7 @@ private:
 
     DChannelEngine& engine_;
     MonitorShell& shell_;
+    RestartCapi restart_;
     int TimerBusy = 0;
     bool FirstTick = true;
     int TimerTicks = 0;

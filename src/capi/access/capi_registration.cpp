@@ -87,20 +87,7 @@ void CapiRegistration::dropManagementConnection() {
     if (placeholder != 0) f.release(placeholder);
 }
 
-bool CapiRegistration::CapiStart() {
-    const StartResult result = tryStart();
-    if (result.ok()) return true;
-    if (result.failure == StartFailure::Stopped) return false;
-    if (result.cause.empty()) {
-        events_.showError(result.text, result.caption);
-    } else {
-        events_.showErrorWithCause(result.text, result.caption, result.cause);
-    }
-    if (result.failure == StartFailure::WrongManufacturer) events_.openHelp();
-    return false;
-}
-
-StartResult CapiRegistration::tryStart() {
+StartResult CapiRegistration::CapiStart() {
     if (CapiDriver) CapiStop();
     lossCause_.clear();
     lostPending_ = false;

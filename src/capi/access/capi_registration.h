@@ -80,14 +80,10 @@ public:
 
     // CapiStart: loads and checks the driver, registers, counts the controllers, starts the
     // waiting thread, clears the calls of controllers 1 to 8 and switches the trace on for
-    // each controller. On a failure it shows the error box (caption `common` 1), unloads
-    // the driver and returns false: the caller ends the monitor with exit code 1.
-    bool CapiStart();
-
-    // tryStart: CapiStart without the error box and the help file: the failure, its text
-    // and its cause are returned (and kept as lastStart()) for a front end that reports
-    // them itself, e.g. once per failure while it retries.
-    StartResult tryStart();
+    // each controller. On a failure it unloads the driver and returns why, with the error
+    // box text (caption `common` 1) and the cause for the front end to present; the first
+    // start's failure ends the monitor with exit code 1. Also kept as lastStart().
+    StartResult CapiStart();
     const StartResult& lastStart() const { return lastStart_; }
 
     // setStopCheck: polled while a start waits for the driver; when it returns true the

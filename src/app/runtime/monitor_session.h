@@ -1,0 +1,229 @@
+#pragma once
+// MonitorSession: one monitor's run time, the same under the desktop window and the headless
+// front end: the decoding engine, the CAPI registration with its hand-over, the restarts and
+// their back-off, the 200 ms tick with its check pass, the channel rows, the call events and
+// the outputs that take them (capture, line server, MQTT, and what a front end adds). It
+// never presents anything: what a front end must show comes back as return values, and the
+// engine's events reach any front end that subscribes to engine().events().
+#include <poll.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/runtime/channel_rows.h"
+#include "app/runtime/conflict_watch.h"
+#include "app/runtime/dial_up_watch.h"
+#include "app/runtime/line_clock_setter.h"
+#include "app/runtime/monitor_capture.h"
+#include "app/runtime/periodic_checks.h"
+#include "app/runtime/ports.h"
+#include "app/runtime/session_options.h"
+#include "app/runtime/voice_server.h"
+#include "capi/access/capi_driver.h"
+#include "capi/access/capi_registration.h"
+#include "capi/capi_events.h"
+#include "dchannel/engine.h"
+#include "events/call_event_model.h"
+#include "events/line_server.h"
+#include "events/mqtt_output.h"
+#include "util/clock.h"
+
+namespace linovex {
+
+// SessionOutput: something that takes the session's call events, e.g. a socket server or a
+// notification service. Every member runs on the session's thread.
+class SessionOutput {
+public:
+    virtual ~SessionOutput() = default;
+    // engineListener: subscribed to the engine when the output is added (after the front
+    // end's own listeners); nullptr for an output that takes only call events.
+    virtual EngineListener* engineListener() { return nullptr; }
+    // callEvent: RING, CALL, CONNECT, DISCONNECT as the call-event model tells them.
+    virtual void callEvent(const CallEvent& /*event*/) {}
+    // controllersKnown: a start of the registration found count controllers.
+    virtual void controllersKnown(int /*count*/) {}
+    // pollFds: descriptors the front end's loop must watch for this output (appended).
+    virtual void pollFds(std::vector<pollfd>& /*fds*/) const {}
+    // service: one of those descriptors is ready; never waits.
+    virtual void service() {}
+};
+
+// SessionPorts: what a front end lends the session. The platform watches are optional: a
+// front end without a window system leaves them null and their checks do nothing.
+struct SessionPorts {
+    capi::CapiDriverSource& driver;
+    Clock& clock;  // the engine's clock; its tick count may run faster than the wall clock
+    // wake: called on the CAPI waiting thread when an arrival waits; the front end must call
+    // serveHandOver() on the session's thread soon.
+    std::function<void()> wake;
+    // say: one line for the user (standard error or the session's log), UTF-8, without
+    // "linovex: " and line end. Called from any thread.
+    std::function<void(const std::string&)> say;
+    DialUpSource* dialUp = nullptr;
+    WindowMessenger* messenger = nullptr;
+    ProgramWatcher* watcher = nullptr;
+    SoundPlayer* sounds = nullptr;
+};
+
+// RestartPolicy: what a failed restart of a running monitor leads to.
+enum class RestartPolicy {
+    EndMonitor,  // the front end ends with exit code 1 (the window's way)
+    Retry,       // tried again after SessionOptions::retryFirst, doubling up to retryLimit
+};
+
+// TickOutcome: what one tick asks of the front end.
+struct TickOutcome {
+    bool firstTick = false;         // rows inserted, frame sized, tray icon added
+    bool durationsDue = false;      // redraw every row's text (the running durations)
+    bool syncWindowState = false;   // a minimised frame goes to the tray
+    bool resetTrayTooltip = false;  // the tray icon's tooltip back to the window title
+    std::optional<std::string> dialUpText;     // DialUpGadget's new text
+    std::vector<std::string> conflictWarnings;  // programs that took the D-channel trace away
+    // failedRestart: a restart failed (its error, to present). With RestartPolicy::EndMonitor
+    // the front end ends with exit code 1; with Retry it is tried again (retryIn on the first
+    // failure of a row, a retry's failure leaves retryIn empty).
+    std::optional<capi::StartResult> failedRestart;
+    std::optional<std::chrono::milliseconds> retryIn;
+    bool registeredAgain = false;  // a retry after a failed restart worked
+};
+
+// ResetOutcome: the reset command's result.
+struct ResetOutcome {
+    capi::StartResult start;                        // failure None when registered anew
+    std::optional<std::chrono::milliseconds> retryIn;  // Retry policy: the first try again
+};
+
+// logProblemText: what a front end says of a problem of the call log, one UTF-8 line without
+// its end ("the call log ... takes no more lines ...").
+std::string logProblemText(const LogProblem& problem);
+
+class MonitorSession final : private capi::CapiEvents, private MonitorShell, private EngineListener {
+public:
+    MonitorSession(SessionPorts ports, SessionOptions options, RestartPolicy policy);
+    ~MonitorSession() override;
+    MonitorSession(const MonitorSession&) = delete;
+    MonitorSession& operator=(const MonitorSession&) = delete;
+
+    DChannelEngine& engine() { return engine_; }
+    const DChannelEngine& engine() const { return engine_; }
+    const SessionOptions& options() const { return options_; }
+
+    // readOptions: the option bytes from the profile, then the command line's --log,
+    // --trace and --no-clock over them.
+    void readOptions();
+    // switchOnPhoneBook: the phone-book switch; the row model is made anew for the Name
+    // column it brings. Returns whether the phone book is active.
+    bool switchOnPhoneBook();
+
+    // openOutputs: the capture, the line server and MQTT as the options and the profile ask.
+    // False with error set when the line server or MQTT was asked for and cannot work (the
+    // monitor must not run without what the user asked for); a capture that cannot be
+    // written is said and left off.
+    bool openOutputs(std::string& error);
+    // addOutput: output takes every call event from now on; it must outlive the session or
+    // be removed first.
+    void addOutput(SessionOutput& output);
+    void removeOutput(SessionOutput& output);
+
+    // startCapi: LastRRTime = now, then the first start of the registration.
+    capi::StartResult startCapi();
+    // stopCapi: releases the registration (another program's message 1124, SIGUSR1, the end).
+    void stopCapi();
+    // reset: every call freed and every row redrawn, the status line back to the driver's
+    // text, the registration started anew and the premium-rate alarm ended.
+    ResetOutcome reset();
+    // tick: one 200 ms tick (and a retry that is due).
+    TickOutcome tick();
+    // serveHandOver: the waiting thread's arrival, fetched and handled on this thread.
+    bool serveHandOver();
+    // setStopCheck: polled while a start waits for the driver; true gives the start up.
+    void setStopCheck(std::function<bool()> stopRequested);
+
+    bool retryPending() const { return retryPending_; }
+    int controllerCount() const;
+    std::string capiStatusText() const override;
+    const capi::CapiRegistration& registration() const { return *registration_; }
+
+    ChannelRowModel& rows() { return *rows_; }
+    const ChannelRowModel& rows() const { return *rows_; }
+    // refreshRows: both rows of controller (1 to 8) as the call table has them now.
+    ControllerRefresh refreshRows(int controller, bool textOnly);
+
+    // The outputs the session opened itself.
+    const MonitorCapture& capture() const { return capture_; }
+    const LineServer& lineServer() const { return lineServer_; }
+    const MqttOutput& mqtt() const { return mqtt_; }
+
+    // pollFds: every output's descriptors (appended); service: serves the outputs after the
+    // loop saw one of them ready.
+    void pollFds(std::vector<pollfd>& fds) const;
+    void service();
+
+private:
+    class LineServerOutput;
+    class MqttSessionOutput;
+
+    capi::StartResult startRegistration();
+    // restartRegistration: CapiStop, CapiStart; a failure is kept for the tick's outcome.
+    bool restartRegistration();
+    void scheduleRetry(TickOutcome* outcome, std::optional<std::chrono::milliseconds>* retryIn);
+    void retryIfDue(TickOutcome& outcome);
+    void say(const std::string& text) const;
+
+    // capi::CapiEvents
+    int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;
+    void premiumAlarmStep() override;
+    void clearControllerCalls(int controller) override;
+    void setLastFrameTime(std::int64_t seconds) override;
+    void showStatus(const std::string& text) override;
+
+    // MonitorShell: the check pass's duties, collected for the tick's outcome
+    void firstTick() override;
+    void sendPendingNotice() override;
+    void refreshDurations() override;
+    void checkDialUp() override;
+    void syncWindowState() override;
+    void sendDialUpNotice() override;
+    void sendChannelNotice() override;
+    void resetTrayTooltip() override;
+    bool checkConflictingPrograms() override;
+
+    // EngineListener (the session's own: the call log's problems)
+    unsigned interests() const override { return kOtherEvents; }
+    void logProblem(const LogProblem& problem) override;
+
+    SessionPorts ports_;
+    SessionOptions options_;
+    RestartPolicy policy_;
+    SystemClock systemClock_;
+    LineClockSetter clockSetter_;
+    DChannelEngine engine_;
+    PeriodicChecks checks_;
+    std::unique_ptr<capi::CapiRegistration> registration_;
+    std::unique_ptr<ChannelRowModel> rows_;
+    std::optional<DialUpWatch> dialUp_;
+    std::optional<VoiceServerNotices> voiceServer_;
+    std::optional<ConflictWatch> conflicts_;
+    std::optional<SoundRequests> sounds_;
+
+    CallEventModel callEvents_;
+    std::vector<SessionOutput*> outputs_;
+    MonitorCapture capture_;
+    LineServer lineServer_;
+    MqttOutput mqtt_;
+    std::unique_ptr<LineServerOutput> lineServerOutput_;
+    std::unique_ptr<MqttSessionOutput> mqttOutput_;
+
+    TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
+    std::optional<capi::StartResult> failedStart_;  // of the last restart in a tick
+    bool retryPending_ = false;
+    std::chrono::milliseconds retryDelay_{};
+    std::uint32_t retryAtTick_ = 0;
+};
+
+}  // namespace linovex
