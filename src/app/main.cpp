@@ -161,13 +161,13 @@ int main(int argc, char** argv) {
     if (!headless) {
 #ifdef LINOVEX_HAVE_DESKTOP
         // The window's options are its check boxes; these switches belong to the terminal.
-        if (options.quiet || options.log || options.trace || options.noClock || headlessOnly) {
+        if (options.quiet || options.log || options.trace || options.noClock || options.json) {
             std::fprintf(stderr,
-                         "linovex: --log, --trace, --no-clock, --quiet, --capture, --restart-backoff and the event "
-                         "options go with --headless\n%s",
+                         "linovex: --log, --trace, --no-clock, --quiet and --json go with --headless\n%s",
                          kUsage);
             return 2;
         }
+        (void)headlessOnly;
         return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), {options, folder, verbose, tickSpeed});
 #else
         (void)headlessOnly;

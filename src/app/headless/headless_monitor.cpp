@@ -130,7 +130,7 @@ void HeadlessMonitor::presentPremiumAlarm() {
 void HeadlessMonitor::statusWritten(std::string_view text) { printStatus(text, false); }
 
 void HeadlessMonitor::presentFailure(const capi::StartResult& result) {
-    if (result.failure == capi::StartFailure::Stopped) return;
+    if (result.ok() || result.failure == capi::StartFailure::Stopped) return;
     std::string line = cp1252ToUtf8(result.caption) + ": " + cp1252ToUtf8(result.text);
     if (!result.cause.empty()) line += "\nlinovex: " + result.cause;
     // A restart that fails again for the same reason is said once.
