@@ -276,8 +276,37 @@ TEST(HeadlessRestart, RetriesAFailedRestartUntilTheServerIsBack) {
     EXPECT_EQ(monitor.stop(10s), 0);
 }
 
-// After the connection is dropped, or the D-channel stays silent, for more than 60 seconds
-// the monitor registers again and follows calls again (each case takes about 70 s).
+// A server that goes away under a running monitor is said at once, with its address, and tried
+// again on the back-off schedule, well before the minute of the silent-line check.
+TEST(HeadlessRestart, ALostServerIsSaidAtOnceAndTriedAgainOnTheBackOff) {
+    TempDir dir;
+    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+    auto sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM"});
+    ASSERT_TRUE(sim->ready());
+    const int port = sim->port();
+    MonitorProcess monitor(dir, {"--restart-backoff", "0.5"});
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "AVM") >= 1; }, 10s)) << monitor.out();
+    sim->stop();
+    sim.reset();
+    const std::string lost = "linovex: connection to the CAPI server 127.0.0.1:" + std::to_string(port) + " lost: ";
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), lost) == 1; }, 15s)) << monitor.err();
+    // Retries fail while the server is away: the start's error is said once, the loss once.
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "nicht installiert") == 1; }, 15s))
+        << monitor.err();
+    EXPECT_TRUE(monitor.running());
+    sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM", "--port",
+                                                                     std::to_string(port), "--scenario",
+                                                                     scenario("incoming_call.frames")});
+    ASSERT_TRUE(sim->ready());
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "CAPI registered again") == 1; }, 20s))
+        << monitor.out() << monitor.err();
+    ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 1; }, 20s)) << monitor.out();
+    EXPECT_EQ(countOf(monitor.err(), lost), 1u) << monitor.err();
+    EXPECT_EQ(monitor.stop(10s), 0);
+}
+
+// After the connection is dropped (at once, on the back-off schedule), or the D-channel stays
+// silent for more than 60 seconds, the monitor registers again and follows calls again.
 void expectRegistrationAgainAfter(const char* name) {
     TempDir dir;
     dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");

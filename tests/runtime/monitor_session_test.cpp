@@ -129,12 +129,15 @@ TEST(MonitorSession, TheRetryPolicyTriesAgainOnTheBackOffUntilTheDriverIsBack) {
         }
         return -1;
     };
-    const auto failedAgain = [](const TickOutcome& o) { return o.failedRestart.has_value(); };
+    const auto failedAgain = [](const TickOutcome& o) {
+        EXPECT_FALSE(o.failedRestart);
+        return o.failedRetry.has_value();
+    };
     EXPECT_EQ(ticksUntil(failedAgain, 100), 25);  // 5 s in ticks of 200 ms
     EXPECT_EQ(ticksUntil(failedAgain, 100), 50);  // then 10 s
     f.driver.registerResult = 0;
     const auto back = [](const TickOutcome& o) {
-        EXPECT_FALSE(o.failedRestart);
+        EXPECT_FALSE(o.failedRetry);
         return o.registeredAgain;
     };
     EXPECT_EQ(ticksUntil(back, 200), 100);  // then 20 s, the limit

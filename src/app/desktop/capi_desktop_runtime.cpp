@@ -8,6 +8,7 @@
 #include "app/runtime/monitor_setup.h"
 #include "util/files.h"
 #include "util/process_values.h"
+#include "util/text.h"
 
 namespace linovex::desktop {
 
@@ -23,7 +24,8 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
                                self.data(),
                                [self] {
                                    if (!self) return;
-                                   self->session_->serveHandOver();
+                                   const HandOverOutcome outcome = self->session_->serveHandOver();
+                                   if (outcome.connectionLost) self->sayInStatusLine(*outcome.connectionLost);
                                    self->watchOutputs();  // a call event may have queued bytes for a client
                                },
                                Qt::QueuedConnection);
@@ -150,6 +152,12 @@ bool CapiDesktopRuntime::tick() {
         if (outcome.resetTrayTooltip) listener_->resetTrayTooltip();
         for (const std::string& warning : outcome.conflictWarnings) listener_->conflictWarning(warning);
     }
+    // A retry after a lost connection keeps trying; only the check pass's restart ends the monitor.
+    if (outcome.failedRetry) {
+        const capi::StartResult& failed = *outcome.failedRetry;
+        sayInStatusLine("CAPI could not be started again: " + (failed.cause.empty() ? failed.text : failed.cause));
+    }
+    if (outcome.registeredAgain) sayInStatusLine("CAPI registered again");
     // The window's way: a registration that cannot be started again ends the monitor.
     if (outcome.failedRestart) return present(*outcome.failedRestart);
     return true;
@@ -200,6 +208,12 @@ void CapiDesktopRuntime::deleteTrace() {
     engine.TraceWritten = 0;
     engine.TraceStartTick = 0;
     engine.files().removeFile(engine.TracePath);
+}
+
+void CapiDesktopRuntime::sayInStatusLine(const std::string& text) {
+    // Also the session's log: a user who looks for why the line went quiet finds it there.
+    std::fprintf(stderr, "linovex: %s\n", text.c_str());
+    if (listener_ != nullptr) listener_->statusLine(text);  // ASCII: the host of the configuration, the system error
 }
 
 void CapiDesktopRuntime::rowsChanged(std::uint32_t controller) {

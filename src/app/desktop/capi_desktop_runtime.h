@@ -79,6 +79,8 @@ private:
     // present: a failed start as the window shows it (the error box, the help file for an
     // adapter of the wrong make); false when it failed.
     bool present(const capi::StartResult& result);
+    // sayInStatusLine: a UTF-8 notice of the registration in the status line and the log.
+    void sayInStatusLine(const std::string& text);
     // watchOutputs: a socket notifier for each descriptor the outputs wait on, none more.
     void watchOutputs();
 

@@ -181,15 +181,16 @@ void HeadlessMonitor::callLogged(const LoggedCall& call) {
     printLine(line);
 }
 
-void HeadlessMonitor::sayRetry(std::chrono::milliseconds delay) {
-    std::fprintf(err_, "linovex: CAPI could not be started again; next try in %.1f s, then less often\n",
+void HeadlessMonitor::sayRetry(std::chrono::milliseconds delay, const char* what) {
+    std::fprintf(err_, "linovex: %s; next try in %.1f s, then less often\n", what,
                  static_cast<double>(delay.count()) / 1000.0);
     std::fflush(err_);
 }
 
 void HeadlessMonitor::presentTick(const TickOutcome& outcome) {
     if (outcome.failedRestart) presentFailure(*outcome.failedRestart);
-    if (outcome.retryIn) sayRetry(*outcome.retryIn);
+    if (outcome.failedRetry) presentFailure(*outcome.failedRetry);
+    if (outcome.retryIn) sayRetry(*outcome.retryIn, "CAPI could not be started again");
     if (outcome.registeredAgain) {
         lastError_.clear();
         printLine("CAPI registered again");
@@ -252,7 +253,7 @@ void HeadlessMonitor::reset() {
     }
     presentFailure(outcome.start);
     printLine("Reset (SIGHUP): calls cleared; CAPI could not be started");
-    if (outcome.retryIn) sayRetry(*outcome.retryIn);
+    if (outcome.retryIn) sayRetry(*outcome.retryIn, "CAPI could not be started again");
 }
 
 void HeadlessMonitor::releaseRegistration() {
@@ -280,7 +281,11 @@ int HeadlessMonitor::loop() {
         }
         if ((fds[0].revents & POLLIN) != 0) {
             drain(wakeFd_);
-            session_->serveHandOver();
+            const HandOverOutcome handOver = session_->serveHandOver();
+            if (handOver.connectionLost) {
+                sayError(*handOver.connectionLost);
+                if (handOver.retryIn) sayRetry(*handOver.retryIn, "registering again");
+            }
         }
         if ((fds[1].revents & POLLIN) != 0) {
             drain(timerFd);  // ticks that piled up while busy count once

@@ -56,7 +56,8 @@ private:
     // error; one that fails again for the same reason while retrying is said once.
     void presentFailure(const capi::StartResult& result);
     void presentTick(const TickOutcome& outcome);
-    void sayRetry(std::chrono::milliseconds delay);
+    // sayRetry: "<what>; next try in N s, then less often" on standard error.
+    void sayRetry(std::chrono::milliseconds delay, const char* what);
     void reset();
     void releaseRegistration();
     void printStatus(std::string_view text, bool always);

@@ -167,6 +167,8 @@ void MonitorSession::removeOutput(SessionOutput& output) {
 capi::StartResult MonitorSession::startRegistration() {
     capi::StartResult result = registration_->CapiStart();
     if (result.ok()) {
+        retryPending_ = false;
+        lossSaid_ = false;
         engine_.ControllerCount = registration_->ControllerCount();
         for (SessionOutput* output : outputs_) output->controllersKnown(engine_.ControllerCount);
     }
@@ -181,6 +183,8 @@ capi::StartResult MonitorSession::startCapi() {
 void MonitorSession::stopCapi() { registration_->CapiStop(); }
 
 bool MonitorSession::restartRegistration() {
+    // While a retry is planned, the retry's schedule owns the restarts.
+    if (retryPending_) return true;
     registration_->CapiStop();
     capi::StartResult result = startRegistration();
     if (result.ok()) return true;
@@ -212,7 +216,7 @@ void MonitorSession::retryIfDue(TickOutcome& outcome) {
         engine_.LastFrameTime = engine_.clock().secondsSince1970();
         return;
     }
-    outcome.failedRestart = std::move(result);
+    outcome.failedRetry = std::move(result);
     retryDelay_ = std::min(retryDelay_ * 2, options_.retryLimit);
     retryAtTick_ = now + static_cast<std::uint32_t>(retryDelay_.count());
 }
@@ -237,12 +241,27 @@ TickOutcome MonitorSession::tick() {
         outcome.failedRestart = std::move(*failedStart_);
         failedStart_.reset();
         if (running && policy_ == RestartPolicy::Retry) scheduleRetry(&outcome, nullptr);
+        return outcome;
     }
-    if (!outcome.failedRestart) retryIfDue(outcome);
+    retryIfDue(outcome);
     return outcome;
 }
 
-bool MonitorSession::serveHandOver() { return registration_->serveHandOver(); }
+HandOverOutcome MonitorSession::serveHandOver() {
+    HandOverOutcome outcome;
+    outcome.served = registration_->serveHandOver();
+    if (!registration_->connectionLost()) {
+        lossSaid_ = false;
+        return outcome;
+    }
+    if (lossSaid_) return outcome;
+    lossSaid_ = true;
+    outcome.connectionLost =
+        "connection to the CAPI server " + registration_->serverName() + " lost: " + registration_->lossWhat();
+    // Not the minute of the silent-line check: a server that comes back is used within seconds.
+    scheduleRetry(nullptr, &outcome.retryIn);
+    return outcome;
+}
 
 void MonitorSession::setStopCheck(std::function<bool()> stopRequested) {
     registration_->setStopCheck(std::move(stopRequested));

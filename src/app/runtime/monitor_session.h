@@ -89,7 +89,19 @@ struct TickOutcome {
     // failure of a row, a retry's failure leaves retryIn empty).
     std::optional<capi::StartResult> failedRestart;
     std::optional<std::chrono::milliseconds> retryIn;
-    bool registeredAgain = false;  // a retry after a failed restart worked
+    // failedRetry: a retry (after a failed restart or a lost connection) failed as well; the
+    // next one comes later, whatever the policy.
+    std::optional<capi::StartResult> failedRetry;
+    bool registeredAgain = false;  // a retry worked: "CAPI registered again"
+};
+
+// HandOverOutcome: what serving the waiting thread's arrival came to.
+struct HandOverOutcome {
+    bool served = false;  // a message was fetched and handled
+    // connectionLost: the connection to the CAPI server broke, said once per loss
+    // ("connection to the CAPI server HOST:PORT lost: ..."); it is tried again after retryIn.
+    std::optional<std::string> connectionLost;
+    std::optional<std::chrono::milliseconds> retryIn;
 };
 
 // ResetOutcome: the reset command's result.
@@ -139,8 +151,9 @@ public:
     ResetOutcome reset();
     // tick: one 200 ms tick (and a retry that is due).
     TickOutcome tick();
-    // serveHandOver: the waiting thread's arrival, fetched and handled on this thread.
-    bool serveHandOver();
+    // serveHandOver: the waiting thread's arrival, fetched and handled on this thread; a
+    // connection found lost is said at once and tried again on the back-off schedule.
+    HandOverOutcome serveHandOver();
     // setStopCheck: polled while a start waits for the driver; true gives the start up.
     void setStopCheck(std::function<bool()> stopRequested);
 
@@ -222,6 +235,7 @@ private:
     TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
     std::optional<capi::StartResult> failedStart_;  // of the last restart in a tick
     bool retryPending_ = false;
+    bool lossSaid_ = false;  // the current loss of the connection was said
     std::chrono::milliseconds retryDelay_{};
     std::uint32_t retryAtTick_ = 0;
 };

@@ -90,6 +90,7 @@ void CapiRegistration::dropManagementConnection() {
 StartResult CapiRegistration::CapiStart() {
     if (CapiDriver) CapiStop();
     lossCause_.clear();
+    lossWhat_.clear();
     lostPending_ = false;
     installedThisStart_ = false;
     lastStart_ = startSteps();
@@ -244,6 +245,13 @@ void CapiRegistration::markLost(const std::string& cause) {
     if (lostPending_) return;
     lostPending_ = true;
     lossCause_ = cause + " - " + describeConfig(config_);
+    lossWhat_ = cause;
+}
+
+std::string CapiRegistration::serverName() const {
+    if (config_.driver.empty()) return "/dev/capi20";
+    const int port = config_.port == -1 || config_.port == 0 ? kRemoteDefaultPort : config_.port;
+    return config_.host + ":" + std::to_string(port & 0xFFFF);
 }
 
 bool CapiRegistration::serveHandOver() {

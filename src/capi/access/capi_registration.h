@@ -96,6 +96,11 @@ public:
     // and the restart after the silent D-channel follows. lossCause names why.
     bool connectionLost() const { return !lossCause_.empty(); }
     const std::string& lossCause() const { return lossCause_; }
+    // lossWhat: what broke, without the configuration ("the server closed the connection").
+    const std::string& lossWhat() const { return lossWhat_; }
+    // serverName: "HOST:PORT" of the remote server the configuration names, "/dev/capi20"
+    // for the local device (as read by the last start).
+    std::string serverName() const;
 
     // CapiStop: switches the trace off from the highest controller down to 1, waits a
     // bounded time for the waiting thread to end and for the confirmations, releases and
@@ -165,6 +170,7 @@ private:
     bool libraryStuck_ = false;
     bool lostPending_ = false;
     std::string lossCause_;
+    std::string lossWhat_;
 };
 
 }  // namespace linovex::capi
