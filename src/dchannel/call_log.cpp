@@ -216,8 +216,21 @@ bool DChannelEngine::appendLogLine(const std::string& line) {
         return true;
     }
     switch (files_->appendLine(LogPath, line)) {
-        case AppendResult::Written: LogWritten = 1; return true;
-        case AppendResult::NotOpened: return false;
+        case AppendResult::Written:
+            LogWritten = 1;
+            logUnopenedSaid_ = false;
+            return true;
+        case AppendResult::NotOpened:
+            // The line is lost, as it always was; silence about it is what must not be.
+            if (!logUnopenedSaid_) {
+                logUnopenedSaid_ = true;
+                LogProblem problem;
+                problem.kind = LogProblem::Kind::Unopened;
+                problem.path = LogPath;
+                problem.dropped = 1;
+                events_.logProblem(problem);
+            }
+            return false;
         case AppendResult::Failed: keepLogLine(line); return true;
     }
     return false;

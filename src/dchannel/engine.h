@@ -219,6 +219,7 @@ private:
     std::deque<std::string> pendingLog_;
     std::size_t droppedLogLines_ = 0;
     bool logFailing_ = false;
+    bool logUnopenedSaid_ = false;  // a lost line of a call log that cannot be opened was said
     std::string traceText_;  // composed message and element lines
 };
 

@@ -52,9 +52,10 @@ struct CallChange {
     const CallRecord* after = nullptr;
 };
 
-// LogProblem: the call log could not take a line (a full disk) or takes them again.
+// LogProblem: the call log could not take a line (a full disk), takes them again, or cannot
+// be opened at all (its line is lost: said once, until a line is written again).
 struct LogProblem {
-    enum class Kind { Failing, Recovered, Dropped } kind = Kind::Failing;
+    enum class Kind { Failing, Recovered, Dropped, Unopened } kind = Kind::Failing;
     std::string_view path;
     std::size_t pending = 0;  // lines kept to be written
     std::size_t dropped = 0;  // lines lost because the queue was full

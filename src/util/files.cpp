@@ -232,6 +232,18 @@ AppendResult appendToFile(const std::string& path, std::string_view data) {
     return written ? AppendResult::Written : AppendResult::Failed;
 }
 
+std::string whyNotAppendable(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return "not a regular file";
+        return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::access(folder.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+}
+
 std::string xdgBaseFolder(const char* variable, const char* homeRelative) {
     if (const char* x = std::getenv(variable); x != nullptr && *x == '/') return x;
     if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return std::string(h) + "/" + homeRelative;

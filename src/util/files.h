@@ -52,6 +52,11 @@ enum class AppendResult {
 // open). The data goes in whole or not at all: what a short write left is cut off again.
 // False when the file cannot be opened (or is no regular file) or the write fails.
 AppendResult appendToFile(const std::string& path, std::string_view data);
+// whyNotAppendable: "" when data can be appended to path (an existing regular file that may
+// be written, or a new one in a folder that may be written), else why not, as the system
+// says it ("Permission denied", "No such file or directory", "not a regular file"). Nothing
+// is created.
+std::string whyNotAppendable(const std::string& path);
 // xdgBaseFolder: the XDG base folder named by variable (an absolute path), else
 // $HOME/homeRelative, else "" when neither is set.
 std::string xdgBaseFolder(const char* variable, const char* homeRelative);

@@ -422,6 +422,28 @@ TEST_F(FrameDecoder, UnwritableLogIsTriedAgainAtTheNextClearingMessage) {
     EXPECT_EQ(services.sounds, (std::vector<std::string>{"hangup.wav", "hangup.wav"}));
 }
 
+// A log that cannot be opened loses the call's line, but never without a word: said once for
+// the first lost line, and again after a line was written in between.
+TEST_F(FrameDecoder, ALostLineOfALogThatCannotBeOpenedIsSaidOnce) {
+    const auto call = [this](std::uint8_t ref) {
+        message(0x81, kUser, ref, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
+        message(0x81, kNetwork, ref, 0x45, "08 02 80 90");
+        message(0x81, kNetwork, ref, 0x4D);
+    };
+    services.filesWritable = false;
+    call(1);
+    call(2);
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(services.logProblems, std::vector<LogProblem::Kind>{LogProblem::Kind::Unopened}) << "said once";
+    services.filesWritable = true;
+    call(3);
+    services.filesWritable = false;
+    call(4);
+    EXPECT_EQ(services.logProblems,
+              (std::vector<LogProblem::Kind>{LogProblem::Kind::Unopened, LogProblem::Kind::Unopened}));
+    EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301234567\r\n");
+}
+
 TEST_F(FrameDecoder, LogLinesKeptWhileTheDiskIsFullAreWrittenInOrderLater) {
     const auto call = [this](std::uint8_t ref, const std::string& number) {
         message(0x81, kUser, ref, 0x05, kOutgoingFrom5551 + calledNumber(number));

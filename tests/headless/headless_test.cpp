@@ -1,5 +1,7 @@
 // linovex --headless end to end, through Debian's libcapi20 and the simulated adapter.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <signal.h>
 
 #include <memory>
@@ -79,6 +81,22 @@ TEST_F(HeadlessTest, FollowsACallAndEndsCleanlyOnSigint) {
     const std::string record = finishSim();
     EXPECT_EQ(countOf(record, "trace on: controller 1, AVM form"), 1u) << record;
     EXPECT_EQ(countOf(record, "trace off: controller 1"), 1u) << record;
+}
+
+// A call log that cannot be written is said at the start and at the first line it loses,
+// never passed over in silence while the start line says "on".
+TEST_F(HeadlessTest, ACallLogThatCannotBeWrittenIsSaid) {
+    startSim({"--manufacturer", "AVM Berlin", "--scenario", scenario("incoming_call.frames")});
+    // A folder where the log should be: no one, not even root, can append to it.
+    std::filesystem::create_directories(dir_.file("prog/LINOVEX.TXT"));
+    MonitorProcess monitor(dir_, {});
+    const std::string lost = "linovex: the call log " + dir_.file("prog/LINOVEX.TXT") +
+                             " cannot be written (not a regular file): a call's line is lost";
+    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), lost) == 1; }, 20s)) << monitor.out()
+                                                                                         << monitor.err();
+    EXPECT_EQ(monitor.stop(10s), 0);
+    EXPECT_NE(monitor.out().find("LINOVEX.TXT (on, but it cannot be written: not a regular file)"), std::string::npos)
+        << monitor.out();
 }
 
 TEST_F(HeadlessTest, BerkomVariantAnswersEveryFrame) {

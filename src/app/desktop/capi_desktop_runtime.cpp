@@ -210,6 +210,11 @@ void CapiDesktopRuntime::deleteTrace() {
     engine.files().removeFile(engine.TracePath);
 }
 
+void CapiDesktopRuntime::logProblem(const LogProblem& problem) {
+    // The session's log has it already; the window says it where the user looks.
+    if (listener_ != nullptr) listener_->statusLine(logProblemText(problem));
+}
+
 void CapiDesktopRuntime::sayInStatusLine(const std::string& text) {
     // Also the session's log: a user who looks for why the line went quiet finds it there.
     std::fprintf(stderr, "linovex: %s\n", text.c_str());

@@ -75,6 +75,7 @@ private:
     void rowsChanged(std::uint32_t controller) override;
     void statusWritten(std::string_view text) override;
     void premiumAlarm(AlarmChange change) override;
+    void logProblem(const LogProblem& problem) override;
 
     // present: a failed start as the window shows it (the error box, the help file for an
     // adapter of the wrong make); false when it failed.

@@ -14,6 +14,7 @@
 
 #include "app/runtime/monitor_setup.h"
 #include "events/event_format.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace linovex {
@@ -217,9 +218,15 @@ void HeadlessMonitor::printLine(std::string_view text) {
 void HeadlessMonitor::printStartInfo() {
     if (options_.quiet || options_.json) return;
     const DChannelEngine& engine = session_->engine();
-    const auto onOff = [](std::uint8_t option) { return option != 0 ? "on" : "off"; };
+    // A file that is on but cannot be written is said here, not found out after the first call.
+    const auto state = [](std::uint8_t option, const std::string& path) {
+        if (option == 0) return std::string("off");
+        const std::string why = whyNotAppendable(path);
+        return why.empty() ? std::string("on") : "on, but it cannot be written: " + why;
+    };
     std::fprintf(out_, "Linovex (headless): call log %s (%s), trace %s (%s)\n", cp1252ToUtf8(engine.LogPath).c_str(),
-                 onOff(engine.LogOption), cp1252ToUtf8(engine.TracePath).c_str(), onOff(engine.TraceOption));
+                 state(engine.LogOption, engine.LogPath).c_str(), cp1252ToUtf8(engine.TracePath).c_str(),
+                 state(engine.TraceOption, engine.TracePath).c_str());
     const char* clock = engine.ClockOption == 0 ? "off"
                         : networkTimeActive()   ? "off while network time keeps this machine's clock"
                                                 : "on";

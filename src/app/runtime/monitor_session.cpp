@@ -4,6 +4,7 @@
 
 #include "app/runtime/monitor_setup.h"
 #include "events/event_format.h"
+#include "util/files.h"
 #include "util/ini_file.h"
 #include "util/text.h"
 
@@ -16,6 +17,12 @@ std::string logProblemText(const LogProblem& problem) {
             return "the call log " + path + " takes no more lines (disk full?); keeping them until it does";
         case LogProblem::Kind::Recovered:
             return "the call log " + path + " takes lines again; the kept ones are written";
+        case LogProblem::Kind::Unopened: {
+            std::string why = whyNotAppendable(std::string(problem.path));
+            if (why.empty()) why = "it could not be opened";
+            return "the call log " + path + " cannot be written (" + why +
+                   "): a call's line is lost, and so are the next ones until it can";
+        }
         case LogProblem::Kind::Dropped: break;
     }
     return "more than " + std::to_string(problem.pending) + " call log lines waiting; further lines are lost";
