@@ -37,12 +37,7 @@ bool beginsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool validIndex(int index) { return index >= 0 && index < kCallRecords; }
 
-std::uint32_t callSeconds(const CallRecord& r, std::uint32_t now) {
-    if (r.connectTick == 0) return 0;
-    const std::uint32_t elapsed = now - r.connectTick;
-    if (elapsed > 0 && elapsed < kMillisecondsPerSecond) return 1;
-    return elapsed / kMillisecondsPerSecond;
-}
+std::uint32_t callSeconds(const CallRecord& r, std::uint32_t now) { return callDurationSeconds(r.connectTick, now); }
 
 // appendNumber: value in decimal, a minus sign in front when negative.
 void appendNumber(std::string& line, std::int64_t value) {
@@ -291,6 +286,14 @@ std::string DChannelEngine::premiumAlarmText() const {
     text += '>';
     text += PremiumNumber;
     return text;
+}
+
+std::uint32_t callDurationSeconds(std::uint32_t connectTick, std::uint32_t now) {
+    constexpr std::uint32_t kMsPerSecond = 1000;
+    if (connectTick == 0) return 0;
+    const std::uint32_t elapsed = now - connectTick;
+    if (elapsed > 0 && elapsed < kMsPerSecond) return 1;
+    return elapsed / kMsPerSecond;
 }
 
 }  // namespace linovex

@@ -223,6 +223,11 @@ private:
     std::string traceText_;  // composed message and element lines
 };
 
+// callDurationSeconds: a call's duration as the call log gives it: whole seconds from the
+// connection's tick to now, a call connected for less than a second counting one; 0 for a
+// call never connected (connectTick 0). Every output that tells a duration takes this one.
+std::uint32_t callDurationSeconds(std::uint32_t connectTick, std::uint32_t now);
+
 // messageName: the 17-character trace name of a message type ("Q931(xx)" and nine blanks
 // for a type without a name), in a buffer that stays valid until the next call.
 const char* messageName(std::uint8_t type);

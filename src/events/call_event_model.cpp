@@ -20,8 +20,6 @@ constexpr auto kAlerting = static_cast<std::uint8_t>(MessageType::Alerting);
 constexpr auto kCallProceeding = static_cast<std::uint8_t>(MessageType::CallProceeding);
 constexpr auto kConnect = static_cast<std::uint8_t>(MessageType::Connect);
 
-constexpr std::uint32_t kMsPerSecond = 1000;
-
 bool inUse(const CallRecord* r) { return r != nullptr && r->state != kStateFree; }
 
 bool talking(const CallRecord& r) { return r.state == kStateConnected && r.bActive == 1; }
@@ -59,11 +57,19 @@ void CallEventModel::callChanged(const CallChange& change) {
                                     change.cause != CallChangeCause::Message;
         if (known.incoming != 0 || numberComplete) announce(call, change, known);
     }
+    if (call.announced && !call.alarmed && after.premiumRaised != 0) {
+        call.alarmed = true;
+        CallEvent alarm = event(CallEventKind::Alarm, call, change, after);
+        alarm.premium = true;
+        publish(alarm);
+    }
     if (!call.connected && talking(after)) {
         call.connected = true;
         call.connectTick = after.connectTick;
         publish(event(CallEventKind::Connect, call, change, after));
     }
+    // The log counts from the tick the record holds when the call clears (CONNECT_ACK's).
+    if (call.connected && !call.ended && !call.logged && after.connectTick != 0) call.connectTick = after.connectTick;
     const bool clearing = change.cause == CallChangeCause::Message && isClearingMessage(change.messageType);
     // The first clearing message names why the call ends; those after it answer it.
     if (clearing && call.cause.empty()) call.cause = firstCauseText(change.elements);
@@ -72,6 +78,14 @@ void CallEventModel::callChanged(const CallChange& change) {
         call.endTick = engine_.clock().tickCount();
     }
     if (!inUse(change.after)) finish(call, change, before);
+}
+
+void CallEventModel::callLogged(const LoggedCall& logged) {
+    if (logged.index < 0 || logged.index >= kCallRecords) return;
+    Tracked& call = calls_[static_cast<std::size_t>(logged.index)];
+    if (call.id < 0) return;
+    call.logged = true;
+    call.loggedSeconds = logged.seconds;
 }
 
 void CallEventModel::start(Tracked& call) {
@@ -92,9 +106,11 @@ void CallEventModel::announce(Tracked& call, const CallChange& change, const Cal
 void CallEventModel::finish(Tracked& call, const CallChange& change, const CallRecord& record) {
     CallEvent e = event(CallEventKind::Disconnect, call, change, record);
     e.cause = std::move(call.cause);
-    if (call.connected) {
+    if (call.logged) {
+        e.seconds = call.loggedSeconds;
+    } else if (call.connected) {
         const std::uint32_t end = call.ended ? call.endTick : engine_.clock().tickCount();
-        e.seconds = (end - call.connectTick) / kMsPerSecond;
+        e.seconds = callDurationSeconds(call.connectTick, end);
     }
     idsInUse_[static_cast<std::size_t>(call.id)] = false;
     call = Tracked{};
@@ -120,6 +136,7 @@ CallEvent CallEventModel::event(CallEventKind kind, const Tracked& call, const C
         if (engine_.lookupName(e.remote.c_str(), ownText.c_str(), name)) e.name.assign(name, strnlen(name, sizeof name));
     }
     if (record.service != 0) e.service = CipServiceText(record.service);
+    if (kind == CallEventKind::Call || kind == CallEventKind::Alarm) e.premium = record.premiumRaised != 0;
     if (record.bChannel == kChannelB1 || record.bChannel == kChannelB2) e.bChannel = record.bChannel;
     return e;
 }

@@ -15,7 +15,8 @@ namespace linovex {
 
 class DChannelEngine;
 
-enum class CallEventKind { Ring, Call, Connect, Disconnect };
+// Alarm: the premium-rate alarm raised by an outgoing call (its own and dialled number).
+enum class CallEventKind { Ring, Call, Connect, Disconnect, Alarm };
 
 // CallEvent: texts are 8-bit Windows-1252 as the line and the phone book give them; empty
 // when unknown.
@@ -31,7 +32,8 @@ struct CallEvent {
     std::string name;                // from the phone book
     std::string service;             // the service text of the call's CIP value
     std::uint32_t bChannel = 0;      // 1 or 2; 0 not known
-    std::uint32_t seconds = 0;       // DISCONNECT: connected for so many whole seconds
+    std::uint32_t seconds = 0;       // DISCONNECT: connected for so many whole seconds, as the call log says
+    bool premium = false;            // CALL, ALARM: the dialled number is a premium-rate one
     std::string cause;               // DISCONNECT: the clearing cause as the status line shows it,
                                      // e.g. "3490 aufgelegt"; empty when no message gave one
 };
@@ -49,8 +51,10 @@ public:
     // addSink: every event is handed to each sink in the order they were added.
     void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
 
-    unsigned interests() const override { return kCallChangeEvents; }
+    // The call log's events give the duration a logged call's DISCONNECT tells.
+    unsigned interests() const override { return kCallChangeEvents | kOtherEvents; }
     void callChanged(const CallChange& change) override;
+    void callLogged(const LoggedCall& logged) override;
 
 private:
     struct Tracked {
@@ -59,6 +63,9 @@ private:
         bool connected = false;  // CONNECT told
         bool ended = false;      // the clearing began; endTick holds its tick
         std::uint32_t connectTick = 0;  // kept: the record forgets it once the call is logged
+        bool logged = false;            // the call log's line was written; loggedSeconds is its duration
+        std::uint32_t loggedSeconds = 0;
+        bool alarmed = false;           // ALARM told
         std::uint32_t endTick = 0;
         std::string cause;       // of the first clearing message that had one
     };

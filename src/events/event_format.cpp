@@ -15,6 +15,7 @@ const char* kindName(CallEventKind kind) {
         case CallEventKind::Call: return "CALL";
         case CallEventKind::Connect: return "CONNECT";
         case CallEventKind::Disconnect: return "DISCONNECT";
+        case CallEventKind::Alarm: return "ALARM";
     }
     return "";
 }
@@ -32,6 +33,8 @@ std::string field(const std::string& cp1252) {
 }  // namespace
 
 std::string formatRouterLine(const CallEvent& e) {
+    // The routers' protocol knows four events; its clients are not handed a fifth.
+    if (e.kind == CallEventKind::Alarm) return {};
     const LocalTime& t = e.time;
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%02d.%02d.%02d %02d:%02d:%02d;%s;%d;", t.day, t.month, t.year % 100, t.hour,
@@ -52,6 +55,7 @@ std::string formatRouterLine(const CallEvent& e) {
         case CallEventKind::Disconnect:
             line += std::to_string(e.seconds) + ";";
             break;
+        case CallEventKind::Alarm: break;
     }
     return line + "\r\n";
 }
@@ -99,6 +103,9 @@ std::string formatJsonLine(const CallEvent& e) {
         line += ",\"remote\":" + jsonString(cp1252ToUtf8(e.remote)) + ",\"own\":" + jsonString(cp1252ToUtf8(e.own));
         if (!e.name.empty()) line += ",\"name\":" + jsonString(cp1252ToUtf8(e.name));
         if (!e.service.empty()) line += ",\"service\":" + jsonString(cp1252ToUtf8(e.service));
+        if (e.kind == CallEventKind::Call || e.kind == CallEventKind::Alarm) {
+            line += std::string(",\"premium\":") + (e.premium ? "true" : "false");
+        }
     }
     if (e.bChannel != 0) line += ",\"bChannel\":" + std::to_string(e.bChannel);
     return line + "}\n";

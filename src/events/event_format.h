@@ -8,7 +8,8 @@ namespace linovex {
 
 enum class EventFormat { Line, Json };
 
-// formatRouterLine: the call-monitor line protocol of routers, e.g.
+// formatRouterLine: the call-monitor line protocol of routers (empty for ALARM, which the
+// protocol does not know), e.g.
 // "05.03.04 14:05:00;RING;0;0301234567;4711;ISDN1;\r\n". <line> is "ISDN" and the controller,
 // <extension> the B-channel (0 when not known). Texts are UTF-8 with ';', CR, LF and other
 // control characters replaced by blanks so that a number from the line cannot split a line.

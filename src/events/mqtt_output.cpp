@@ -110,6 +110,8 @@ bool MqttOutput::start(const MqttSettings& settings, std::string& error, std::si
     announced_ = 0;
     rows_ = {};
     showControllers(std::max(engine_.ControllerCount, 1));
+    // No alarm pending at the start: a retained one of an earlier run would mislead.
+    client_->retain(prefix_ + "/alarm", "{\"active\":false}");
     if (client_->start(error)) return true;
     client_.reset();
     return false;
@@ -187,6 +189,18 @@ void MqttOutput::refresh(std::uint32_t controller) {
                         "{\"state\":\"" + row.state + "\",\"remote\":" + jsonString(cp1252ToUtf8(row.remote)) +
                             ",\"name\":" + jsonString(cp1252ToUtf8(row.name)) + ",\"since\":\"" + row.since + "\"}");
     }
+}
+
+void MqttOutput::premiumAlarm(AlarmChange change) {
+    if (!client_ || change == AlarmChange::Repeated) return;
+    if (change == AlarmChange::Cleared) {
+        client_->retain(prefix_ + "/alarm", "{\"active\":false}");
+        return;
+    }
+    client_->retain(prefix_ + "/alarm",
+                    "{\"active\":true,\"own\":" + jsonString(cp1252ToUtf8(engine_.PremiumMsn)) +
+                        ",\"number\":" + jsonString(cp1252ToUtf8(engine_.PremiumNumber)) + ",\"since\":\"" +
+                        isoTime(engine_.clock().localTime(), utcOffsetMinutes(engine_.clock())) + "\"}");
 }
 
 void MqttOutput::publish(const CallEvent& event) {

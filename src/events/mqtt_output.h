@@ -6,6 +6,7 @@
 //                          of controller N, B-channel M (state free, ringing, calling,
 //                          connected or waiting; since: ISO 8601 local time of the change)
 //   P/status               retained "online"; "offline" as the last will and at a clean end
+//   P/alarm                retained: the premium-rate alarm, pending or not
 // and one Home Assistant sensor for each row through MQTT discovery
 // (homeassistant/sensor/<unique id>/config, retained).
 #include <array>
@@ -66,6 +67,9 @@ public:
 
     unsigned interests() const override { return kOtherEvents; }
     void rowsChanged(std::uint32_t controller) override;
+    // premiumAlarm: P/alarm, retained: {"active":true,"own":..,"number":..,"since":..} while
+    // the premium-rate alarm is pending, {"active":false} once a reset ended it.
+    void premiumAlarm(AlarmChange change) override;
 
 private:
     struct Row {

@@ -33,7 +33,9 @@ class MonitorSession::LineServerOutput final : public SessionOutput {
 public:
     LineServerOutput(LineServer& server, EventFormat format) : server_(server), format_(format) {}
     void callEvent(const CallEvent& event) override {
-        if (server_.isOpen()) server_.send(formatEvent(format_, event));
+        if (!server_.isOpen()) return;
+        const std::string line = formatEvent(format_, event);
+        if (!line.empty()) server_.send(line);
     }
     void pollFds(std::vector<pollfd>& fds) const override {
         if (server_.isOpen()) server_.pollFds(fds);
