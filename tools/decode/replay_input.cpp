@@ -15,6 +15,7 @@
 #include <string>
 
 #include "capture/capture_reader.h"
+#include "dchannel/frames_file.h"
 #include "util/files.h"
 
 namespace linovex::decode {
@@ -22,6 +23,8 @@ namespace linovex::decode {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1000000;
+// Skipped lines said one by one; the closing line counts them all.
+constexpr std::size_t kShownSkippedLines = 10;
 
 // FileInput: a regular file's bytes up to its size at opening, as a stream; a file that
 // grows while it is replayed is not followed.
@@ -57,6 +60,35 @@ private:
     std::array<char, std::size_t{1} << 16> buffer_{};
 };
 
+// replayFrames: the frames of a frames file; skipped lines are said with their number (the
+// first few) and counted in one closing line.
+int replayFrames(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
+    std::size_t skipped = 0;
+    FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
+        if (++skipped > kShownSkippedLines) return;
+        std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
+                     message.c_str());
+    });
+    FrameReplay replay(options, events, errors);
+    int status = replay.start();
+    if (status == kExitOk) {
+        FramesLineKind kind = FramesLineKind::Blank;
+        FrameRecord frame;
+        std::string directive;
+        while (reader.next(kind, frame, directive)) {
+            if (kind == FramesLineKind::Frame) replay.frame(frame);
+        }
+        status = replay.finish();
+    }
+    if (skipped > 0) {
+        std::fprintf(errors, "linovex-decode: %s: %zu of %zu lines skipped", options.framesPath.c_str(), skipped,
+                     reader.lineNumber());
+        if (skipped > kShownSkippedLines) std::fprintf(errors, " (the first %zu shown above)", kShownSkippedLines);
+        std::fputc('\n', errors);
+    }
+    return status;
+}
+
 int replayFramesFile(const ReplayOptions& options, std::FILE* events, std::FILE* errors) {
     // Only a regular file: a FIFO would hold the open, a device would feed bytes without end.
     const int fd = openRegularFile(options.framesPath, O_RDONLY);
@@ -69,7 +101,7 @@ int replayFramesFile(const ReplayOptions& options, std::FILE* events, std::FILE*
     }
     FileInput input(fd, static_cast<std::uint64_t>(st.st_size));
     std::istream in(&input);
-    const int status = runReplay(options, in, events, errors);
+    const int status = replayFrames(options, in, events, errors);
     if (input.failed()) {
         std::fprintf(errors, "linovex-decode: read error in %s\n", options.framesPath.c_str());
         return kExitInput;
@@ -101,8 +133,13 @@ int replayCapture(ReplayOptions& options, std::FILE* events, std::FILE* errors) 
         }
     }
     reader->setOrigin(originSeconds * kMicrosPerSecond);
-    const int status = runReplay(
-        options, [&](FrameRecord& frame) { return reader->next(frame); }, events, errors);
+    FrameReplay replay(options, events, errors);
+    int status = replay.start();
+    if (status == kExitOk) {
+        FrameRecord frame;
+        while (reader->next(frame)) replay.frame(frame);
+        status = replay.finish();
+    }
     if (!reader->error().empty()) {
         std::fprintf(errors, "linovex-decode: %s: %s; the frames before it were replayed\n", path.c_str(),
                      reader->error().c_str());
