@@ -56,7 +56,7 @@ public:
         file->size += bytes.size();
         if (bytes.size() > kFileBufferSize - file->pendingSize) flush(*file);
         if (bytes.size() > kFileBufferSize) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) noteFailure(path);
+            if (!writeAll(file->fd, bytes)) noteFailure(path);
             return AppendResult::Written;
         }
         std::memcpy(file->pending.get() + file->pendingSize, bytes.data(), bytes.size());
@@ -75,7 +75,7 @@ private:
     static constexpr std::size_t kFileBufferSize = std::size_t{1} << 16;
     struct OpenFile {
         std::string path;
-        std::FILE* stream = nullptr;
+        int fd = -1;
         std::uint64_t size = 0;
         std::unique_ptr<char[]> pending = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
         std::size_t pendingSize = 0;
@@ -83,13 +83,34 @@ private:
 
     OpenFile* find(const std::string& path) {
         for (auto& file : files_) {
-            if (file.stream != nullptr && file.path == path) return &file;
+            if (file.fd >= 0 && samePath(file.path, path)) return &file;
         }
         return nullptr;
     }
+    // samePath: a == that compares eight characters at a time: the engine names the trace
+    // or the log twice for every line it writes, and the byte-wise compare showed.
+    static bool samePath(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        constexpr std::size_t kWord = sizeof(std::uint64_t);
+        std::size_t at = 0;
+        for (; at + kWord <= a.size(); at += kWord) {
+            if (word(a, at) != word(b, at)) return false;
+        }
+        // The last, partial word: the final eight characters again (paths are longer than that).
+        if (at < a.size()) {
+            if (a.size() < kWord) return a == b;
+            return word(a, a.size() - kWord) == word(b, a.size() - kWord);
+        }
+        return true;
+    }
+    static std::uint64_t word(std::string_view text, std::size_t at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + at, sizeof w);
+        return w;
+    }
     OpenFile* open(const std::string& path) {
         for (auto& file : files_) {
-            if (file.stream != nullptr) continue;
+            if (file.fd >= 0) continue;
             // As the monitor does: never wait on a FIFO, never write into a device.
             const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND);
             struct stat st{};
@@ -97,11 +118,7 @@ private:
                 if (fd >= 0) ::close(fd);
                 return nullptr;
             }
-            file.stream = ::fdopen(fd, "ab");
-            if (file.stream == nullptr) {
-                ::close(fd);
-                return nullptr;
-            }
+            file.fd = fd;
             file.path = path;
             file.size = static_cast<std::uint64_t>(st.st_size);
             file.pendingSize = 0;
@@ -110,17 +127,15 @@ private:
         return nullptr;
     }
     void flush(OpenFile& file) {
-        if (std::fwrite(file.pending.get(), 1, file.pendingSize, file.stream) != file.pendingSize) {
-            noteFailure(file.path);
-        }
+        if (!writeAll(file.fd, std::string_view(file.pending.get(), file.pendingSize))) noteFailure(file.path);
         file.pendingSize = 0;
     }
     // closeFile: closes the file, writing what is pending unless the file is about to go.
     void closeFile(OpenFile& file, bool keepPending = true) {
-        if (file.stream == nullptr) return;
+        if (file.fd < 0) return;
         if (keepPending) flush(file);
-        if (std::fclose(file.stream) != 0 && keepPending) noteFailure(file.path);
-        file.stream = nullptr;
+        if (::close(file.fd) != 0 && keepPending) noteFailure(file.path);
+        file.fd = -1;
         file.size = 0;
         file.pendingSize = 0;
     }
@@ -135,7 +150,8 @@ private:
 // EventLines: what the monitor would show or play, as lines "<seconds.milliseconds> <kind>
 // <text>" of replay time: STATUS for each status line, SOUND for each sound, and for each
 // presentation of the premium-rate alarm its STATUS line and an ALARM line for its error beep.
-// Gathered in large pieces.
+// Gathered in large pieces and written past the stream's own buffer, which would only copy
+// them once more.
 class EventLines final : public EngineListener {
 public:
     EventLines(Clock& clock, const DChannelEngine& engine, std::FILE* out)
@@ -148,33 +164,38 @@ public:
     void statusWritten(std::string_view text) override { line("STATUS", text); }
     void soundRequested(const char* fileName) override { line("SOUND", fileName); }
     void premiumAlarm(AlarmChange change) override {
-        // Presented after every frame while it is pending (engine's repeatPremiumAlarm); the
-        // frame that raises it is followed by such a repeat too, so raising adds nothing.
+        // Presented after every frame while it is pending (the engine's repeatPremiumAlarm);
+        // the frame that raises it is followed by such a repeat too, so raising adds nothing.
         if (change != AlarmChange::Repeated) return;
         line("STATUS", engine_.premiumAlarmText());
         line("ALARM", engine_.PremiumMsn, " ", engine_.PremiumNumber);
     }
 
-    // flush: hands the lines gathered so far to the output stream.
+    // flush: hands the lines gathered so far to the output.
     void flush() {
-        if (used_ > 0) std::fwrite(buffer_.get(), 1, used_, out_);
+        if (used_ == 0) return;
+        const std::string_view bytes(buffer_.get(), used_);
         used_ = 0;
+        if (std::fflush(out_) != 0 || !writeAll(::fileno(out_), bytes)) failed_ = true;
     }
+    // failed: some lines could not be written.
+    bool failed() const { return failed_; }
 
 private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-    static constexpr std::size_t kTimeTextSize = 16;  // any 32-bit number of seconds, '.', three digits, ' '
+    static constexpr std::size_t kSecondsTextSize = 10;           // any 32-bit number
+    static constexpr std::size_t kTimeTextSize = kSecondsTextSize + 5;  // '.', three digits, ' '
 
     void line(std::string_view kind, std::string_view text, std::string_view more = {}, std::string_view last = {}) {
         const std::size_t size = kTimeTextSize + kind.size() + 1 + text.size() + more.size() + last.size() + 1;
         if (size > kBufferSize - used_) flush();
         if (size > kBufferSize) {
             // No status line comes near this; should one ever, it goes out in its pieces.
-            char time[kTimeTextSize];
-            const std::size_t timeSize = putTime(time);
-            for (const std::string_view piece : {std::string_view(time, timeSize), kind, std::string_view(" "), text,
-                                                 more, last, std::string_view("\n")}) {
-                std::fwrite(piece.data(), 1, piece.size(), out_);
+            std::array<char, kTimeTextSize> time{};
+            const std::size_t timeSize = putTime(time.data());
+            for (const std::string_view piece : {std::string_view(time.data(), timeSize), kind, std::string_view(" "),
+                                                 text, more, last, std::string_view("\n")}) {
+                if (!writeAll(::fileno(out_), piece)) failed_ = true;
             }
             return;
         }
@@ -189,13 +210,23 @@ private:
         used_ = static_cast<std::size_t>(out - buffer_.get());
     }
     // putTime: "<seconds>.<milliseconds> " of the replay clock at out; returns its length.
-    std::size_t putTime(char* out) const {
+    std::size_t putTime(char* out) {
         const std::uint32_t ms = clock_.tickCount();
-        char* end = std::to_chars(out, out + kTimeTextSize, ms / 1000).ptr;
+        const std::uint32_t seconds = ms / 1000;
+        // Many lines fall into the same second.
+        if (seconds != shownSeconds_ || secondsSize_ == 0) {
+            shownSeconds_ = seconds;
+            secondsSize_ = static_cast<std::size_t>(
+                std::to_chars(secondsText_.data(), secondsText_.data() + secondsText_.size(), seconds).ptr -
+                secondsText_.data());
+        }
+        std::memcpy(out, secondsText_.data(), kSecondsTextSize);  // only secondsSize_ of them count
+        char* end = out + secondsSize_;
+        const std::uint32_t fraction = ms % 1000;
         *end++ = '.';
-        *end++ = static_cast<char>('0' + ms / 100 % 10);
-        *end++ = static_cast<char>('0' + ms / 10 % 10);
-        *end++ = static_cast<char>('0' + ms % 10);
+        *end++ = static_cast<char>('0' + fraction / 100);
+        *end++ = static_cast<char>('0' + fraction / 10 % 10);
+        *end++ = static_cast<char>('0' + fraction % 10);
         *end++ = ' ';
         return static_cast<std::size_t>(end - out);
     }
@@ -209,6 +240,10 @@ private:
     std::FILE* out_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    bool failed_ = false;
+    std::uint32_t shownSeconds_ = 0;
+    std::size_t secondsSize_ = 0;
+    std::array<char, kSecondsTextSize> secondsText_{};
 };
 
 std::string withSlash(std::string folder) {
@@ -275,6 +310,8 @@ public:
     }
     // failedOutput: the first of TRACE.TXT and LINOVEX.TXT that could not be written, or "".
     const std::string& failedOutput() const { return files_.failedPath(); }
+    // eventsFailed: some event lines could not be written.
+    bool eventsFailed() const { return lines_.failed(); }
     // captureError: why the capture could not be written, or "".
     const std::string& captureError() const { return captureError_; }
 
@@ -456,7 +493,7 @@ void FrameReplay::frame(const FrameRecord& frame) {
 
 int FrameReplay::finish() {
     run_->finish(options_.drainMs);
-    const bool eventsWritten = std::fflush(events_) == 0 && std::ferror(events_) == 0;
+    const bool eventsWritten = !run_->eventsFailed() && std::fflush(events_) == 0 && std::ferror(events_) == 0;
     if (!run_->captureError().empty()) {
         std::fprintf(errors_, "linovex-decode: %s\n", run_->captureError().c_str());
         return kExitOutput;

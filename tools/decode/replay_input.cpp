@@ -38,22 +38,48 @@ public:
     bool failed() const { return failed_; }
 
 protected:
+    // xsgetn: a large request (the frames file reader asks for big pieces) is read straight
+    // into the caller's memory after what the buffer still holds, not copied a second time.
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        std::streamsize done = std::min<std::streamsize>(egptr() - gptr(), count);
+        if (done > 0) {
+            std::memcpy(out, gptr(), static_cast<std::size_t>(done));
+            gbump(static_cast<int>(done));
+        }
+        if (count - done < static_cast<std::streamsize>(buffer_.size())) {
+            return done + std::streambuf::xsgetn(out + done, count - done);
+        }
+        while (done < count) {
+            const ssize_t n = readSome(out + done, static_cast<std::size_t>(count - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
-        if (want == 0) return traits_type::eof();
-        ssize_t n = 0;
-        do {
-            n = ::read(fd_, buffer_.data(), want);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) failed_ = true;
+        const ssize_t n = readSome(buffer_.data(), buffer_.size());
         if (n <= 0) return traits_type::eof();
-        left_ -= static_cast<std::uint64_t>(n);
         setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
         return traits_type::to_int_type(*gptr());
     }
 
 private:
+    // readSome: at most size bytes, never past the size the file had at opening; 0 at its
+    // end, -1 on a read error (noted).
+    ssize_t readSome(char* out, std::size_t size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size));
+        if (want == 0) return 0;
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, out, want);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) failed_ = true;
+        if (n > 0) left_ -= static_cast<std::uint64_t>(n);
+        return n;
+    }
+
     int fd_;
     std::uint64_t left_;
     bool failed_ = false;
