@@ -83,7 +83,7 @@ private:
     int fd_;
     std::uint64_t left_;
     bool failed_ = false;
-    std::array<char, std::size_t{1} << 16> buffer_{};
+    std::array<char, std::size_t{1} << 16> buffer_;  // filled by read() before it is looked at
 };
 
 // replayFrames: the frames of a frames file; skipped lines are said with their number (the
