@@ -6,14 +6,16 @@
 #     frames (its capture), runs alternating, medians and their ratio;
 #   - the outputs of that mix (TRACE.TXT, LINOVEX.TXT, the event lines, the capture) in WORK/out.
 #
-#   bash bench/decode_figures.sh BUILD_DIR WORK [RUNS]
+#   bash bench/decode_figures.sh BUILD_DIR WORK [RUNS [OTHER_DECODE]]
 #
 # BUILD_DIR holds tools/decode/linovex-decode and bench/bench_dchannel (or both side by side).
+# OTHER_DECODE, another build's linovex-decode, is timed in the same runs for a fair before/after.
 set -euo pipefail
 
 build="${1:?usage: decode_figures.sh BUILD_DIR WORK [RUNS]}"
 work="${2:?usage: decode_figures.sh BUILD_DIR WORK [RUNS]}"
 runs="${3:-7}"
+other="${4:-}"
 start="2004-03-05 14:05:00"
 
 find_program() {
@@ -66,17 +68,28 @@ for ((i = 0; i < runs; i++)); do
     t1=$(date +%s%N)
     tshark -V -r out/capture.pcap >/dev/null 2>&1
     t2=$(date +%s%N)
-    echo "$(( (t1 - t0) / 1000 )) $(( (t2 - t1) / 1000 ))" >>times.txt
+    t3=$t2
+    if [[ -n "$other" ]]; then
+        rm -rf run
+        "$other" mix200k.frames --folder run --start "$start" >/dev/null
+        t3=$(date +%s%N)
+    fi
+    echo "$(( (t1 - t0) / 1000 )) $(( (t2 - t1) / 1000 )) $(( (t3 - t2) / 1000 ))" >>times.txt
 done
-python3 - "$runs" <<'EOF'
+python3 - "$runs" "$other" <<'EOF'
 import statistics, sys
 rows = [tuple(int(x) for x in line.split()) for line in open("times.txt")]
-decode = sorted(r[0] / 1e6 for r in rows)
-tshark = sorted(r[1] / 1e6 for r in rows)
-md, mt = statistics.median(decode), statistics.median(tshark)
+def show(name, column):
+    times = sorted(r[column] / 1e6 for r in rows)
+    m = statistics.median(times)
+    print(f"{name}: best {times[0]:.3f} s, median {m:.3f} s ({200000 / m:,.0f} frames/s), max {times[-1]:.3f} s")
+    return m
 print(f"{sys.argv[1]} runs each, alternating; 200 000 frames")
-print(f"linovex-decode: best {decode[0]:.3f} s, median {md:.3f} s ({200000 / md:,.0f} frames/s), max {decode[-1]:.3f} s")
-print(f"tshark -V:      best {tshark[0]:.3f} s, median {mt:.3f} s ({200000 / mt:,.0f} frames/s), max {tshark[-1]:.3f} s")
+md = show("linovex-decode", 0)
+mt = show("tshark -V     ", 1)
 print(f"ratio of the medians: linovex-decode {mt / md:.1f} times as fast as tshark -V")
+if sys.argv[2]:
+    mo = show(f"{sys.argv[2]}", 2)
+    print(f"ratio of the medians: {sys.argv[2]} {mt / mo:.1f} times as fast as tshark -V")
 EOF
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
