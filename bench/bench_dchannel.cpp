@@ -18,6 +18,7 @@
 // Extra modes (instead of the benchmarks):
 //   bench_dchannel --write-frames FILE N   writes N frames of the mix as a frames file
 //   bench_dchannel --decode-once N         decodes N frames with trace and log off, once
+//   bench_dchannel --intake-once N         the same through the monitor's intake (receiveFrame)
 //                                          (for valgrind --tool=callgrind instruction counts)
 #include <benchmark/benchmark.h>
 
@@ -163,6 +164,13 @@ struct Engine {
             engine.DecodeDChannelFrame(1, f.octets.data(), static_cast<int>(f.octets.size()));
         }
     }
+    // intake: the same through the monitor's frame intake (the cut, the copy, the events).
+    void intake(const std::vector<MixFrame>& mix) {
+        for (const auto& f : mix) {
+            clock.advance(f.gapMs);
+            engine.receiveFrame(1, f.direction == 'N' ? kDirectionFromNetwork : kDirectionFromUser, f.octets);
+        }
+    }
     ManualClock clock;
     DChannelEngine engine;
 };
@@ -227,6 +235,13 @@ int decodeOnce(std::size_t count) {
     return 0;
 }
 
+int intakeOnce(std::size_t count) {
+    const auto mix = makeMix(count);
+    Engine engine(false);
+    engine.intake(mix);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +249,7 @@ int main(int argc, char** argv) {
         return writeFrames(argv[2], std::strtoul(argv[3], nullptr, 10));
     }
     if (argc == 3 && std::strcmp(argv[1], "--decode-once") == 0) return decodeOnce(std::strtoul(argv[2], nullptr, 10));
+    if (argc == 3 && std::strcmp(argv[1], "--intake-once") == 0) return intakeOnce(std::strtoul(argv[2], nullptr, 10));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

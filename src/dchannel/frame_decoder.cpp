@@ -390,7 +390,8 @@ int DChannelEngine::receiveFrame(std::uint32_t controller, FrameDirection direct
         event.octets = octets.first(length);
         events_.frameSeen(event);
     }
-    std::array<std::uint8_t, kMaxFrame> copy{};
+    // Not cleared first: only the length octets copied in are ever read.
+    std::array<std::uint8_t, kMaxFrame> copy;
     if (length > 0) std::memcpy(copy.data(), octets.data(), length);
     const int decoded = DecodeDChannelFrame(controller, copy.data(), static_cast<int>(length));
     if (decoded != 0) events_.rowsChanged(controller);

@@ -176,6 +176,48 @@ TEST_F(DecodeTool, OutputThatCannotBeWritten) {
     EXPECT_NE(fullDisk.err.find("cannot write the event lines"), std::string::npos) << fullDisk.err;
 }
 
+// A capture that cannot take the frames (here: a file size limit) is status 3, said with the
+// capture's name; the capture keeps whole records only.
+TEST_F(DecodeTool, CaptureThatCannotBeWritten) {
+    std::string frames;
+    for (int i = 0; i < 200; ++i) frames += std::to_string(i) + ".000 1 N 02 81 01 02\n";  // RR: no trace line
+    dir.write("frames", frames);
+    const std::string capture = dir.file("c.pcap");
+    const int status = runDecode({dir.file("frames"), "--folder", dir.path() + "out", "--capture", capture},
+                                 dir.path(), dir.file("stdout"), dir.file("stderr"), kHangSeconds, 4096);
+    EXPECT_EQ(status, 3);
+    EXPECT_NE(dir.read("stderr").find("cannot write " + capture), std::string::npos) << dir.read("stderr");
+    EXPECT_EQ(std::filesystem::file_size(capture), 24u) << "the header alone: no record was written whole";
+}
+
+// Frames reach the decoder through the monitor's own intake, which takes at most 512 octets of
+// a frame: a longer one is traced, decoded and captured as its first 512 octets, exactly.
+TEST_F(DecodeTool, FrameLongerThanTheIntakeTakesIsCutAsTheMonitorCutsIt) {
+    std::string octets = kBroadcastSetup;                                 // 14 octets
+    for (int i = 0; i < 71; ++i) octets += " 7E 05 04 41 42 43 44";       // user-user elements: 511
+    octets += " 00";                                                      // the 512th octet
+    std::string tail;
+    for (int i = 0; i < 88; ++i) tail += " EE";                           // 600 in all
+    struct Outputs {
+        std::string trace, log, events, capture;
+    };
+    const auto replay = [&](const std::string& name, const std::string& frame) {
+        const Replay r = run("0.000 1 N " + frame + "\n",
+                             {"--folder", dir.path() + name, "--capture", dir.file(name + ".pcap")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Outputs{dir.read(name + "/TRACE.TXT"), r.log, r.out, dir.read(name + ".pcap")};
+    };
+    const Outputs whole = replay("long", octets + tail);
+    const Outputs cut = replay("cut", octets);
+    EXPECT_EQ(whole.trace, cut.trace);
+    EXPECT_EQ(whole.events, cut.events);
+    EXPECT_EQ(whole.capture, cut.capture);
+    EXPECT_EQ(whole.trace.find("EE"), std::string::npos) << "octets past the 512th were traced";
+    EXPECT_NE(whole.trace.find("7E 05 04 41 42 43 44 00"), std::string::npos) << whole.trace;
+    EXPECT_EQ(whole.capture.size(), 24u + 16u + 16u + 512u) << "file header, record header, pseudo-header, octets";
+    EXPECT_EQ(whole.events, "0.000 SOUND klingeln.wav\n0.000 STATUS 5551<?\n");
+}
+
 // A phone book that is an endless device is no phone book; the replay goes on without names.
 TEST_F(DecodeTool, PhoneBookThatIsADevice) {
     std::filesystem::create_directories(dir.file("book"));

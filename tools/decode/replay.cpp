@@ -10,10 +10,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 
-#include "capture/pcap_writer.h"
+#include "app/runtime/monitor_capture.h"
 #include "app/runtime/replay_schedule.h"
 #include "dchannel/engine.h"
 #include "dchannel/frames_file.h"
@@ -28,26 +27,16 @@ namespace linovex::decode {
 namespace {
 
 constexpr int kMaxControllers = 8;
-// Skipped lines reported one by one; the closing line counts them all.
-constexpr std::size_t kShownSkippedLines = 10;
 
-// ReplayServices: the monitor's surroundings during a replay: sounds and status lines become
-// event lines, and the trace and the log stay open between lines. The bytes are those of the
-// per-line writes, since nothing else touches the files while the replay runs and the sizes
-// are counted as they grow.
-class ReplayServices final : public FilePort, public EngineListener {
+// ReplayFiles: the trace and the call log of a replay, kept open between lines and written
+// in large pieces. The bytes are those of the monitor's per-line writes, since nothing else
+// touches the files while the replay runs and their sizes are counted as they grow.
+class ReplayFiles final : public FilePort {
 public:
-    ReplayServices(Clock& clock, std::FILE* events) : clock_(clock), events_(events) {}
-    ~ReplayServices() override {
-        flushEvents();
-        closeFiles();
-    }
-    ReplayServices(const ReplayServices&) = delete;
-    ReplayServices& operator=(const ReplayServices&) = delete;
-
-    unsigned interests() const override { return kOtherEvents; }
-    void soundRequested(const char* fileName) override { event("SOUND", fileName); }
-    void statusWritten(std::string_view text) override { event("STATUS", text); }
+    ReplayFiles() = default;
+    ~ReplayFiles() override { closeFiles(); }
+    ReplayFiles(const ReplayFiles&) = delete;
+    ReplayFiles& operator=(const ReplayFiles&) = delete;
 
     std::uint64_t fileSize(const std::string& path) override {
         if (OpenFile* file = find(path)) return file->size;
@@ -67,36 +56,14 @@ public:
         file->size += bytes.size();
         if (bytes.size() > kFileBufferSize - file->pendingSize) flush(*file);
         if (bytes.size() > kFileBufferSize) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), file->stream) != bytes.size()) noteFailure(path);
+            if (!writeAll(file->fd, bytes)) noteFailure(path);
             return AppendResult::Written;
         }
-        std::memcpy(file->pending.data() + file->pendingSize, bytes.data(), bytes.size());
+        std::memcpy(file->pending.get() + file->pendingSize, bytes.data(), bytes.size());
         file->pendingSize += bytes.size();
         return AppendResult::Written;
     }
 
-    // event: one line "<seconds.milliseconds> <kind> <text>" of replay time.
-    void event(std::string_view kind, std::string_view text) {
-        const std::uint32_t ms = clock_.tickCount();
-        std::array<char, kSecondsTextSize> seconds{};
-        const std::to_chars_result end = std::to_chars(seconds.data(), seconds.data() + seconds.size(), ms / 1000);
-        pendingEvents_.append(seconds.data(), end.ptr);
-        pendingEvents_ += '.';
-        pendingEvents_ += static_cast<char>('0' + ms / 100 % 10);
-        pendingEvents_ += static_cast<char>('0' + ms / 10 % 10);
-        pendingEvents_ += static_cast<char>('0' + ms % 10);
-        pendingEvents_ += ' ';
-        pendingEvents_ += kind;
-        pendingEvents_ += ' ';
-        pendingEvents_ += text;
-        pendingEvents_ += '\n';
-        if (pendingEvents_.size() >= kFileBufferSize) flushEvents();
-    }
-    // flushEvents: hands the event lines gathered so far to the events stream.
-    void flushEvents() {
-        std::fwrite(pendingEvents_.data(), 1, pendingEvents_.size(), events_);
-        pendingEvents_.clear();
-    }
     // closeFiles: writes what is pending and closes the trace and the log.
     void closeFiles() {
         for (auto& file : files_) closeFile(file);
@@ -105,26 +72,45 @@ public:
     const std::string& failedPath() const { return failedPath_; }
 
 private:
+    static constexpr std::size_t kFileBufferSize = std::size_t{1} << 16;
     struct OpenFile {
         std::string path;
-        std::FILE* stream = nullptr;
+        int fd = -1;
         std::uint64_t size = 0;
-        // Written in large pieces; the bytes stay those of the single lines.
-        std::vector<char> pending = std::vector<char>(kFileBufferSize);
+        std::unique_ptr<char[]> pending = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
         std::size_t pendingSize = 0;
     };
-    static constexpr std::size_t kFileBufferSize = 1 << 16;
-    static constexpr std::size_t kSecondsTextSize = 16;  // any 32-bit number
 
     OpenFile* find(const std::string& path) {
         for (auto& file : files_) {
-            if (file.stream != nullptr && file.path == path) return &file;
+            if (file.fd >= 0 && samePath(file.path, path)) return &file;
         }
         return nullptr;
     }
+    // samePath: a == that compares eight characters at a time: the engine names the trace
+    // or the log twice for every line it writes, and the byte-wise compare showed.
+    static bool samePath(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        constexpr std::size_t kWord = sizeof(std::uint64_t);
+        std::size_t at = 0;
+        for (; at + kWord <= a.size(); at += kWord) {
+            if (word(a, at) != word(b, at)) return false;
+        }
+        // The last, partial word: the final eight characters again (paths are longer than that).
+        if (at < a.size()) {
+            if (a.size() < kWord) return a == b;
+            return word(a, a.size() - kWord) == word(b, a.size() - kWord);
+        }
+        return true;
+    }
+    static std::uint64_t word(std::string_view text, std::size_t at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + at, sizeof w);
+        return w;
+    }
     OpenFile* open(const std::string& path) {
         for (auto& file : files_) {
-            if (file.stream != nullptr) continue;
+            if (file.fd >= 0) continue;
             // As the monitor does: never wait on a FIFO, never write into a device.
             const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND);
             struct stat st{};
@@ -132,11 +118,7 @@ private:
                 if (fd >= 0) ::close(fd);
                 return nullptr;
             }
-            file.stream = ::fdopen(fd, "ab");
-            if (file.stream == nullptr) {
-                ::close(fd);
-                return nullptr;
-            }
+            file.fd = fd;
             file.path = path;
             file.size = static_cast<std::uint64_t>(st.st_size);
             file.pendingSize = 0;
@@ -145,17 +127,15 @@ private:
         return nullptr;
     }
     void flush(OpenFile& file) {
-        if (std::fwrite(file.pending.data(), 1, file.pendingSize, file.stream) != file.pendingSize) {
-            noteFailure(file.path);
-        }
+        if (!writeAll(file.fd, std::string_view(file.pending.get(), file.pendingSize))) noteFailure(file.path);
         file.pendingSize = 0;
     }
     // closeFile: closes the file, writing what is pending unless the file is about to go.
     void closeFile(OpenFile& file, bool keepPending = true) {
-        if (file.stream == nullptr) return;
+        if (file.fd < 0) return;
         if (keepPending) flush(file);
-        if (std::fclose(file.stream) != 0 && keepPending) noteFailure(file.path);
-        file.stream = nullptr;
+        if (::close(file.fd) != 0 && keepPending) noteFailure(file.path);
+        file.fd = -1;
         file.size = 0;
         file.pendingSize = 0;
     }
@@ -163,11 +143,107 @@ private:
         if (failedPath_.empty()) failedPath_ = path;
     }
 
-    Clock& clock_;
-    std::FILE* events_;
-    std::string pendingEvents_;  // event lines, written in large pieces
     std::array<OpenFile, 2> files_{};  // the trace and the call log
     std::string failedPath_;
+};
+
+// EventLines: what the monitor would show or play, as lines "<seconds.milliseconds> <kind>
+// <text>" of replay time: STATUS for each status line, SOUND for each sound, and for each
+// presentation of the premium-rate alarm its STATUS line and an ALARM line for its error beep.
+// Gathered in large pieces and written past the stream's own buffer, which would only copy
+// them once more.
+class EventLines final : public EngineListener {
+public:
+    EventLines(Clock& clock, const DChannelEngine& engine, std::FILE* out)
+        : clock_(clock), engine_(engine), out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+    ~EventLines() override { flush(); }
+    EventLines(const EventLines&) = delete;
+    EventLines& operator=(const EventLines&) = delete;
+
+    unsigned interests() const override { return kOtherEvents; }
+    void statusWritten(std::string_view text) override { line("STATUS", text); }
+    void soundRequested(const char* fileName) override { line("SOUND", fileName); }
+    void premiumAlarm(AlarmChange change) override {
+        // Presented after every frame while it is pending (the engine's repeatPremiumAlarm);
+        // the frame that raises it is followed by such a repeat too, so raising adds nothing.
+        if (change != AlarmChange::Repeated) return;
+        line("STATUS", engine_.premiumAlarmText());
+        line("ALARM", engine_.PremiumMsn, " ", engine_.PremiumNumber);
+    }
+
+    // flush: hands the lines gathered so far to the output.
+    void flush() {
+        if (used_ == 0) return;
+        const std::string_view bytes(buffer_.get(), used_);
+        used_ = 0;
+        if (std::fflush(out_) != 0 || !writeAll(::fileno(out_), bytes)) failed_ = true;
+    }
+    // failed: some lines could not be written.
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+    static constexpr std::size_t kSecondsTextSize = 10;           // any 32-bit number
+    static constexpr std::size_t kTimeTextSize = kSecondsTextSize + 5;  // '.', three digits, ' '
+
+    void line(std::string_view kind, std::string_view text, std::string_view more = {}, std::string_view last = {}) {
+        const std::size_t size = kTimeTextSize + kind.size() + 1 + text.size() + more.size() + last.size() + 1;
+        if (size > kBufferSize - used_) flush();
+        if (size > kBufferSize) {
+            // No status line comes near this; should one ever, it goes out in its pieces.
+            std::array<char, kTimeTextSize> time{};
+            const std::size_t timeSize = putTime(time.data());
+            for (const std::string_view piece : {std::string_view(time.data(), timeSize), kind, std::string_view(" "),
+                                                 text, more, last, std::string_view("\n")}) {
+                if (!writeAll(::fileno(out_), piece)) failed_ = true;
+            }
+            return;
+        }
+        char* out = buffer_.get() + used_;
+        out += putTime(out);
+        out = put(out, kind);
+        *out++ = ' ';
+        out = put(out, text);
+        out = put(out, more);
+        out = put(out, last);
+        *out++ = '\n';
+        used_ = static_cast<std::size_t>(out - buffer_.get());
+    }
+    // putTime: "<seconds>.<milliseconds> " of the replay clock at out; returns its length.
+    std::size_t putTime(char* out) {
+        const std::uint32_t ms = clock_.tickCount();
+        const std::uint32_t seconds = ms / 1000;
+        // Many lines fall into the same second.
+        if (seconds != shownSeconds_ || secondsSize_ == 0) {
+            shownSeconds_ = seconds;
+            secondsSize_ = static_cast<std::size_t>(
+                std::to_chars(secondsText_.data(), secondsText_.data() + secondsText_.size(), seconds).ptr -
+                secondsText_.data());
+        }
+        std::memcpy(out, secondsText_.data(), kSecondsTextSize);  // only secondsSize_ of them count
+        char* end = out + secondsSize_;
+        const std::uint32_t fraction = ms % 1000;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + fraction / 100);
+        *end++ = static_cast<char>('0' + fraction / 10 % 10);
+        *end++ = static_cast<char>('0' + fraction % 10);
+        *end++ = ' ';
+        return static_cast<std::size_t>(end - out);
+    }
+    static char* put(char* out, std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+
+    Clock& clock_;
+    const DChannelEngine& engine_;
+    std::FILE* out_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+    std::uint32_t shownSeconds_ = 0;
+    std::size_t secondsSize_ = 0;
+    std::array<char, kSecondsTextSize> secondsText_{};
 };
 
 std::string withSlash(std::string folder) {
@@ -183,66 +259,77 @@ bool parseControllerNumber(const std::string& text, std::uint32_t& controller) {
     return true;
 }
 
-// Replay: the monitor after its start, driven by the frames' times.
-class Replay {
+}  // namespace
+
+// FrameReplay::Run: the monitor after its start, driven by the frames' times.
+class FrameReplay::Run {
 public:
-    Replay(const ReplayOptions& options, std::FILE* events, capture::PcapWriter* capture)
-        : clock_(options.start, 0), services_(clock_, events), engine_(clock_), capture_(capture) {
+    Run(const ReplayOptions& options, std::FILE* events)
+        : clock_(options.start, 0), engine_(clock_), lines_(clock_, engine_, events),
+          capture_([this](const std::string& error) {
+              if (captureError_.empty()) captureError_ = error;
+          }) {
         setCurrentClock(&clock_);
         setUpEngine(options);
-        engine_.setFiles(services_);
-        engine_.events().subscribe(services_);
+        engine_.setFiles(files_);
+        engine_.events().subscribe(lines_);
     }
-    ~Replay() {
-        engine_.events().unsubscribe(services_);
+    ~Run() {
+        engine_.events().unsubscribe(capture_);
+        engine_.events().unsubscribe(lines_);
         setCurrentClock(nullptr);
     }
-    Replay(const Replay&) = delete;
-    Replay& operator=(const Replay&) = delete;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // openCapture: the monitor's capture listener on path; false with a message in error.
+    bool openCapture(const std::string& path, std::string& error) {
+        // Gathered in large pieces: nobody reads the capture while a replay writes it.
+        if (!capture_.open(path, error, false)) return false;
+        engine_.events().subscribe(capture_);
+        return true;
+    }
 
     // start: the main window's set-up, then CapiStart: every call record free.
     void start() { schedule_.start(); }
 
-    void frame(FrameRecord& frame) {
-        // Frames of other controller numbers are passed over entirely: they do not even move the clock.
-        if (frame.controller < 1 || frame.controller > kMaxControllers) return;
+    void frame(const FrameRecord& frame) {
         schedule_.beforeFrame(frame.timeMs);
-        if (capture_ != nullptr) {
-            capture_->write(frame.controller, traceDirectionByte(frame.direction), microsecondsSince1970(clock_),
-                            frame.octets);
-        }
-        engine_.SetTraceDirection(traceDirectionByte(frame.direction));
-        engine_.DecodeDChannelFrame(frame.controller, frame.octets.data(), static_cast<int>(frame.octets.size()));
+        engine_.receiveFrame(frame.controller, traceDirectionByte(frame.direction), frame.octets);
         schedule_.afterFrame(frame.controller);
-        if (engine_.PremiumAlarm != 0) {
-            // The alarm presentation that follows every trace indication while it is pending.
-            services_.event("STATUS", engine_.premiumAlarmText());
-            services_.event("ALARM", engine_.PremiumMsn + " " + engine_.PremiumNumber);
-        }
+        // What the monitor does after every trace indication of the driver.
+        engine_.repeatPremiumAlarm();
     }
 
     // finish: the drain's checks on the 1.4 s grid, then one more at the end of the replay.
     void finish(std::uint32_t drainMs) {
         schedule_.finish(drainMs);
-        services_.flushEvents();
-        services_.closeFiles();
+        lines_.flush();
+        files_.closeFiles();
+        capture_.close();
     }
     // failedOutput: the first of TRACE.TXT and LINOVEX.TXT that could not be written, or "".
-    const std::string& failedOutput() const { return services_.failedPath(); }
+    const std::string& failedOutput() const { return files_.failedPath(); }
+    // eventsFailed: some event lines could not be written.
+    bool eventsFailed() const { return lines_.failed(); }
+    // captureError: why the capture could not be written, or "".
+    const std::string& captureError() const { return captureError_; }
 
 private:
     void setUpEngine(const ReplayOptions& options);
 
     ManualClock clock_;
-    ReplayServices services_;
+    ReplayFiles files_;
     DChannelEngine engine_;
-    capture::PcapWriter* capture_;
+    EventLines lines_;
+    MonitorCapture capture_;
+    std::string captureError_;
     ReplaySchedule schedule_{engine_, clock_};
 };
 
 // setUpEngine: the monitor as the replay runs it: log, trace and sounds on, the clock
 // setting off (no clock setter).
-void Replay::setUpEngine(const ReplayOptions& options) {
+void FrameReplay::Run::setUpEngine(const ReplayOptions& options) {
     engine_.ProgramFolder = withSlash(options.folder);
     engine_.LogPath = engine_.ProgramFolder + "LINOVEX.TXT";
     engine_.TracePath = engine_.ProgramFolder + "TRACE.TXT";
@@ -261,8 +348,6 @@ void Replay::setUpEngine(const ReplayOptions& options) {
                                        engine_.PhoneBook, &date, &time);
     }
 }
-
-}  // namespace
 
 bool parseStartTime(const std::string& text, LocalTime& time) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -380,68 +465,50 @@ bool prepareFolder(const std::string& folder, std::FILE* errors) {
 
 }  // namespace
 
-int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
-    std::size_t skipped = 0;
-    FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
-        if (++skipped > kShownSkippedLines) return;
-        std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
-                     message.c_str());
-    });
-    FramesLineKind kind = FramesLineKind::Blank;
-    std::string directive;
-    const FrameSource next = [&](FrameRecord& frame) {
-        while (reader.next(kind, frame, directive)) {
-            if (kind == FramesLineKind::Frame) return true;
-        }
-        return false;
-    };
-    const int status = runReplay(options, next, events, errors);
-    if (skipped > 0) {
-        std::fprintf(errors, "linovex-decode: %s: %zu of %zu lines skipped", options.framesPath.c_str(), skipped,
-                     reader.lineNumber());
-        if (skipped > kShownSkippedLines) std::fprintf(errors, " (the first %zu shown above)", kShownSkippedLines);
-        std::fputc('\n', errors);
-    }
-    return status;
-}
+FrameReplay::FrameReplay(const ReplayOptions& options, std::FILE* events, std::FILE* errors)
+    : options_(options), events_(events), errors_(errors) {}
 
-int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors) {
-    if (!prepareFolder(options.folder, errors)) return kExitOutput;
-    std::unique_ptr<capture::PcapWriter> capture;
-    if (!options.capturePath.empty()) {
+FrameReplay::~FrameReplay() = default;
+
+int FrameReplay::start() {
+    if (!prepareFolder(options_.folder, errors_)) return kExitOutput;
+    run_ = std::make_unique<Run>(options_, events_);
+    if (!options_.capturePath.empty()) {
         std::string error;
-        // Gathered in large pieces: nobody reads the capture while a replay writes it.
-        capture = capture::PcapWriter::open(options.capturePath, false, error);
-        if (capture == nullptr) {
-            std::fprintf(errors, "linovex-decode: %s\n", error.c_str());
+        if (!run_->openCapture(options_.capturePath, error)) {
+            std::fprintf(errors_, "linovex-decode: %s\n", error.c_str());
+            run_.reset();
             return kExitOutput;
         }
     }
-    Replay replay(options, events, capture.get());
-    replay.start();
-    FrameRecord frame;
-    std::size_t usable = 0;
-    while (next(frame)) {
-        if (frame.controller >= 1 && frame.controller <= kMaxControllers) ++usable;
-        replay.frame(frame);
-    }
-    replay.finish(options.drainMs);
-    const bool eventsWritten = std::fflush(events) == 0 && std::ferror(events) == 0;
-    if (capture != nullptr && !capture->flush()) {
-        std::fprintf(errors, "linovex-decode: %s\n", capture->error().c_str());
+    run_->start();
+    return kExitOk;
+}
+
+void FrameReplay::frame(const FrameRecord& frame) {
+    if (frame.controller < 1 || frame.controller > kMaxControllers) return;
+    ++usable_;
+    run_->frame(frame);
+}
+
+int FrameReplay::finish() {
+    run_->finish(options_.drainMs);
+    const bool eventsWritten = !run_->eventsFailed() && std::fflush(events_) == 0 && std::ferror(events_) == 0;
+    if (!run_->captureError().empty()) {
+        std::fprintf(errors_, "linovex-decode: %s\n", run_->captureError().c_str());
         return kExitOutput;
     }
-    if (!replay.failedOutput().empty()) {
-        std::fprintf(errors, "linovex-decode: cannot write %s\n", replay.failedOutput().c_str());
+    if (!run_->failedOutput().empty()) {
+        std::fprintf(errors_, "linovex-decode: cannot write %s\n", run_->failedOutput().c_str());
         return kExitOutput;
     }
     if (!eventsWritten) {
-        std::fprintf(errors, "linovex-decode: cannot write the event lines to standard output\n");
+        std::fprintf(errors_, "linovex-decode: cannot write the event lines to standard output\n");
         return kExitOutput;
     }
-    if (usable == 0) {
-        std::fprintf(errors, "linovex-decode: %s: no frame of controllers 1 to %d; nothing replayed\n",
-                     options.framesPath.c_str(), kMaxControllers);
+    if (usable_ == 0) {
+        std::fprintf(errors_, "linovex-decode: %s: no frame of controllers 1 to %d; nothing replayed\n",
+                     options_.framesPath.c_str(), kMaxControllers);
         return kExitInput;
     }
     return kExitOk;

@@ -1,8 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,9 +35,6 @@ struct ReplayOptions {
 // usageText: the usage lines that --help prints.
 const char* usageText();
 
-// FrameSource: hands the replay its next frame; false at the end of the input.
-using FrameSource = std::function<bool(FrameRecord& frame)>;
-
 // parseArguments: reads argv into options; false with a message in error when they are wrong.
 // --help or --version end the reading with that flag set.
 bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error);
@@ -46,15 +42,38 @@ bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options
 // parseStartTime: "YYYY-MM-DD HH:MM:SS" into time (weekday computed); false when malformed.
 bool parseStartTime(const std::string& text, LocalTime& time);
 
-// runReplay: replays the frames of in through the decoding engine with a simulated clock,
-// writing TRACE.TXT and LINOVEX.TXT into the folder (created when missing) and the event
-// lines to events. Skipped lines are reported to errors with their line number (the first
-// few) and in one closing line with their count. Returns the process exit code: kExitOutput
-// when the folder or a file in it cannot be written, kExitInput when no frame of controllers
-// 1 to 8 was read, else kExitOk.
-int runReplay(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors);
-// runReplay: the same for frames from any source (a frames file, a capture). With
-// options.capturePath the frames of controllers 1 to 8 are written to that capture as well.
-int runReplay(const ReplayOptions& options, const FrameSource& next, std::FILE* events, std::FILE* errors);
+// FrameReplay: one replay through the monitor's own frame intake, on a simulated clock. The
+// engine's receiveFrame takes each frame; the monitor's capture listener writes --capture;
+// the replay's listener turns status lines, sounds and the premium-rate alarm (presented
+// again after every frame, as after every trace indication of the driver) into event lines.
+// TRACE.TXT and LINOVEX.TXT go into the folder, which is created when missing.
+class FrameReplay {
+public:
+    // The event lines go to events, what goes wrong to errors.
+    FrameReplay(const ReplayOptions& options, std::FILE* events, std::FILE* errors);
+    ~FrameReplay();
+    FrameReplay(const FrameReplay&) = delete;
+    FrameReplay& operator=(const FrameReplay&) = delete;
+
+    // start: creates the folder, opens the capture and starts the monitor (every call record
+    // free). kExitOk, else kExitOutput with the reason said on errors; nothing is replayed then.
+    int start();
+    // frame: replays one frame. Frames of controllers outside 1 to 8 are passed over
+    // entirely: they do not even move the clock.
+    void frame(const FrameRecord& frame);
+    // finish: the drain, then the outputs closed. Returns kExitOutput when the capture,
+    // TRACE.TXT, LINOVEX.TXT or the event lines could not be written, kExitInput when no frame
+    // of controllers 1 to 8 came, else kExitOk; said on errors.
+    int finish();
+
+private:
+    class Run;
+
+    const ReplayOptions& options_;
+    std::FILE* events_;
+    std::FILE* errors_;
+    std::unique_ptr<Run> run_;
+    std::size_t usable_ = 0;
+};
 
 }  // namespace linovex::decode

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "capture/capture_reader.h"
+#include "dchannel/frames_file.h"
 #include "util/files.h"
 
 namespace linovex::decode {
@@ -22,6 +23,8 @@ namespace linovex::decode {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1000000;
+// Skipped lines said one by one; the closing line counts them all.
+constexpr std::size_t kShownSkippedLines = 10;
 
 // FileInput: a regular file's bytes up to its size at opening, as a stream; a file that
 // grows while it is replayed is not followed.
@@ -35,27 +38,82 @@ public:
     bool failed() const { return failed_; }
 
 protected:
+    // xsgetn: a large request (the frames file reader asks for big pieces) is read straight
+    // into the caller's memory after what the buffer still holds, not copied a second time.
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        std::streamsize done = std::min<std::streamsize>(egptr() - gptr(), count);
+        if (done > 0) {
+            std::memcpy(out, gptr(), static_cast<std::size_t>(done));
+            gbump(static_cast<int>(done));
+        }
+        if (count - done < static_cast<std::streamsize>(buffer_.size())) {
+            return done + std::streambuf::xsgetn(out + done, count - done);
+        }
+        while (done < count) {
+            const ssize_t n = readSome(out + done, static_cast<std::size_t>(count - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
-        if (want == 0) return traits_type::eof();
-        ssize_t n = 0;
-        do {
-            n = ::read(fd_, buffer_.data(), want);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) failed_ = true;
+        const ssize_t n = readSome(buffer_.data(), buffer_.size());
         if (n <= 0) return traits_type::eof();
-        left_ -= static_cast<std::uint64_t>(n);
         setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
         return traits_type::to_int_type(*gptr());
     }
 
 private:
+    // readSome: at most size bytes, never past the size the file had at opening; 0 at its
+    // end, -1 on a read error (noted).
+    ssize_t readSome(char* out, std::size_t size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size));
+        if (want == 0) return 0;
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, out, want);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) failed_ = true;
+        if (n > 0) left_ -= static_cast<std::uint64_t>(n);
+        return n;
+    }
+
     int fd_;
     std::uint64_t left_;
     bool failed_ = false;
-    std::array<char, std::size_t{1} << 16> buffer_{};
+    std::array<char, std::size_t{1} << 16> buffer_;  // filled by read() before it is looked at
 };
+
+// replayFrames: the frames of a frames file; skipped lines are said with their number (the
+// first few) and counted in one closing line.
+int replayFrames(const ReplayOptions& options, std::istream& in, std::FILE* events, std::FILE* errors) {
+    std::size_t skipped = 0;
+    FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
+        if (++skipped > kShownSkippedLines) return;
+        std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
+                     message.c_str());
+    });
+    FrameReplay replay(options, events, errors);
+    int status = replay.start();
+    if (status == kExitOk) {
+        FramesLineKind kind = FramesLineKind::Blank;
+        FrameRecord frame;
+        std::string directive;
+        while (reader.next(kind, frame, directive)) {
+            if (kind == FramesLineKind::Frame) replay.frame(frame);
+        }
+        status = replay.finish();
+    }
+    if (skipped > 0) {
+        std::fprintf(errors, "linovex-decode: %s: %zu of %zu lines skipped", options.framesPath.c_str(), skipped,
+                     reader.lineNumber());
+        if (skipped > kShownSkippedLines) std::fprintf(errors, " (the first %zu shown above)", kShownSkippedLines);
+        std::fputc('\n', errors);
+    }
+    return status;
+}
 
 int replayFramesFile(const ReplayOptions& options, std::FILE* events, std::FILE* errors) {
     // Only a regular file: a FIFO would hold the open, a device would feed bytes without end.
@@ -69,7 +127,7 @@ int replayFramesFile(const ReplayOptions& options, std::FILE* events, std::FILE*
     }
     FileInput input(fd, static_cast<std::uint64_t>(st.st_size));
     std::istream in(&input);
-    const int status = runReplay(options, in, events, errors);
+    const int status = replayFrames(options, in, events, errors);
     if (input.failed()) {
         std::fprintf(errors, "linovex-decode: read error in %s\n", options.framesPath.c_str());
         return kExitInput;
@@ -101,8 +159,13 @@ int replayCapture(ReplayOptions& options, std::FILE* events, std::FILE* errors) 
         }
     }
     reader->setOrigin(originSeconds * kMicrosPerSecond);
-    const int status = runReplay(
-        options, [&](FrameRecord& frame) { return reader->next(frame); }, events, errors);
+    FrameReplay replay(options, events, errors);
+    int status = replay.start();
+    if (status == kExitOk) {
+        FrameRecord frame;
+        while (reader->next(frame)) replay.frame(frame);
+        status = replay.finish();
+    }
     if (!reader->error().empty()) {
         std::fprintf(errors, "linovex-decode: %s: %s; the frames before it were replayed\n", path.c_str(),
                      reader->error().c_str());

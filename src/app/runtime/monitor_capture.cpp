@@ -12,9 +12,17 @@ std::string capturePathFor(const std::optional<std::string>& commandLinePath, co
     return (slash == std::string::npos ? std::string() : tracePath.substr(0, slash + 1)) + "TRACE.PCAP";
 }
 
-bool MonitorCapture::open(const std::string& path, std::string& error) {
-    writer_ = capture::PcapWriter::open(path, true, error);
+bool MonitorCapture::open(const std::string& path, std::string& error, bool flushEachFrame) {
+    writer_ = capture::PcapWriter::open(path, flushEachFrame, error);
     return writer_ != nullptr;
+}
+
+void MonitorCapture::close() {
+    if (writer_ == nullptr) return;
+    const bool written = writer_->flush();
+    const std::string error = written ? std::string() : writer_->error();
+    writer_.reset();
+    if (!written && onFailure_) onFailure_(error);
 }
 
 const std::string& MonitorCapture::path() const {

@@ -24,8 +24,13 @@ public:
     explicit MonitorCapture(std::function<void(const std::string&)> onFailure = {})
         : onFailure_(std::move(onFailure)) {}
 
-    // open: opens path (see PcapWriter::open); false with a message in error.
-    bool open(const std::string& path, std::string& error);
+    // open: opens path (see PcapWriter::open); false with a message in error. With
+    // flushEachFrame (the monitor) each record reaches the file as it is written, so that a
+    // reader follows the capture while it grows; without (a replay, which nobody reads while it
+    // runs) records are gathered in large pieces until close.
+    bool open(const std::string& path, std::string& error, bool flushEachFrame = true);
+    // close: writes what is gathered and closes the capture; onFailure hears it when that fails.
+    void close();
     bool isOpen() const { return writer_ != nullptr; }
     const std::string& path() const;
 
