@@ -73,6 +73,69 @@ TEST_F(CallEvents, IncomingCallAnsweredAndClearedByTheCaller) {
     EXPECT_TRUE(events[0].incoming);
 }
 
+// The DISCONNECT tells the duration the call log gives, whatever the timing: counted from
+// CONNECT_ACK, whole seconds, a call shorter than a second counting one.
+TEST_F(CallEvents, EveryDisconnectTellsTheCallLogsDuration) {
+    struct Case {
+        const char* name;
+        std::uint32_t connectToAck;  // milliseconds from CONNECT to CONNECT_ACK
+        std::uint32_t ackToDisconnect;
+        std::uint32_t seconds;       // as the log line says it
+        const char* logDuration;
+    };
+    const Case cases[] = {
+        {"acknowledged at once", 0, 83400, 83, "01:23"},
+        {"acknowledged 900 ms later", 900, 10600, 10, "00:10"},
+        {"shorter than a second", 300, 400, 1, "00:01"},
+    };
+    std::uint8_t ref = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        services.files.clear();
+        const auto r = static_cast<std::uint8_t>(ref++);
+        message(kUser, r, 0x05, kOutgoingFrom5551 + "70 0B 81 30 33 30 31 32 33 34 35 36 37");
+        message(kNetwork, r, 0x02, "18 01 89");  // CALL PROCEEDING on B1
+        message(kNetwork, r, 0x07);  // CONNECT
+        clock.advance(c.connectToAck);
+        message(kUser, r, 0x0F);  // CONNECT_ACK
+        clock.advance(c.ackToDisconnect);
+        message(kNetwork, r, 0x45, "08 02 80 90");  // DISCONNECT
+        message(kUser, r, 0x4D);
+        message(kNetwork, r, 0x5A);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().kind, CallEventKind::Disconnect);
+        EXPECT_EQ(events.back().seconds, c.seconds);
+        EXPECT_NE(log().find(std::string(",") + c.logDuration + ",16,>,5551,0301234567\r\n"), std::string::npos)
+            << log();
+    }
+}
+
+// An outgoing call to a premium-rate number: its CALL says so and an ALARM follows, which the
+// routers' line protocol does not carry.
+TEST_F(CallEvents, APremiumRateCallRaisesAnAlarmEvent) {
+    message(kUser, 3, 0x05, kOutgoingFrom5551 + "70 0A 81 30 31 39 30 31 32 33 34 35");
+    message(kNetwork, 3, 0x02, "18 01 89");  // CALL PROCEEDING on B1
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, CallEventKind::Call);
+    EXPECT_TRUE(events[0].premium);
+    EXPECT_EQ(events[1].kind, CallEventKind::Alarm);
+    EXPECT_EQ(events[1].id, events[0].id);
+    EXPECT_EQ(events[1].own, "5551");
+    EXPECT_EQ(events[1].remote, "019012345");
+    EXPECT_EQ(lines[1], "");
+    const std::string json = formatJsonLine(events[1]);
+    EXPECT_EQ(json.rfind("{\"event\":\"ALARM\",\"id\":0,", 0), 0u) << json;
+    EXPECT_NE(json.find("\"remote\":\"019012345\",\"own\":\"5551\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"premium\":true"), std::string::npos) << json;
+    // An ordinary call is no premium one, and says so.
+    message(kUser, 4, 0x05, kOutgoingFrom5551 + "70 0B 81 30 33 30 31 32 33 34 35 36 37");
+    message(kNetwork, 4, 0x02, "18 01 8A");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_FALSE(events[2].premium);
+    EXPECT_NE(formatJsonLine(events[2]).find("\"premium\":false"), std::string::npos);
+}
+
 TEST_F(CallEvents, OutgoingCallWithOverlapDiallingIsToldOnceTheNumberIsComplete) {
     message(kUser, 3, 0x05, kOutgoingFrom5551);
     message(kNetwork, 3, 0x0D, "18 01 8A");  // SETUP_ACK, B2

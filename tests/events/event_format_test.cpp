@@ -77,7 +77,7 @@ TEST(JsonLine, StringsAreEscaped) {
     e.bChannel = 0;
     EXPECT_EQ(formatJsonLine(e),
               "{\"event\":\"CALL\",\"id\":3,\"time\":\"2026-01-07T09:04:05+01:00\",\"controller\":2,\"line\":\"ISDN2\","
-              "\"direction\":\"out\",\"remote\":\"\\\"\\\\\\n\\r\\t\\u0001\\u007f\",\"own\":\"\"}\n");
+              "\"direction\":\"out\",\"remote\":\"\\\"\\\\\\n\\r\\t\\u0001\\u007f\",\"own\":\"\",\"premium\":false}\n");
 }
 
 }  // namespace

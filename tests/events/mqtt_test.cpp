@@ -320,6 +320,33 @@ TEST_F(MqttOnABroker, EventsChannelStatesAndDiscoveryArrive) {
     EXPECT_EQ(saidLines(), std::vector<std::string>{});
 }
 
+// The premium-rate alarm reaches home automation: an ALARM event, and a retained alarm state
+// that a reset clears (and that a new start begins without).
+TEST_F(MqttOnABroker, ThePremiumRateAlarmIsAnEventAndARetainedState) {
+    Subscriber live(broker.port());
+    startOutput();
+    ASSERT_TRUE(live.waitFor("linovex/alarm", R"({"active":false})")) << live.all();
+    // 5551 dials 019012345 (en bloc); the network proceeds on B1.
+    feed(kUserSide, "00 81 00 00 08 01 03 05 04 03 80 90 A3 6C 06 01 80 35 35 35 31 70 0A 81 30 31 39 30 31 32 33 34 35");
+    feed(kNetwork, "02 81 00 02 08 01 83 02 18 01 89");
+    ASSERT_TRUE(live.waitFor("linovex/alarm",
+                             R"({"active":true,"own":"5551","number":"019012345","since":"2004-03-05T14:05:00+00:00"})"))
+        << live.all();
+    const auto events = live.messages();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Message& m) {
+        return m.topic == "linovex/event" && m.payload.rfind(R"({"event":"ALARM","id":0,)", 0) == 0 &&
+               m.payload.find(R"("premium":true)") != std::string::npos;
+    })) << live.all();
+    Subscriber late(broker.port());
+    ASSERT_TRUE(late.waitFor("linovex/alarm", R"({"active":true,"own":"5551","number":"019012345",)"
+                                              R"("since":"2004-03-05T14:05:00+00:00"})"))
+        << "retained for a client that comes later\n"
+        << late.all();
+    engine.clearPremiumAlarm();
+    EXPECT_TRUE(live.waitFor("linovex/alarm", R"({"active":false})")) << live.all();
+    stopOutput();
+}
+
 // The broker is killed and comes back on the same port: the output tries again by itself,
 // and after the connect publishes status, announcements and the present states before the
 // events that waited; of those, only the newest queueLimit are kept.
