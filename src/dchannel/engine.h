@@ -32,8 +32,8 @@ inline constexpr std::uint64_t kTraceRestartSize = 300000;
 
 class DChannelEngine {
 public:
-    // The engine reads clock; its files are the real ones until setFiles says otherwise.
-    explicit DChannelEngine(Clock& clock = currentClock());
+    // The engine reads only clock; its files are the real ones until setFiles says otherwise.
+    explicit DChannelEngine(Clock& clock);
     DChannelEngine(const DChannelEngine&) = delete;
     DChannelEngine& operator=(const DChannelEngine&) = delete;
 

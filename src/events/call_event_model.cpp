@@ -22,9 +22,9 @@ constexpr auto kConnect = static_cast<std::uint8_t>(MessageType::Connect);
 
 constexpr std::uint32_t kMsPerSecond = 1000;
 
-bool inUse(const CallRecord* r) { return r != nullptr && r->state != kStateFree; }
+bool inUse(const CallRecord* r) { return r != nullptr && r->state != CallState::Free; }
 
-bool talking(const CallRecord& r) { return r.state == kStateConnected && r.bActive == 1; }
+bool talking(const CallRecord& r) { return r.state == CallState::Connected && r.bActive == 1; }
 
 }  // namespace
 

@@ -31,9 +31,9 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
 const char* stateName(const CallRecord* call) {
     if (call == nullptr) return "free";
     switch (call->state) {
-        case kStateSetUp: return "ringing";
-        case kStateOutgoing: return "calling";
-        case kStateConnected: return call->bActive != 0 ? "connected" : "waiting";
+        case CallState::SetUp: return "ringing";
+        case CallState::Outgoing: return "calling";
+        case CallState::Connected: return call->bActive != 0 ? "connected" : "waiting";
         default: return "free";
     }
 }

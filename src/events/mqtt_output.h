@@ -56,7 +56,6 @@ public:
     // queueLimit events wait while the broker is away. False with error set when the
     // connection cannot be set up at all.
     bool start(const MqttSettings& settings, std::string& error, std::size_t queueLimit = 1000);
-    bool isOn() const { return client_ != nullptr; }
     const MqttClient* client() const { return client_.get(); }
 
     // showControllers: the rows of controllers 1 to count (at least 1) are announced.

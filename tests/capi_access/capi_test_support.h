@@ -53,7 +53,7 @@ public:
     }
     void premiumAlarmStep() override { log.push_back("alarm"); }
     void clearControllerCalls(int controller) override { log.push_back("clear " + std::to_string(controller)); }
-    void setLastFrameTime(std::int64_t) override { log.push_back("last frame time"); }
+    void setLastFrameTime(std::int64_t seconds) override { log.push_back("last frame time " + std::to_string(seconds)); }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
     void showError(const std::string& text, const std::string& caption) override {
         log.push_back("error " + caption + ": " + text);

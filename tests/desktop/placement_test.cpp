@@ -298,7 +298,7 @@ TEST(CapiDesktopRuntime, CarriesTheEngineToTheWindowAndDrawsFromTheRowModel) {
 
     // A ringing call on B1 of controller 1: the model's texts and colour, the tray's ICON10.
     CallRecord& call = engine.calls.record(0);
-    call.state = kStateSetUp;
+    call.state = CallState::SetUp;
     call.incoming = 1;
     call.bChannel = kChannelB1;
     std::strcpy(call.calledNumber, "4711");
@@ -344,7 +344,7 @@ TEST(CapiDesktopRuntime, CheckPassReachesOtherProgramsThroughItsPorts) {
     others.posted.clear();
     runtime.engine().ClockMatchCount = 6;
     CallRecord& call = runtime.engine().calls.record(0);
-    call.state = kStateSetUp;
+    call.state = CallState::SetUp;
     call.incoming = 1;
     call.bChannel = kChannelB1;
     runtime.refreshRows(1, false);

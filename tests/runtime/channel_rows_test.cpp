@@ -50,7 +50,7 @@ TEST_F(ChannelRowsTest, CallRecordGivesStatusColourAndTexts) {
     const Case cases[] = {
         {"no call", std::nullopt, "frei", 0, "", "", ""},
         {"ringing incoming", ringingIn(1), "klingelt", 8, "5551", "0301234567", "Sprache"},
-        {"outgoing in set-up also rings", Call{kStateSetUp, 0, false, "0891234", "5552", "", 1, 2, 0}, "klingelt", 8,
+        {"outgoing in set-up also rings", Call{CallState::SetUp, 0, false, "0891234", "5552", "", 1, 2, 0}, "klingelt", 8,
          "5552", "0891234", "Daten"},
         {"dialling outgoing", dialling(2), "ruft", 8, "5552", "0891234", "Sprache"},
         {"busy incoming since 29 s", busy(true, 1, 1000), "< belegt (00:29)", 1, "5551", "0301234567", "Sprache"},
@@ -63,13 +63,13 @@ TEST_F(ChannelRowsTest, CallRecordGivesStatusColourAndTexts) {
         {"busy without connection time", busy(false, 2, 0), "> belegt (00:00)", 1, "0301234567", "5551", "Sprache"},
         {"waiting incoming", waiting(true, 1), "< wartet", 1, "5551", "0301234567", "Sprache"},
         {"waiting outgoing", waiting(false, 1), "> wartet", 1, "0301234567", "5551", "Sprache"},
-        {"incoming redirected: own side", Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0},
+        {"incoming redirected: own side", Call{CallState::SetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0},
          "klingelt", 8, "5551<0401111", "0301234567", "Fax G2/3"},
-        {"outgoing redirected: remote side", Call{kStateOutgoing, 0, false, "0891234", "5552", "0301999", 1, 0, 0},
+        {"outgoing redirected: remote side", Call{CallState::Outgoing, 0, false, "0891234", "5552", "0301999", 1, 0, 0},
          "ruft", 8, "5552", "0891234>0301999", "unbekannt"},
-        {"service without a name", Call{kStateSetUp, 0, true, "5551", "0301234567", "", 1, 99, 0}, "klingelt", 8,
+        {"service without a name", Call{CallState::SetUp, 0, true, "5551", "0301234567", "", 1, 99, 0}, "klingelt", 8,
          "5551", "0301234567", "99"},
-        {"longest redirected numbers cut to 51", Call{kStateSetUp, 0, true, n29a, "0301", n29b, 1, 1, 0}, "klingelt",
+        {"longest redirected numbers cut to 51", Call{CallState::SetUp, 0, true, n29a, "0301", n29b, 1, 1, 0}, "klingelt",
          8, n29a + "<" + n29b.substr(0, 21), "0301", "Sprache"},
     };
     for (const Case& c : cases) {
@@ -151,9 +151,9 @@ TEST_F(NameColumnTest, LookedUpWithoutTheRedirectingNumbers) {
     };
     const Case cases[] = {
         {"incoming redirected: MSN cut before '<'",
-         Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 16, 0}, "0301234567", "5551"},
+         Call{CallState::SetUp, 0, true, "5551", "0301234567", "0401111", 1, 16, 0}, "0301234567", "5551"},
         {"outgoing redirected: remote cut before '>'",
-         Call{kStateOutgoing, 0, false, "0891234", "5552", "0301999", 1, 16, 0}, "0891234", "5552"},
+         Call{CallState::Outgoing, 0, false, "0891234", "5552", "0301999", 1, 16, 0}, "0891234", "5552"},
         {"plain outgoing", dialling(1), "0891234", "5552"},
     };
     for (const Case& c : cases) {
@@ -194,7 +194,7 @@ TEST_F(ChannelRowsTest, WithoutPhoneBookTheLookupIsNeverAsked) {
 TEST_F(NameColumnTest, ColumnTextsInListOrder) {
     using Texts = std::vector<std::string>;
     const ChannelRowModel withoutBook{germanTexts(), false, nullptr};
-    const RowView call = fullRow(Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0});
+    const RowView call = fullRow(Call{CallState::SetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0});
     EXPECT_EQ(model.columnTexts(call), (Texts{"klingelt", "5551<0401111", "0301234567", "Anna", "Fax G2/3"}));
     EXPECT_EQ(withoutBook.columnTexts(call), (Texts{"klingelt", "5551<0401111", "0301234567", "Fax G2/3"}));
     const RowView none = fullRow(std::nullopt);
@@ -211,9 +211,9 @@ TEST_F(PhoneBookLookupTest, NamesFromTelbookFollowTheCurrentList) {
     const std::string bookFolder = folder();
     ChannelRowModel rows{germanTexts(), true, PhoneBookNameLookup(bookFolder, list)};
     CallTable table;
-    putCall(table, 0, Call{kStateSetUp, 0, true, "5551", "0401234567", "", 1, 16, 0});
-    putCall(table, 1, Call{kStateOutgoing, 0, false, "0301234567", "5551", "0301999", 2, 16, 0});
-    putCall(table, 2, Call{kStateOutgoing, 0, false, "0891", "5551", "", 2, 16, 0});
+    putCall(table, 0, Call{CallState::SetUp, 0, true, "5551", "0401234567", "", 1, 16, 0});
+    putCall(table, 1, Call{CallState::Outgoing, 0, false, "0301234567", "5551", "0301999", 2, 16, 0});
+    putCall(table, 2, Call{CallState::Outgoing, 0, false, "0891", "5551", "", 2, 16, 0});
     EXPECT_EQ(rows.RefreshRow(table, 0, false, kNow).name, "");  // no book read yet
 
     writeBook({{"Zentrale", "0301234", 0xFF, ""}, {"Anna", "0401234567", 0xFF, ""}});

@@ -188,14 +188,12 @@ class Replay {
 public:
     Replay(const ReplayOptions& options, std::FILE* events, capture::PcapWriter* capture)
         : clock_(options.start, 0), services_(clock_, events), engine_(clock_), capture_(capture) {
-        setCurrentClock(&clock_);
         setUpEngine(options);
         engine_.setFiles(services_);
         engine_.events().subscribe(services_);
     }
     ~Replay() {
         engine_.events().unsubscribe(services_);
-        setCurrentClock(nullptr);
     }
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;

@@ -23,7 +23,7 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
       sounds_(sounds) {
     QPointer<CapiDesktopRuntime> self(this);
     // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
-    registration_ = std::make_unique<capi::CapiRegistration>(driver, *this, [self] {
+    registration_ = std::make_unique<capi::CapiRegistration>(driver, *this, clock_, [self] {
         QMetaObject::invokeMethod(
             self.data(),
             [self] {

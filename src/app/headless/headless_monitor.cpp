@@ -80,7 +80,7 @@ HeadlessMonitor::HeadlessMonitor(capi::CapiDriverSource& driver, std::FILE* out,
       mqtt_(engine_, [this](const std::string& text) { sayError(text); }) {
     const int wakeFd = wakeFd_;
     registration_ = std::make_unique<capi::CapiRegistration>(
-        driver_, bridge_,
+        driver_, bridge_, systemClock_,
         [wakeFd] {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);

@@ -71,9 +71,9 @@ NameLookup PhoneBookNameLookup(const std::string& folder, NRLIST* const& phoneBo
 int trayDigit(const CallRecord* call) {
     if (call == nullptr) return kDigitFree;
     switch (call->state) {
-        case kStateSetUp:
-        case kStateOutgoing: return kDigitRinging;
-        case kStateConnected: return kDigitConnected;
+        case CallState::SetUp:
+        case CallState::Outgoing: return kDigitRinging;
+        case CallState::Connected: return kDigitConnected;
         default: return kDigitFree;
     }
 }
@@ -88,9 +88,9 @@ ChannelRowModel::ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLoo
 std::string ChannelRowModel::statusText(const CallRecord* call, std::uint32_t tick) const {
     if (call == nullptr) return texts_.free;
     switch (call->state) {
-        case kStateSetUp: return texts_.ringing;
-        case kStateOutgoing: return texts_.dialling;
-        case kStateConnected: break;
+        case CallState::SetUp: return texts_.ringing;
+        case CallState::Outgoing: return texts_.dialling;
+        case CallState::Connected: break;
         default: return texts_.free;
     }
     std::string text = call->incoming != 0 ? "< " : "> ";

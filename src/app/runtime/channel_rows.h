@@ -28,11 +28,6 @@ inline constexpr std::size_t kTextCellLength = 51;
 inline constexpr std::size_t kStateTextLength = 100;
 inline constexpr std::size_t kTrayTooltipLength = 63;
 
-// The tray icon's identifier, notice message and the picture it starts with.
-inline constexpr int kTrayIconId = 123;
-inline constexpr int kTrayNoticeMessage = 1173;
-inline constexpr const char* kStartTrayPicture = "ICON00";
-
 // StateTexts: the texts of the channel states.
 struct StateTexts {
     std::string free;
