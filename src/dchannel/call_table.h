@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "util/clock.h"
 
@@ -64,6 +66,22 @@ struct CallRecord {
     // whole, bytes after the terminator too: they change only together with the text.
     bool operator==(const CallRecord&) const = default;
 };
+
+// numberText: a number field of a record up to its terminator, never past the field (a
+// record filled by hand may lack the terminator).
+inline std::string_view numberText(const char (&field)[kNumberTextSize]) {
+    return {field, strnlen(field, kNumberTextSize)};
+}
+
+// ownNumber / remoteNumber: the call's own number (MSN) and the other side's: the called
+// number of an incoming call is the own one, of an outgoing call the remote one. The one
+// place that decides it; "" when the record has none.
+inline std::string_view ownNumber(const CallRecord& call) {
+    return numberText(call.incoming != 0 ? call.calledNumber : call.callingNumber);
+}
+inline std::string_view remoteNumber(const CallRecord& call) {
+    return numberText(call.incoming != 0 ? call.callingNumber : call.calledNumber);
+}
 
 // CallTable: 10 records for each of the controllers 1 to 8; record index =
 // (controller - 1) * 10 + slot. Operations of one controller look only at its records;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "dchannel/call_table.h"
+#include "dchannel/channel_view.h"
 #include "dchannel/engine_events.h"
 #include "events/call_event_model.h"
 #include "events/mqtt_client.h"
@@ -42,6 +43,10 @@ bool parseMqttAddress(std::string_view text, std::string& host, std::uint16_t& p
 // profile's section Linovex; address (--mqtt HOST[:PORT]) stands for host and port. False
 // with error set when a value is unusable; error never holds the password.
 bool readMqttSettings(const std::optional<std::string>& address, MqttSettings& settings, std::string& error);
+
+// mqttStateName: a row's state as its channel topic gives it: free, ringing, calling,
+// connected or waiting.
+const char* mqttStateName(ChannelState state);
 
 class MqttOutput final : public EngineListener {
 public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/runtime/channel_rows.h"
+#include "dchannel/engine.h"
 #include "language_store_fixture.h"
 #include "phone_book_fixture.h"
 #include "runtime_calls.h"
@@ -132,7 +133,7 @@ TEST_F(StateTextsLanguageTest, FromTheLanguageFileCutTo100) {
 class NameColumnTest : public ChannelRowsTest {
 protected:
     NameColumnTest() {
-        model = ChannelRowModel(germanTexts(), true, [this](const std::string& remote, const std::string& msn) {
+        model = ChannelRowModel(germanTexts(), true, [this](std::string_view remote, std::string_view msn) {
             lookups.emplace_back(remote, msn);
             return answer;
         });
@@ -182,7 +183,7 @@ TEST_F(NameColumnTest, NoLookupWithoutCallOrForTextOnlyAndLongNamesCut) {
 
 TEST_F(ChannelRowsTest, WithoutPhoneBookTheLookupIsNeverAsked) {
     int asked = 0;
-    ChannelRowModel off{germanTexts(), false, [&asked](const std::string&, const std::string&) {
+    ChannelRowModel off{germanTexts(), false, [&asked](std::string_view, std::string_view) {
                             ++asked;
                             return std::string("Anna");
                         }};
@@ -204,12 +205,15 @@ TEST_F(NameColumnTest, ColumnTextsInListOrder) {
     EXPECT_EQ(model.columnTexts(model.RefreshRow(table, kRecord, true, kNow)), (Texts{"< belegt (00:29)"}));
 }
 
-// The real lookup over a phone book file, which is read again under the lookup's feet.
+// The engine's lookup over a phone book file, which is read again under the lookup's feet.
 using PhoneBookLookupTest = PhoneBookTest;
 
 TEST_F(PhoneBookLookupTest, NamesFromTelbookFollowTheCurrentList) {
-    const std::string bookFolder = folder();
-    ChannelRowModel rows{germanTexts(), true, PhoneBookNameLookup(bookFolder, list)};
+    ManualClock clock;
+    DChannelEngine engine{clock};
+    engine.PhoneBookActive = 1;
+    engine.PhoneBookFolder = folder();
+    ChannelRowModel rows{germanTexts(), true, phoneBookNames(engine)};
     CallTable table;
     putCall(table, 0, Call{CallState::SetUp, 0, true, "5551", "0401234567", "", 1, 16, 0});
     putCall(table, 1, Call{CallState::Outgoing, 0, false, "0301234567", "5551", "0301999", 2, 16, 0});
@@ -218,9 +222,12 @@ TEST_F(PhoneBookLookupTest, NamesFromTelbookFollowTheCurrentList) {
 
     writeBook({{"Zentrale", "0301234", 0xFF, ""}, {"Anna", "0401234567", 0xFF, ""}});
     read();
+    engine.PhoneBook = list;
     EXPECT_EQ(rows.RefreshRow(table, 0, false, kNow).name, "Anna");      // exact
     EXPECT_EQ(rows.RefreshRow(table, 1, false, kNow).name, "Zentrale");  // extension of a main number
     EXPECT_EQ(rows.RefreshRow(table, 2, false, kNow).name, "");          // unknown
+    engine.PhoneBookActive = 0;
+    EXPECT_EQ(rows.RefreshRow(table, 0, false, kNow).name, "") << "the engine's phone book is off";
 }
 
 // ---- Controllers, tray digits and pictures ----

@@ -35,7 +35,7 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
     engine_.events().subscribe(*this);
     engine_.events().subscribe(sounds_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), false,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+                                              phoneBookNames(engine_));
 }
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
@@ -48,7 +48,7 @@ bool CapiDesktopRuntime::switchOnPhoneBook() {
     const bool active = linovex::switchOnPhoneBook(engine_);
     // The Name column comes and goes with the phone book: the model is made anew for it.
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+                                              phoneBookNames(engine_));
     return active;
 }
 

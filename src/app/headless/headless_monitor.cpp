@@ -327,7 +327,7 @@ bool HeadlessMonitor::setUp() {
     if (!openMqtt()) return false;
     switchOnPhoneBook(engine_);
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), engine_.PhoneBookActive != 0,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+                                              phoneBookNames(engine_));
     // Free rows are where every channel starts: only changes from there are printed.
     for (std::size_t row = 0; row < shownRows_.size(); ++row) {
         shownRows_[row] = rows_->RefreshRow(engine_.calls, kNoCall, false, 0);
