@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dchannel/call_table.h"
@@ -25,6 +26,37 @@ protected:
         r.bActive = active;
     }
 };
+
+// Two records with equal fields are equal whatever their padding holds (memcmp saw a change
+// there), and a change in any one field is one.
+TEST(CallRecordTest, EqualityLooksAtTheFieldsNotThePadding) {
+    alignas(CallRecord) unsigned char first[sizeof(CallRecord)];
+    alignas(CallRecord) unsigned char second[sizeof(CallRecord)];
+    std::memset(first, 0xAA, sizeof first);
+    std::memset(second, 0x55, sizeof second);
+    CallRecord* a = new (first) CallRecord;
+    CallRecord* b = new (second) CallRecord;
+    EXPECT_TRUE(*a == *b);
+    b->startTime.millisecond = 1;
+    EXPECT_FALSE(*a == *b);
+    b->startTime.millisecond = 0;
+    b->redirNumber[kNumberTextSize - 1] = '1';
+    EXPECT_FALSE(*a == *b);
+}
+
+// One place says which number is the own one: the called number of an incoming call, the
+// calling number of an outgoing one; a field without its terminator is read to its end.
+TEST(CallRecordTest, OwnAndRemoteNumberFollowTheDirection) {
+    CallRecord r;
+    std::memcpy(r.calledNumber, "4711", 5);
+    std::memset(r.callingNumber, '3', sizeof r.callingNumber);
+    r.incoming = 1;
+    EXPECT_EQ(ownNumber(r), "4711");
+    EXPECT_EQ(remoteNumber(r), std::string(kNumberTextSize, '3'));
+    r.incoming = 0;
+    EXPECT_EQ(ownNumber(r), std::string(kNumberTextSize, '3'));
+    EXPECT_EQ(remoteNumber(r), "4711");
+}
 
 TEST_F(CallTableTest, NumbersFromTheElements) {
     struct Case {
