@@ -144,7 +144,6 @@ public:
 
 struct Engine {
     explicit Engine(bool traceOn) : clock(LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 1000), engine(clock) {
-        setCurrentClock(&clock);
         engine.SoundOption = 0;
         engine.LogOption = traceOn ? 1 : 0;
         engine.TraceOption = traceOn ? 1 : 0;
@@ -156,7 +155,6 @@ struct Engine {
         engine.LastRRTime = clock.secondsSince1970();
         for (std::uint32_t c = 1; c <= kControllers; ++c) engine.ClearControllerCalls(c);
     }
-    ~Engine() { setCurrentClock(nullptr); }
     void decode(std::vector<MixFrame>& mix) {
         for (auto& f : mix) {
             clock.advance(f.gapMs);

@@ -57,7 +57,6 @@ constexpr std::array<std::uint8_t, 4> kDirections = {0, 4, 8, 4};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ManualClock clock(LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 1000);
-    setCurrentClock(&clock);
     FuzzSurroundings surroundings;
     DChannelEngine engine(clock);
     engine.setFiles(surroundings);
@@ -90,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (engine.PremiumAlarm != 0) (void)engine.premiumAlarmText();
     }
-    setCurrentClock(nullptr);
     return 0;
 }

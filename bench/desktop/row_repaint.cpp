@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::vector<double> micros;
     QElapsedTimer timer;
     for (int i = 0; i < 2000; ++i) {
-        call.state = (i % 2 == 0) ? kStateSetUp : kStateFree;
+        call.state = (i % 2 == 0) ? CallState::SetUp : CallState::Free;
         timer.start();
         frame.main()->RefreshController(1, false);
         micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);

@@ -31,7 +31,7 @@ void appendLimited(std::string& text, std::string_view more, std::size_t limit) 
     text.append(more.substr(0, limit - text.size()));
 }
 
-const char* orQuestionMark(const char* number) { return number[0] != '\0' ? number : "?"; }
+std::string_view orQuestionMark(std::string_view number) { return number.empty() ? "?" : number; }
 
 bool beginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -80,8 +80,8 @@ std::string logLine(const DChannelEngine& e, std::uint32_t controller, const Cal
         line += std::to_string(controller);
         line += '-';
     }
-    const char* own = r.incoming != 0 ? r.calledNumber : r.callingNumber;
-    const char* remote = r.incoming != 0 ? r.callingNumber : r.calledNumber;
+    const std::string_view own = ownNumber(r);
+    const std::string_view remote = remoteNumber(r);
     line += own;
     if (r.incoming != 0 && r.redirNumber[0] != '\0') {
         line += '<';
@@ -93,10 +93,9 @@ std::string logLine(const DChannelEngine& e, std::uint32_t controller, const Cal
         line += '>';
         line += r.redirNumber;
     }
-    char name[NRLIST_NAME_SIZE];
-    if (e.lookupName(remote, own, name)) {
+    if (const auto name = e.phoneBookName(remote, own)) {
         line += ',';
-        line += name;
+        line += *name;
     }
     line += '\n';
     std::string bytes;
@@ -122,11 +121,16 @@ void DChannelEngine::checkPremiumNumber(CallRecord& r) {
     events_.premiumAlarm(AlarmChange::Raised);
 }
 
-bool DChannelEngine::lookupName(const char* remote, const char* own, char* name) const {
-    name[0] = '\0';
-    if (PhoneBookActive == 0) return false;
-    return NRLISTSearch(kSearchChannel, PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, remote, name,
-                        own, nullptr, false, kSearchSlot) != 0;
+std::optional<std::string> DChannelEngine::phoneBookName(std::string_view remote, std::string_view own) const {
+    if (PhoneBookActive == 0) return std::nullopt;
+    char name[NRLIST_NAME_SIZE] = {};
+    const std::string remoteText(remote);
+    const std::string ownText(own);
+    if (NRLISTSearch(kSearchChannel, PhoneBookFolder.c_str(), PhoneBookFolder.c_str(), PhoneBook, remoteText.c_str(),
+                     name, ownText.c_str(), nullptr, false, kSearchSlot) == 0) {
+        return std::nullopt;
+    }
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 void DChannelEngine::appendStatus(std::string_view more) { appendLimited(StatusText, more, kStatusTextLength); }
@@ -143,16 +147,15 @@ void DChannelEngine::BuildCallText(int index, bool premiumCheck) {
     if (!validIndex(index)) return;
     CallRecord& r = calls.record(index);
     const bool incoming = r.incoming != 0;
-    const char* own = incoming ? r.calledNumber : r.callingNumber;
-    const char* remote = incoming ? r.callingNumber : r.calledNumber;
+    const std::string_view own = ownNumber(r);
+    const std::string_view remote = remoteNumber(r);
     StatusText.clear();
     appendStatus(orQuestionMark(own));
     appendStatus(incoming ? "<" : ">");
     appendStatus(orQuestionMark(remote));
-    char name[NRLIST_NAME_SIZE];
-    if (lookupName(remote, own, name)) {
+    if (const auto name = phoneBookName(remote, own)) {
         appendStatus(" (");
-        appendStatus(name);
+        appendStatus(*name);
         appendStatus(")");
     }
     if (!incoming && premiumCheck) checkPremiumNumber(r);

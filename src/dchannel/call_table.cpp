@@ -81,7 +81,7 @@ int CallTable::FindCall(std::uint32_t controller, std::uint32_t callRef, std::ui
     if (first == kNoCall) return kNoCall;
     for (int i = first; i < first + kCallsPerController; ++i) {
         const CallRecord& r = record(i);
-        if (r.state != kStateFree && r.callRef == callRef && (r.tei == tei || r.tei == kGroupTei)) return i;
+        if (r.state != CallState::Free && r.callRef == callRef && (r.tei == tei || r.tei == kGroupTei)) return i;
     }
     return kNoCall;
 }
@@ -90,7 +90,7 @@ int CallTable::FindFreeCall(std::uint32_t controller) const {
     const int first = firstCallIndex(controller);
     if (first == kNoCall) return kNoCall;
     for (int i = first; i < first + kCallsPerController; ++i) {
-        if (record(i).state == kStateFree) return i;
+        if (record(i).state == CallState::Free) return i;
     }
     return kNoCall;
 }
@@ -99,12 +99,12 @@ int CallTable::FindWaitingCall(std::uint32_t controller) const {
     const int first = firstCallIndex(controller);
     if (first == kNoCall) return kNoCall;
     for (int i = first; i < first + kCallsPerController; ++i) {
-        if (record(i).state == kStateConnected && record(i).bActive == 0) return i;
+        if (record(i).state == CallState::Connected && record(i).bActive == 0) return i;
     }
     return kNoCall;
 }
 
-int CallTable::FindCallByState(int firstIndex, std::uint8_t state, std::uint32_t channel) const {
+int CallTable::FindCallByState(int firstIndex, CallState state, std::uint32_t channel) const {
     if (firstIndex < 0) return kNoCall;
     for (int i = firstIndex; i < firstIndex + kCallsPerController && i < kCallRecords; ++i) {
         if (record(i).state == state && record(i).bChannel == channel) return i;
@@ -123,7 +123,7 @@ void CallTable::FreeCall(int index) {
     if (index < 0 || index >= kCallRecords) return;
     CallRecord& r = record(index);
     r.startAfresh();
-    r.state = kStateFree;
+    r.state = CallState::Free;
     r.timeout = 0;
     r.localClear = 0;
     r.redirNumber[0] = '\0';
@@ -138,7 +138,7 @@ void CallTable::FreeRingingCalls(std::uint32_t controller, std::uint32_t channel
     if (first == kNoCall) return;
     for (int i = first; i < first + kCallsPerController; ++i) {
         const CallRecord& r = record(i);
-        if (r.bChannel == channel && r.state == kStateSetUp && r.tei == kGroupTei) FreeCall(i);
+        if (r.bChannel == channel && r.state == CallState::SetUp && r.tei == kGroupTei) FreeCall(i);
     }
 }
 
@@ -178,7 +178,7 @@ int DChannelEngine::CheckCallTimeouts(int count) {
     const std::uint32_t now = clock.tickCount();
     for (int i = 0; i < limit; ++i) {
         CallRecord& r = calls.record(i);
-        if (r.state == kStateFree) continue;
+        if (r.state == CallState::Free) continue;
         const int controller = i / kCallsPerController + 1;
         // Elapsed time rather than stateTick + timeout, so that the wrap of the tick count
         // after 49.7 days neither keeps a call nor ends it early.
@@ -209,7 +209,7 @@ int DChannelEngine::ClearControllerCalls(std::uint32_t controller) {
         CallRecord& r = calls.record(i);
         const CallRecord before = r;
         calls.FreeCall(i);
-        if (before.state != kStateFree && events_.wants(kCallChangeEvents)) {
+        if (before.state != CallState::Free && events_.wants(kCallChangeEvents)) {
             CallChange change;
             change.cause = CallChangeCause::Cleared;
             change.controller = controller;
@@ -228,10 +228,10 @@ int CallTable::SelectChannelCalls(std::uint32_t controller, int& row1, int& row2
     row2 = kNoCall;
     const int first = firstCallIndex(controller);
     if (first == kNoCall) return 0;
-    const auto find = [this, first](std::uint8_t state, std::uint32_t channel) {
+    const auto find = [this, first](CallState state, std::uint32_t channel) {
         return FindCallByState(first, state, channel);
     };
-    const auto fill = [&](std::uint8_t state) {
+    const auto fill = [&](CallState state) {
         if (row1 == kNoCall) {
             row1 = find(state, kChannelB1);
             if (row1 == kNoCall) row1 = find(state, kNoChannel);
@@ -244,10 +244,10 @@ int CallTable::SelectChannelCalls(std::uint32_t controller, int& row1, int& row2
             }
         }
     };
-    fill(kStateConnected);
+    fill(CallState::Connected);
     const int connected = (row1 != kNoCall ? 1 : 0) + (row2 != kNoCall ? 1 : 0);
-    fill(kStateOutgoing);
-    fill(kStateSetUp);
+    fill(CallState::Outgoing);
+    fill(CallState::SetUp);
     return connected;
 }
 

@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "util/clock.h"
 
@@ -16,11 +18,8 @@ inline constexpr std::size_t kNumberTextSize = 30;  // 29 characters and the ter
 inline constexpr std::uint8_t kGroupTei = 0xFF;     // the call is offered to all terminals
 inline constexpr std::uint8_t kNoBearer = 0xFF;
 
-// Call states.
-inline constexpr std::uint8_t kStateFree = 0;
-inline constexpr std::uint8_t kStateSetUp = 1;
-inline constexpr std::uint8_t kStateOutgoing = 2;
-inline constexpr std::uint8_t kStateConnected = 4;
+// CallState: where a call record stands. The numbers are those the record always held.
+enum class CallState : std::uint8_t { Free = 0, SetUp = 1, Outgoing = 2, Connected = 4 };
 
 // B-channels of a call record.
 inline constexpr std::uint32_t kNoChannel = 0;
@@ -32,7 +31,7 @@ inline constexpr std::uint32_t kAnyChannel = 3;
 struct CallRecord {
     std::uint8_t tei = 0;        // raw LAPD address octet 2 of the call's terminal; 0xFF offered to all
     std::uint16_t callRef = 0;   // call reference 0 to 127, flag removed
-    std::uint8_t state = 0;      // kStateFree, kStateSetUp, kStateOutgoing, kStateConnected
+    CallState state = CallState::Free;
     std::uint8_t bActive = 0;    // in state 4: 1 B-channel in use, 0 waiting
     std::uint8_t incoming = 0;   // 1 when the SETUP went to all terminals
     std::uint8_t logged = 0;     // 1 once the log line is written
@@ -62,7 +61,27 @@ struct CallRecord {
         logged = 0;
         premiumRaised = 0;
     }
+
+    // Field by field, so that padding never reads as a change. The number fields compare
+    // whole, bytes after the terminator too: they change only together with the text.
+    bool operator==(const CallRecord&) const = default;
 };
+
+// numberText: a number field of a record up to its terminator, never past the field (a
+// record filled by hand may lack the terminator).
+inline std::string_view numberText(const char (&field)[kNumberTextSize]) {
+    return {field, strnlen(field, kNumberTextSize)};
+}
+
+// ownNumber / remoteNumber: the call's own number (MSN) and the other side's: the called
+// number of an incoming call is the own one, of an outgoing call the remote one. The one
+// place that decides it; "" when the record has none.
+inline std::string_view ownNumber(const CallRecord& call) {
+    return numberText(call.incoming != 0 ? call.calledNumber : call.callingNumber);
+}
+inline std::string_view remoteNumber(const CallRecord& call) {
+    return numberText(call.incoming != 0 ? call.callingNumber : call.calledNumber);
+}
 
 // CallTable: 10 records for each of the controllers 1 to 8; record index =
 // (controller - 1) * 10 + slot. Operations of one controller look only at its records;
@@ -82,7 +101,7 @@ public:
     // FindWaitingCall: the controller's first connected record whose B-channel is not in use, or kNoCall.
     int FindWaitingCall(std::uint32_t controller) const;
     // FindCallByState: the first of the 10 records from firstIndex with that state and channel, or kNoCall.
-    int FindCallByState(int firstIndex, std::uint8_t state, std::uint32_t channel) const;
+    int FindCallByState(int firstIndex, CallState state, std::uint32_t channel) const;
     // ClearControllerCalls: frees the controller's 10 records and returns its first index;
     // kNoCall (nothing freed) for a controller outside 1 to 8.
     int ClearControllerCalls(std::uint32_t controller);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,8 +33,8 @@ inline constexpr std::uint64_t kTraceRestartSize = 300000;
 
 class DChannelEngine {
 public:
-    // The engine reads clock; its files are the real ones until setFiles says otherwise.
-    explicit DChannelEngine(Clock& clock = currentClock());
+    // The engine reads only clock; its files are the real ones until setFiles says otherwise.
+    explicit DChannelEngine(Clock& clock);
     DChannelEngine(const DChannelEngine&) = delete;
     DChannelEngine& operator=(const DChannelEngine&) = delete;
 
@@ -161,9 +162,10 @@ public:
     void repeatPremiumAlarm();
     // clearPremiumAlarm: the reset command's end of the alarm.
     void clearPremiumAlarm();
-    // lookupName: the phone book's name of the remote number into name (NRLIST_NAME_SIZE
-    // bytes); false when the phone book is off or does not know it.
-    bool lookupName(const char* remote, const char* own, char* name) const;
+    // phoneBookName: the phone book's name of the remote number called from or by own, the
+    // one name lookup of the monitor (NRLISTSearch: channel 0, slot 1, no action); nullopt
+    // when the phone book is off or knows the number not. A found entry's name may be empty.
+    std::optional<std::string> phoneBookName(std::string_view remote, std::string_view own) const;
     // playEventSound: asks for the sound when SoundOption is on.
     void playEventSound(const char* fileName);
 

@@ -5,6 +5,8 @@
 namespace linovex {
 
 void EventFanOut::subscribe(EngineListener& listener) {
+    // Entries emptied during a dispatch go once none runs.
+    if (dispatching_ == 0) listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr), listeners_.end());
     if (std::find(listeners_.begin(), listeners_.end(), &listener) == listeners_.end()) {
         listeners_.push_back(&listener);
     }
@@ -12,13 +14,21 @@ void EventFanOut::subscribe(EngineListener& listener) {
 }
 
 void EventFanOut::unsubscribe(EngineListener& listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &listener), listeners_.end());
+    if (dispatching_ != 0) {
+        std::replace(listeners_.begin(), listeners_.end(), &listener, static_cast<EngineListener*>(nullptr));
+    } else {
+        listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                        [&listener](const EngineListener* l) { return l == nullptr || l == &listener; }),
+                         listeners_.end());
+    }
     recountInterests();
 }
 
 void EventFanOut::recountInterests() {
     interests_ = 0;
-    for (const EngineListener* listener : listeners_) interests_ |= listener->interests();
+    for (const EngineListener* listener : listeners_) {
+        if (listener != nullptr) interests_ |= listener->interests();
+    }
 }
 
 void EventFanOut::frameSeen(const FrameEvent& frame) const {

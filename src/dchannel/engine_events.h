@@ -1,6 +1,10 @@
 #pragma once
 // What the decoding engine tells the rest of the monitor. Any number of listeners subscribe;
 // each hears every event it asked for, in the order of subscription, on the engine's thread.
+//
+// Ownership: an event owns nothing it points to. Every span, pointer and string_view in a
+// payload (and the text and file name arguments) refers to the engine's own buffers and
+// records and is valid only during the call; a listener that keeps something copies it.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -21,7 +25,7 @@ struct FrameEvent {
     std::int64_t secondsSince1970 = 0;
     std::int64_t microseconds = 0;      // since 1970, to the millisecond
     std::uint32_t tick = 0;
-    std::span<const std::uint8_t> octets;  // from the LAPD address field on
+    std::span<const std::uint8_t> octets;  // from the LAPD address field on; valid during the call only
 };
 
 enum class AlarmChange { Raised, Repeated, Cleared };
@@ -30,9 +34,9 @@ enum class AlarmChange { Raised, Repeated, Cleared };
 struct LoggedCall {
     std::uint32_t controller = 0;
     int index = kNoCall;
-    const CallRecord* record = nullptr;  // as logged (connectTick still set)
+    const CallRecord* record = nullptr;  // as logged (connectTick still set); valid during the call only
     std::uint32_t seconds = 0;           // the duration the line gives
-    std::string_view line;               // the bytes written, line end included
+    std::string_view line;               // the bytes written, line end included; valid during the call only
 };
 
 // Why a call record changed.
@@ -47,7 +51,10 @@ struct CallChange {
     int index = kNoCall;
     std::uint8_t messageType = 0;   // Q.931 message type for CallChangeCause::Message
     bool fromThisSide = false;      // the message was sent by this side
-    std::span<const std::uint8_t> elements;  // the message's information elements (CallChangeCause::Message)
+    // The message's information elements (CallChangeCause::Message). This span and both
+    // records are the engine's, valid during the call only: after it, `after` is the live
+    // record that the next message changes, `before` a copy that is gone.
+    std::span<const std::uint8_t> elements;
     const CallRecord* before = nullptr;
     const CallRecord* after = nullptr;
 };
@@ -56,7 +63,7 @@ struct CallChange {
 // be opened at all (its line is lost: said once, until a line is written again).
 struct LogProblem {
     enum class Kind { Failing, Recovered, Dropped, Unopened } kind = Kind::Failing;
-    std::string_view path;
+    std::string_view path;    // valid during the call only
     std::size_t pending = 0;  // lines kept to be written
     std::size_t dropped = 0;  // lines lost because the queue was full
 };
@@ -76,9 +83,9 @@ public:
     virtual void frameSeen(const FrameEvent& /*frame*/) {}
     // rowsChanged: the calls of the controller's two channel rows may have changed.
     virtual void rowsChanged(std::uint32_t /*controller*/) {}
-    // statusWritten: the status line was written (8-bit Windows-1252 text).
+    // statusWritten: the status line was written (8-bit Windows-1252 text, valid during the call only).
     virtual void statusWritten(std::string_view /*text*/) {}
-    // soundRequested: a WAV file named without a folder should play.
+    // soundRequested: a WAV file named without a folder should play (the name is valid during the call only).
     virtual void soundRequested(const char* /*fileName*/) {}
     virtual void premiumAlarm(AlarmChange /*change*/) {}
     virtual void callLogged(const LoggedCall& /*call*/) {}
@@ -88,7 +95,11 @@ public:
     virtual void logProblem(const LogProblem& /*problem*/) {}
 };
 
-// EventFanOut: the engine's list of listeners.
+// EventFanOut: the engine's list of listeners. A listener may subscribe or unsubscribe (itself
+// or another) from inside a callback: every listener subscribed when an event began and not
+// unsubscribed before its turn hears it exactly once; one subscribed meanwhile hears the
+// events that begin after; one unsubscribed is never called again, so it may be destroyed
+// as soon as unsubscribe returns.
 class EventFanOut {
 public:
     // subscribe: adds a listener (once); it must outlive its subscription.
@@ -107,17 +118,37 @@ public:
     void logProblem(const LogProblem& problem) const;
 
 private:
+    // Counts the dispatches under way (events told from inside a callback nest) for as long
+    // as it lives.
+    class Dispatch {
+    public:
+        explicit Dispatch(const EventFanOut& fanOut) : fanOut_(fanOut) { ++fanOut_.dispatching_; }
+        ~Dispatch() { --fanOut_.dispatching_; }
+        Dispatch(const Dispatch&) = delete;
+        Dispatch& operator=(const Dispatch&) = delete;
+
+    private:
+        const EventFanOut& fanOut_;
+    };
+
     template <typename Call>
     void each(unsigned interest, Call&& call) const {
         if (!wants(interest)) return;
-        for (EngineListener* listener : listeners_) {
-            if ((listener->interests() & interest) != 0) call(*listener);
+        const Dispatch dispatch(*this);
+        // By index up to the count at the start: the vector may grow during a callback (a
+        // new listener waits for the next event), and an unsubscribed entry is emptied, not
+        // erased, while any dispatch runs, so no listener moves under the loop.
+        const std::size_t count = listeners_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            EngineListener* listener = listeners_[i];
+            if (listener != nullptr && (listener->interests() & interest) != 0) call(*listener);
         }
     }
     void recountInterests();
 
-    std::vector<EngineListener*> listeners_;
+    std::vector<EngineListener*> listeners_;  // null: unsubscribed during a dispatch
     unsigned interests_ = 0;
+    mutable int dispatching_ = 0;
 };
 
 }  // namespace linovex

@@ -121,7 +121,7 @@ bool applySetup(Message& m) {
         r.stateTick = now(m);
         r.timeout = kOutgoingTimeout;
     }
-    r.state = kStateSetUp;
+    r.state = CallState::SetUp;
     r.startTime = m.e.clock().localTime();
     r.timeValid = 1;
     takeElements(m);
@@ -142,7 +142,7 @@ void applySetupAck(Message& m) {
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.stateTick = now(m);
     r.timeout = kOutgoingTimeout;
-    r.state = kStateOutgoing;
+    r.state = CallState::Outgoing;
     takeElements(m);
     m.e.playEventSound("ruf.wav");
 }
@@ -153,7 +153,7 @@ void applyCallProceeding(Message& m) {
     if (r.callRef != m.callRef) {
         r.callRef = static_cast<std::uint16_t>(m.callRef);
         r.incoming = 0;
-        r.state = kStateOutgoing;
+        r.state = CallState::Outgoing;
     }
     r.stateTick = now(m);
     r.timeout = kOutgoingTimeout;
@@ -171,7 +171,7 @@ void applyConnect(Message& m) {
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.timeout = 0;
-    r.state = kStateConnected;
+    r.state = CallState::Connected;
     r.bActive = 1;
     r.startTime = m.e.clock().localTime();
     r.timeValid = 1;
@@ -184,7 +184,7 @@ void applyConnect(Message& m) {
 bool applySuspendAck(const Message& m) {
     if (m.index == kNoCall) return false;
     CallRecord& r = m.e.calls.record(m.index);
-    r.state = kStateConnected;
+    r.state = CallState::Connected;
     r.bActive = 0;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
     r.timeout = kParkedTimeout;
@@ -200,7 +200,7 @@ void applyResumeAck(Message& m) {
     CallRecord& r = m.e.calls.record(m.index);
     r.tei = m.tei;
     r.callRef = static_cast<std::uint16_t>(m.callRef);
-    r.state = kStateConnected;
+    r.state = CallState::Connected;
     r.bActive = 1;
     r.timeout = 0;
     takeElements(m);
@@ -238,7 +238,7 @@ void applyRelease(const Message& m, bool withCause) {
 void applyInformation(const Message& m) {
     if (m.index == kNoCall || !m.fromOriginator) return;
     CallRecord& r = m.e.calls.record(m.index);
-    if (r.incoming != 0 || (r.state != kStateSetUp && r.state != kStateOutgoing)) return;
+    if (r.incoming != 0 || (r.state != CallState::SetUp && r.state != CallState::Outgoing)) return;
     const std::size_t before = std::strlen(r.calledNumber);
     forEachDecodedElement(m.elements, [&r](const DecodedElement& e) {
         if (e.id != ie::CalledPartyNumber || !e.readable) return;
@@ -328,7 +328,7 @@ void DChannelEngine::publishCallChanges(std::uint32_t controller, std::uint8_t t
         const CallRecord& was = before[static_cast<std::size_t>(i)];
         const CallRecord& is = calls.record(first + i);
         const bool told = clearing && first + i == found;
-        if (!told && std::memcmp(&was, &is, sizeof was) == 0) continue;
+        if (!told && was == is) continue;
         CallChange change;
         change.cause = CallChangeCause::Message;
         change.controller = controller;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "capi/capi_texts.h"
 #include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
-#include "phonebook/phone_book.h"
 
 namespace linovex {
 
@@ -20,9 +18,9 @@ constexpr auto kAlerting = static_cast<std::uint8_t>(MessageType::Alerting);
 constexpr auto kCallProceeding = static_cast<std::uint8_t>(MessageType::CallProceeding);
 constexpr auto kConnect = static_cast<std::uint8_t>(MessageType::Connect);
 
-bool inUse(const CallRecord* r) { return r != nullptr && r->state != kStateFree; }
+bool inUse(const CallRecord* r) { return r != nullptr && r->state != CallState::Free; }
 
-bool talking(const CallRecord& r) { return r.state == kStateConnected && r.bActive == 1; }
+bool talking(const CallRecord& r) { return r.state == CallState::Connected && r.bActive == 1; }
 
 }  // namespace
 
@@ -126,14 +124,10 @@ CallEvent CallEventModel::event(CallEventKind kind, const Tracked& call, const C
     e.utcOffsetMinutes = utcOffsetMinutes(engine_.clock());
     e.controller = change.controller;
     e.incoming = record.incoming != 0;
-    const char* remote = e.incoming ? record.callingNumber : record.calledNumber;
-    const char* own = e.incoming ? record.calledNumber : record.callingNumber;
-    e.remote.assign(remote, strnlen(remote, kNumberTextSize));
-    e.own.assign(own, strnlen(own, kNumberTextSize));
+    e.remote = remoteNumber(record);
+    e.own = ownNumber(record);
     if (kind != CallEventKind::Disconnect && !e.remote.empty()) {
-        char name[NRLIST_NAME_SIZE] = {};
-        const std::string ownText = e.own;
-        if (engine_.lookupName(e.remote.c_str(), ownText.c_str(), name)) e.name.assign(name, strnlen(name, sizeof name));
+        e.name = engine_.phoneBookName(e.remote, e.own).value_or(std::string());
     }
     if (record.service != 0) e.service = CipServiceText(record.service);
     if (kind == CallEventKind::Call || kind == CallEventKind::Alarm) e.premium = record.premiumRaised != 0;

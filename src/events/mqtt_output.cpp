@@ -3,12 +3,11 @@
 #include <mosquitto.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "dchannel/engine.h"
 #include "events/event_format.h"
 #include "events/host_port.h"
-#include "phonebook/phone_book.h"
 #include "util/ini_file.h"
 #include "util/text.h"
 #include "util/version.h"
@@ -27,20 +26,27 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
-// The row's state as a word for automations.
-const char* stateName(const CallRecord* call) {
-    if (call == nullptr) return "free";
-    switch (call->state) {
-        case kStateSetUp: return "ringing";
-        case kStateOutgoing: return "calling";
-        case kStateConnected: return call->bActive != 0 ? "connected" : "waiting";
-        default: return "free";
-    }
-}
+struct StateName {
+    ChannelState state;
+    const char* name;
+};
 
-std::string numberText(const char* number) { return std::string(number, strnlen(number, kNumberTextSize)); }
+// The row's state as a word for automations.
+constexpr std::array<StateName, 5> kStateNames = {{
+    {ChannelState::Free, "free"},
+    {ChannelState::Ringing, "ringing"},
+    {ChannelState::Dialling, "calling"},
+    {ChannelState::Connected, "connected"},
+    {ChannelState::Waiting, "waiting"},
+}};
 
 }  // namespace
+
+const char* mqttStateName(ChannelState state) {
+    const auto row = std::find_if(kStateNames.begin(), kStateNames.end(),
+                                  [state](const StateName& r) { return r.state == state; });
+    return row != kStateNames.end() ? row->name : "free";
+}
 
 bool parseMqttAddress(std::string_view text, std::string& host, std::uint16_t& port) {
     const auto parts = splitHostPort(text);
@@ -157,32 +163,21 @@ void MqttOutput::rowsChanged(std::uint32_t controller) {
 void MqttOutput::refresh(std::uint32_t controller) {
     int calls[2] = {kNoCall, kNoCall};
     engine_.calls.SelectChannelCalls(controller, calls[0], calls[1]);
+    const NameLookup names = phoneBookNames(engine_);
     for (int channel = 0; channel < 2; ++channel) {
         Row& row = rows_[static_cast<std::size_t>((static_cast<int>(controller) - 1) * 2 + channel)];
         const int index = calls[channel];
-        const CallRecord* call = index != kNoCall ? &engine_.calls.record(index) : nullptr;
-        const std::string state = stateName(call);
-        const bool incoming = call != nullptr && call->incoming != 0;
-        std::string remote;
-        std::string own;
-        if (call != nullptr) {
-            remote = numberText(incoming ? call->callingNumber : call->calledNumber);
-            own = numberText(incoming ? call->calledNumber : call->callingNumber);
-        }
+        const ChannelView view = channelView(index != kNoCall ? &engine_.calls.record(index) : nullptr, names);
+        const std::string state = mqttStateName(view.state);
+        const bool incoming = view.incoming;
         const bool sameCall = index == row.call && incoming == row.incoming;
-        if (!row.since.empty() && state == row.state && remote == row.remote && sameCall) continue;
+        if (!row.since.empty() && state == row.state && view.remote == row.remote && sameCall) continue;
         if (row.since.empty() || state != row.state || !sameCall) {
             row.since = isoTime(engine_.clock().localTime(), utcOffsetMinutes(engine_.clock()));
         }
-        if (remote != row.remote || !sameCall) {
-            row.name.clear();
-            char name[NRLIST_NAME_SIZE] = {};
-            if (!remote.empty() && engine_.lookupName(remote.c_str(), own.c_str(), name)) {
-                row.name.assign(name, strnlen(name, sizeof name));
-            }
-        }
+        row.name = view.name;
         row.state = state;
-        row.remote = remote;
+        row.remote = view.remote;
         row.call = index;
         row.incoming = incoming;
         client_->retain(rowTopic(static_cast<int>(controller), channel + 1),

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "dchannel/call_table.h"
+#include "dchannel/channel_view.h"
 #include "dchannel/engine_events.h"
 #include "events/call_event_model.h"
 #include "events/mqtt_client.h"
@@ -44,6 +45,10 @@ bool parseMqttAddress(std::string_view text, std::string& host, std::uint16_t& p
 // with error set when a value is unusable; error never holds the password.
 bool readMqttSettings(const std::optional<std::string>& address, MqttSettings& settings, std::string& error);
 
+// mqttStateName: a row's state as its channel topic gives it: free, ringing, calling,
+// connected or waiting.
+const char* mqttStateName(ChannelState state);
+
 class MqttOutput final : public EngineListener {
 public:
     // The engine gives the call table, the clock and the phone book; the output must be
@@ -57,7 +62,6 @@ public:
     // queueLimit events wait while the broker is away. False with error set when the
     // connection cannot be set up at all.
     bool start(const MqttSettings& settings, std::string& error, std::size_t queueLimit = 1000);
-    bool isOn() const { return client_ != nullptr; }
     const MqttClient* client() const { return client_.get(); }
 
     // showControllers: the rows of controllers 1 to count (at least 1) are announced.

@@ -48,8 +48,14 @@ char* NummernFilter(char* text) {
 }
 
 char GetAmtsKennziffer(const char* settingsFolder, bool gateway) {
-    using namespace linovex;
-    const std::uint32_t now = currentClock().tickCount();
+    // An exported function has no clock to be given: the memory ages with the machine's ticks.
+    linovex::SystemClock machine;
+    return linovex::lineAccessDigitAt(settingsFolder, gateway, machine.tickCount());
+}
+
+namespace linovex {
+
+char lineAccessDigitAt(const char* settingsFolder, bool gateway, std::uint32_t now) {
     // Unsigned difference: stays right when the tick count wraps.
     if (lineAccess.valid && now - lineAccess.readTick < kLineAccessMemoryMs) return lineAccess.value[0];
     lineAccess.valid = true;
@@ -63,3 +69,5 @@ char GetAmtsKennziffer(const char* settingsFolder, bool gateway) {
     copyBounded(lineAccess.value, sizeof lineAccess.value, value);
     return lineAccess.value[0];
 }
+
+}  // namespace linovex

@@ -69,6 +69,9 @@ LINOVEX_API char* NummernFilter(char* text);
 LINOVEX_API char GetAmtsKennziffer(const char* settingsFolder, bool gateway);
 
 namespace linovex {
+// lineAccessDigitAt: GetAmtsKennziffer with the memory's age taken from the tick count now
+// (milliseconds) instead of the machine's tick count.
+char lineAccessDigitAt(const char* settingsFolder, bool gateway, std::uint32_t now);
 // forgetAmtsKennziffer: drops the remembered line-access digit (tests only).
 void forgetAmtsKennziffer();
 }  // namespace linovex

@@ -24,8 +24,6 @@ LocalTime fromTm(const std::tm& tm, int millisecond) {
                      tm.tm_min,         tm.tm_sec,     millisecond, tm.tm_wday};
 }
 
-Clock* installedClock = nullptr;
-
 }  // namespace
 
 std::int64_t civilToEpochSeconds(int year, int month, int day, int hour, int minute, int second) {
@@ -132,8 +130,6 @@ void ManualClock::advance(std::uint32_t ms) {
 bool ManualClock::setLocalTime(const LocalTime& time) {
     epochMs_ = civilToEpochSeconds(time.year, time.month, time.day, time.hour, time.minute, time.second) * 1000 +
                time.millisecond;
-    lastSet_ = time;
-    ++setCount_;
     return true;
 }
 
@@ -145,13 +141,6 @@ std::uint32_t FasterTickClock::tickCount() {
     const auto scaled = static_cast<std::uint64_t>(static_cast<double>(elapsed) * factor_);
     return start_ + static_cast<std::uint32_t>(scaled);
 }
-
-Clock& currentClock() {
-    static SystemClock systemClock;
-    return installedClock != nullptr ? *installedClock : systemClock;
-}
-
-void setCurrentClock(Clock* clock) { installedClock = clock; }
 
 std::int64_t microsecondsSince1970(Clock& clock) {
     constexpr std::int64_t kMicrosPerSecond = 1000000;

@@ -13,6 +13,8 @@ struct LocalTime {
     int second = 0;
     int millisecond = 0;
     int weekday = 4;
+
+    bool operator==(const LocalTime&) const = default;
 };
 
 // Clock: every reading of time in the core goes through this, so tests and replays drive it.
@@ -56,10 +58,8 @@ public:
     void advance(std::uint32_t ms);
     // setTick: moves only the tick count (tests of wrapping and stalls).
     void setTick(std::uint32_t tick) { tick_ = tick; }
-    // setLocalTime: moves only the local time; records the call. Always succeeds.
+    // setLocalTime: moves only the local time. Always succeeds.
     bool setLocalTime(const LocalTime& time) override;
-    int setCount() const { return setCount_; }
-    const LocalTime& lastSet() const { return lastSet_; }
 
 private:
     std::uint32_t tick_;
@@ -68,8 +68,6 @@ private:
     // trace line, mostly within the same second.
     std::int64_t civilSecond_ = -1;
     LocalTime civil_{};
-    int setCount_ = 0;
-    LocalTime lastSet_{};
 };
 
 // FasterTickClock: another clock whose tick count runs factor times as fast from the moment it
@@ -87,11 +85,6 @@ private:
     double factor_;
     std::uint32_t start_;
 };
-
-// currentClock: the clock the process uses (the system clock unless one was installed).
-Clock& currentClock();
-// setCurrentClock: installs a clock for the whole process; nullptr restores the system clock.
-void setCurrentClock(Clock* clock);
 
 // microsecondsSince1970: the clock's present moment as microseconds since 1970-01-01 00:00
 // UTC: its whole seconds and the milliseconds of its local time in the same second.

@@ -42,5 +42,8 @@ char* formatDateString(char* buffer, const LocalTime& t, bool hundredths) {
 }  // namespace linovex
 
 char* TIME_GetAktDateString(char* buffer, bool hundredths) {
-    return linovex::formatDateString(buffer, linovex::currentClock().localTime(), hundredths);
+    // An exported function has no clock to be given: it reads the machine's. The monitor
+    // itself formats its own clock's time with formatDateString.
+    linovex::SystemClock machine;
+    return linovex::formatDateString(buffer, machine.localTime(), hundredths);
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "util/export.h"
 
-// TIME_GetAktDateString: writes the current local time of the process clock as
+// TIME_GetAktDateString: writes the current local time of this machine as
 // "dd.mm.yy hh:mm:ss", or with hundredths "dd.mm.yy hh:mm:ss.hh", into buffer (at least
 // 21 bytes) and returns buffer.
 LINOVEX_API char* TIME_GetAktDateString(char* buffer, bool hundredths);

@@ -62,7 +62,8 @@ TEST(Options, ReadFromTheProfile) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         ScopedEnv profile("LINOVEX_PROFILE", dir.write("profile.ini", c.profile));
-        linovex::DChannelEngine engine;
+        linovex::ManualClock clock;
+        linovex::DChannelEngine engine{clock};
         linovex::readOptionsFromProfile(engine);
         EXPECT_EQ(engine.SoundOption, c.sound);
         EXPECT_EQ(linovex::PopupInOption, c.popIn);
@@ -84,7 +85,8 @@ TEST(PhoneBookSwitch, NeedsMoreThan35VoiceFiles) {
         for (int i = 0; i < files; ++i) std::ofstream(install + "INTERN/ol" + std::to_string(i) + ".pcm");
         std::ofstream(install + "INTERN/other.pcm");
         ScopedEnv profile("LINOVEX_PROFILE", dir.write("profile.ini", "[Kestrova]\nOLAll32=" + install + "\n"));
-        linovex::DChannelEngine engine;
+        linovex::ManualClock clock;
+        linovex::DChannelEngine engine{clock};
         engine.PhoneBookFolder = "/program/";
         EXPECT_EQ(linovex::switchOnPhoneBook(engine), files == 36);
         EXPECT_EQ(engine.PhoneBookActive, files == 36 ? 1 : 0);

@@ -166,7 +166,7 @@ TEST_F(PeriodicChecksTest, SilentDChannelRestartsTheRegistration) {
 TEST_F(PeriodicChecksTest, WallClockJumpFreesEveryCall) {
     ticks(7);
     auto& record = engine.calls.record(linovex::firstCallIndex(2));
-    record.state = linovex::kStateConnected;
+    record.state = linovex::CallState::Connected;
     record.bActive = 1;
     rowListener.rows.clear();
     // The wall clock moves 12 s ahead of the tick count (a suspend, or the clock set forward).
@@ -175,7 +175,7 @@ TEST_F(PeriodicChecksTest, WallClockJumpFreesEveryCall) {
     clock.setLocalTime(later);
     engine.LastFrameTime = clock.secondsSince1970();
     ticks(7);
-    EXPECT_EQ(record.state, linovex::kStateFree);
+    EXPECT_EQ(record.state, linovex::CallState::Free);
     EXPECT_EQ(rowListener.rows, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(shell.statusLines.back(), "CAPI 2.0: Test");
     EXPECT_EQ(shell.restarts, 0);
@@ -184,20 +184,20 @@ TEST_F(PeriodicChecksTest, WallClockJumpFreesEveryCall) {
 TEST_F(PeriodicChecksTest, LatePassIsNoClockJump) {
     ticks(7);
     auto& record = engine.calls.record(linovex::firstCallIndex(2));
-    record.state = linovex::kStateConnected;
+    record.state = linovex::CallState::Connected;
     record.bActive = 1;
     // The loop stalled for 15 s: wall clock and tick count moved alike.
     clock.advance(15000);
     engine.LastFrameTime = clock.secondsSince1970();
     ticks(7);
-    EXPECT_EQ(record.state, linovex::kStateConnected);
+    EXPECT_EQ(record.state, linovex::CallState::Connected);
     // A wall clock only a little ahead of the ticks is no jump either.
     linovex::LocalTime later = clock.localTime();
     later.second += 5;
     clock.setLocalTime(later);
     engine.LastFrameTime = clock.secondsSince1970();
     ticks(7);
-    EXPECT_EQ(record.state, linovex::kStateConnected);
+    EXPECT_EQ(record.state, linovex::CallState::Connected);
     EXPECT_TRUE(shell.statusLines.empty());
 }
 

@@ -35,7 +35,8 @@ struct Fixture {
     FakeDriverSource source{driver};
     RecordingEvents events;
     MainLoop loop;
-    CapiRegistration registration{source, events, loop.notifier(), kTestTiming};
+    ManualClock clock{LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}};
+    CapiRegistration registration{source, events, clock, loop.notifier(), kTestTiming};
 
     bool pumpUntilConfirmed(int pending) {
         return loop.pumpUntil(registration, [&] { return registration.PendingConfirmations() == pending; });
@@ -80,7 +81,7 @@ TEST(CapiRegistration, StartAndStopWithTwelveControllers) {
 
     std::vector<std::string> expectedEvents{"status AVM Berlin Capi 2.0 (V0.311)"};
     for (int c = 1; c <= 8; ++c) expectedEvents.push_back("clear " + std::to_string(c));
-    expectedEvents.push_back("last frame time");
+    expectedEvents.push_back("last frame time " + std::to_string(f.clock.secondsSince1970()));  // the given clock's
     EXPECT_EQ(f.events.log, expectedEvents);
 
     // The eight confirmations arrive through hand-overs and are counted down.

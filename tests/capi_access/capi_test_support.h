@@ -54,7 +54,7 @@ public:
     }
     void premiumAlarmStep() override { log.push_back("alarm"); }
     void clearControllerCalls(int controller) override { log.push_back("clear " + std::to_string(controller)); }
-    void setLastFrameTime(std::int64_t) override { log.push_back("last frame time"); }
+    void setLastFrameTime(std::int64_t seconds) override { log.push_back("last frame time " + std::to_string(seconds)); }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
 
     int count(const std::string& prefix) const {

@@ -41,10 +41,11 @@ constexpr const char* kDecoded = "decode 1 [02 01 01 08 01 81 05 A1]";
 
 // Session: one registration on the test's thread, its loop and what it reported.
 struct Session {
-    explicit Session(RegistrationTiming timing = kTiming) : registration(source, events, loop.notifier(), timing) {}
+    explicit Session(RegistrationTiming timing = kTiming) : registration(source, events, clock, loop.notifier(), timing) {}
     RecordingEvents events;
     MainLoop loop;
     SystemCapiDriverSource source;
+    SystemClock clock;
     CapiRegistration registration;
     // The longest the owner's thread spent in one serveHandOver.
     Clock::duration longestServe{};

@@ -63,7 +63,8 @@ std::vector<std::string> runRegistration(int expectedControllers, const std::str
     RecordingEvents events;
     MainLoop loop;
     SystemCapiDriverSource source;
-    CapiRegistration registration(source, events, loop.notifier(), kTiming);
+    SystemClock clock;
+    CapiRegistration registration(source, events, clock, loop.notifier(), kTiming);
     EXPECT_TRUE(registration.CapiStart().ok()) << ::testing::PrintToString(events.log);
     if (!registration.registered()) return events.log;
     EXPECT_EQ(registration.ControllerCount(), expectedControllers);
@@ -130,7 +131,8 @@ TEST_F(LinesimRegistration, UnknownManufacturerIsRefused) {
     testing::runIsolated(kClientLimit, [] {
         RecordingEvents events;
         SystemCapiDriverSource source;
-        CapiRegistration registration(source, events, nullptr, kTiming);
+        SystemClock clock;
+        CapiRegistration registration(source, events, clock, nullptr, kTiming);
         const StartResult result = registration.CapiStart();
         EXPECT_EQ(result.failure, StartFailure::WrongManufacturer);
         EXPECT_EQ(testing::boxOf(result).rfind("error Fehler: Dieses Programm funktioniert nur", 0), 0u) << testing::boxOf(result);
@@ -147,7 +149,8 @@ TEST_P(BothModules, ClosedConnectionEndsTheWaitingThread) {
         RecordingEvents events;
         MainLoop loop;
         SystemCapiDriverSource source;
-        CapiRegistration registration(source, events, loop.notifier(), kTiming);
+        SystemClock clock;
+        CapiRegistration registration(source, events, clock, loop.notifier(), kTiming);
         ASSERT_TRUE(registration.CapiStart().ok());
         EXPECT_TRUE(loop.pumpUntil(registration, [&] { return !registration.registered(); }, 10000ms));
         // The closed connection is a lost one: released at once, the cause kept.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dchannel/call_table.h"
@@ -18,13 +19,44 @@ protected:
         engine.TakeCallElements(index, octets.data(), octets.size());
         return engine.calls.record(index);
     }
-    void busy(int index, std::uint8_t state, std::uint32_t channel, std::uint8_t active = 1) {
+    void busy(int index, CallState state, std::uint32_t channel, std::uint8_t active = 1) {
         CallRecord& r = engine.calls.record(index);
         r.state = state;
         r.bChannel = channel;
         r.bActive = active;
     }
 };
+
+// Two records with equal fields are equal whatever their padding holds (memcmp saw a change
+// there), and a change in any one field is one.
+TEST(CallRecordTest, EqualityLooksAtTheFieldsNotThePadding) {
+    alignas(CallRecord) unsigned char first[sizeof(CallRecord)];
+    alignas(CallRecord) unsigned char second[sizeof(CallRecord)];
+    std::memset(first, 0xAA, sizeof first);
+    std::memset(second, 0x55, sizeof second);
+    CallRecord* a = new (first) CallRecord;
+    CallRecord* b = new (second) CallRecord;
+    EXPECT_TRUE(*a == *b);
+    b->startTime.millisecond = 1;
+    EXPECT_FALSE(*a == *b);
+    b->startTime.millisecond = 0;
+    b->redirNumber[kNumberTextSize - 1] = '1';
+    EXPECT_FALSE(*a == *b);
+}
+
+// One place says which number is the own one: the called number of an incoming call, the
+// calling number of an outgoing one; a field without its terminator is read to its end.
+TEST(CallRecordTest, OwnAndRemoteNumberFollowTheDirection) {
+    CallRecord r;
+    std::memcpy(r.calledNumber, "4711", 5);
+    std::memset(r.callingNumber, '3', sizeof r.callingNumber);
+    r.incoming = 1;
+    EXPECT_EQ(ownNumber(r), "4711");
+    EXPECT_EQ(remoteNumber(r), std::string(kNumberTextSize, '3'));
+    r.incoming = 0;
+    EXPECT_EQ(ownNumber(r), std::string(kNumberTextSize, '3'));
+    EXPECT_EQ(remoteNumber(r), "4711");
+}
 
 TEST_F(CallTableTest, NumbersFromTheElements) {
     struct Case {
@@ -115,11 +147,11 @@ TEST_F(CallTableTest, UnknownBearerKeepsTheEarlierService) {
 TEST_F(CallTableTest, FindCallMatchesOwnTeiOrGroupTei) {
     CallTable& t = engine.calls;
     CallRecord& broadcast = t.record(12);
-    broadcast.state = kStateSetUp;
+    broadcast.state = CallState::SetUp;
     broadcast.callRef = 1;
     broadcast.tei = kGroupTei;
     CallRecord& own = t.record(13);
-    own.state = kStateConnected;
+    own.state = CallState::Connected;
     own.callRef = 2;
     own.tei = 0x81;
     EXPECT_EQ(t.FindCall(2, 1, 0x83), 12);
@@ -128,14 +160,14 @@ TEST_F(CallTableTest, FindCallMatchesOwnTeiOrGroupTei) {
     EXPECT_EQ(t.FindCall(1, 1, 0x83), kNoCall) << "another controller's records";
     EXPECT_EQ(t.FindCall(0, 1, 0xFF), kNoCall);
     EXPECT_EQ(t.FindCall(9, 1, 0xFF), kNoCall);
-    own.state = kStateFree;
+    own.state = CallState::Free;
     EXPECT_EQ(t.FindCall(2, 2, 0x81), kNoCall) << "free records are never found";
 }
 
 TEST_F(CallTableTest, FreeAndClear) {
     CallTable& t = engine.calls;
     EXPECT_EQ(t.FindFreeCall(3), 20);
-    for (int i = 20; i < 30; ++i) busy(i, kStateSetUp, 1);
+    for (int i = 20; i < 30; ++i) busy(i, CallState::SetUp, 1);
     EXPECT_EQ(t.FindFreeCall(3), kNoCall);
     CallRecord& r = t.record(25);
     r.tei = 0x81;
@@ -146,7 +178,7 @@ TEST_F(CallTableTest, FreeAndClear) {
     std::strcpy(r.calledNumber, "5551");
     EXPECT_EQ(t.ClearControllerCalls(3), 20);
     EXPECT_EQ(t.FindFreeCall(3), 20);
-    EXPECT_EQ(r.state, kStateFree);
+    EXPECT_EQ(r.state, CallState::Free);
     EXPECT_STREQ(r.calledNumber, "");
     EXPECT_EQ(r.bearer, kNoBearer);
     EXPECT_EQ(r.logged, 0);
@@ -160,24 +192,24 @@ TEST_F(CallTableTest, FreeAndClear) {
 
 TEST_F(CallTableTest, FreeRingingCallsTakesOnlyBroadcastSetUpsOnThatChannel) {
     CallTable& t = engine.calls;
-    busy(0, kStateSetUp, 1);
+    busy(0, CallState::SetUp, 1);
     t.record(0).tei = kGroupTei;
-    busy(1, kStateSetUp, 1);
+    busy(1, CallState::SetUp, 1);
     t.record(1).tei = 0x81;
-    busy(2, kStateConnected, 1);
+    busy(2, CallState::Connected, 1);
     t.record(2).tei = kGroupTei;
-    busy(3, kStateSetUp, 2);
+    busy(3, CallState::SetUp, 2);
     t.record(3).tei = kGroupTei;
     t.FreeRingingCalls(1, 1);
-    EXPECT_EQ(t.record(0).state, kStateFree);
-    EXPECT_EQ(t.record(1).state, kStateSetUp);
-    EXPECT_EQ(t.record(2).state, kStateConnected);
-    EXPECT_EQ(t.record(3).state, kStateSetUp);
+    EXPECT_EQ(t.record(0).state, CallState::Free);
+    EXPECT_EQ(t.record(1).state, CallState::SetUp);
+    EXPECT_EQ(t.record(2).state, CallState::Connected);
+    EXPECT_EQ(t.record(3).state, CallState::SetUp);
 }
 
 TEST_F(CallTableTest, WaitingCall) {
-    busy(10, kStateConnected, 1, 1);
-    busy(11, kStateConnected, 2, 0);
+    busy(10, CallState::Connected, 1, 1);
+    busy(11, CallState::Connected, 2, 0);
     EXPECT_EQ(engine.calls.FindWaitingCall(2), 11);
     EXPECT_EQ(engine.calls.FindWaitingCall(1), kNoCall);
 }
@@ -185,7 +217,7 @@ TEST_F(CallTableTest, WaitingCall) {
 TEST_F(CallTableTest, ChannelRows) {
     struct Record {
         int slot;
-        std::uint8_t state;
+        CallState state;
         std::uint32_t channel;
     };
     struct Case {
@@ -195,15 +227,18 @@ TEST_F(CallTableTest, ChannelRows) {
         int row2;
         int connected;
     };
+    constexpr CallState kSetUp = CallState::SetUp;
+    constexpr CallState kOut = CallState::Outgoing;
+    constexpr CallState kConnected = CallState::Connected;
     const Case cases[] = {
         {"nothing", {}, kNoCall, kNoCall, 0},
-        {"two connected calls win over an outgoing one", {{0, 2, 0}, {1, 4, 2}, {2, 4, 1}}, 12, 11, 2},
-        {"connected without channel, ringing without channel", {{0, 1, 0}, {1, 4, 0}}, 11, 10, 1},
-        {"channel 2 call goes to row 2", {{0, 1, 2}}, kNoCall, 10, 0},
-        {"two calls without channel fill both rows", {{0, 2, 0}, {1, 2, 0}}, 10, kNoCall, 0},
-        {"any channel is never shown", {{0, 4, 3}, {1, 1, 3}}, kNoCall, kNoCall, 0},
-        {"outgoing before set up", {{0, 1, 1}, {1, 2, 1}}, 11, kNoCall, 0},
-        {"set up on B2 beside connected B1", {{0, 1, 2}, {1, 4, 1}}, 11, 10, 1},
+        {"two connected calls win over an outgoing one", {{0, kOut, 0}, {1, kConnected, 2}, {2, kConnected, 1}}, 12, 11, 2},
+        {"connected without channel, ringing without channel", {{0, kSetUp, 0}, {1, kConnected, 0}}, 11, 10, 1},
+        {"channel 2 call goes to row 2", {{0, kSetUp, 2}}, kNoCall, 10, 0},
+        {"two calls without channel fill both rows", {{0, kOut, 0}, {1, kOut, 0}}, 10, kNoCall, 0},
+        {"any channel is never shown", {{0, kConnected, 3}, {1, kSetUp, 3}}, kNoCall, kNoCall, 0},
+        {"outgoing before set up", {{0, kSetUp, 1}, {1, kOut, 1}}, 11, kNoCall, 0},
+        {"set up on B2 beside connected B1", {{0, kSetUp, 2}, {1, kConnected, 1}}, 11, 10, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +259,7 @@ TEST_F(CallTableTest, ChannelRows) {
 
 TEST_F(CallTableTest, TimeoutLogsAndFreesOneRecordPerCall) {
     CallTable& t = engine.calls;
-    busy(0, kStateSetUp, 1);
+    busy(0, CallState::SetUp, 1);
     CallRecord& r = t.record(0);
     r.incoming = 1;
     r.timeValid = 1;
@@ -233,21 +268,21 @@ TEST_F(CallTableTest, TimeoutLogsAndFreesOneRecordPerCall) {
     r.timeout = kIncomingSetupTimeout;
     std::strcpy(r.calledNumber, "5551");
     std::strcpy(r.callingNumber, "0301234567");
-    busy(15, kStateConnected, 2);
+    busy(15, CallState::Connected, 2);
     clock.advance(15000);
     EXPECT_EQ(engine.CheckCallTimeouts(8), 0) << "15000 ms are not yet past the time-out";
     clock.advance(1);
     EXPECT_EQ(engine.CheckCallTimeouts(8), 1);
-    EXPECT_EQ(r.state, kStateFree);
+    EXPECT_EQ(r.state, CallState::Free);
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,0,<,5551,0301234567\r\n");
     EXPECT_EQ(services.sounds, std::vector<std::string>{"hangup.wav"});
     EXPECT_EQ(engine.CheckCallTimeouts(8), 0) << "the connected call has no time-out";
-    EXPECT_EQ(t.record(15).state, kStateConnected);
+    EXPECT_EQ(t.record(15).state, CallState::Connected);
 }
 
 TEST_F(CallTableTest, TimeoutAcrossTheTickWrap) {
     clock.setTick(0xFFFFF000u);
-    busy(0, kStateOutgoing, 1);
+    busy(0, CallState::Outgoing, 1);
     CallRecord& r = engine.calls.record(0);
     r.stateTick = clock.tickCount();
     r.timeout = kOutgoingTimeout;
@@ -260,7 +295,7 @@ TEST_F(CallTableTest, TimeoutAcrossTheTickWrap) {
 }
 
 TEST_F(CallTableTest, CountLimitsTheControllersLookedAt) {
-    busy(25, kStateSetUp, 1);
+    busy(25, CallState::SetUp, 1);
     engine.calls.record(25).timeout = 1;
     engine.calls.record(25).stateTick = clock.tickCount();
     clock.advance(10);
@@ -269,8 +304,8 @@ TEST_F(CallTableTest, CountLimitsTheControllersLookedAt) {
 }
 
 TEST_F(CallTableTest, NoRRFramesForAMinuteFreesEveryBusyRecordWithoutLog) {
-    busy(0, kStateConnected, 1);
-    busy(31, kStateSetUp, 0);
+    busy(0, CallState::Connected, 1);
+    busy(31, CallState::SetUp, 0);
     engine.calls.record(0).timeValid = 1;
     clock.advance(60000);
     EXPECT_EQ(engine.CheckCallTimeouts(8), 0) << "60 seconds are not more than 60";

@@ -77,7 +77,6 @@ inline LocalTime engineTestStart() {
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() : clock(engineTestStart(), 100000), engine(clock) {
-        setCurrentClock(&clock);  // the phone book's search slots read the process clock
         engine.setFiles(services);
         engine.setClockSetter(&services);
         engine.events().subscribe(services);
@@ -96,8 +95,6 @@ protected:
         engine.LastRRTime = clock.secondsSince1970();
         resetLcrBuiltInRules();
     }
-    ~EngineTest() override { setCurrentClock(nullptr); }
-
     std::string trace() { return services.files[engine.TracePath]; }
     std::string log() { return services.files[engine.LogPath]; }
 

@@ -46,7 +46,7 @@ TEST_F(FrameDecoder, BroadcastSetupInAUIFrame) {
               "    SETUP             TEI=FF CallRef=01\r\n"
               "       B-Channel      01\r\n");
     const CallRecord& r = rec(0);
-    EXPECT_EQ(r.state, kStateSetUp);
+    EXPECT_EQ(r.state, CallState::SetUp);
     EXPECT_EQ(r.tei, 0xFF);
     EXPECT_EQ(r.callRef, 1);
     EXPECT_EQ(r.incoming, 1);
@@ -61,7 +61,7 @@ TEST_F(FrameDecoder, NoSoundWithoutTheOption) {
     engine.SoundOption = 0;
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 89");
     EXPECT_TRUE(services.sounds.empty());
-    EXPECT_EQ(rec(0).state, kStateSetUp);
+    EXPECT_EQ(rec(0).state, CallState::SetUp);
 }
 
 TEST_F(FrameDecoder, PollBitIsClearedInPlaceAndInTheTrace) {
@@ -92,7 +92,7 @@ TEST_F(FrameDecoder, FramesThatAreNotDecoded) {
         EXPECT_EQ(feed(c.controller, kNetwork, c.frame), 0);
     }
     EXPECT_TRUE(services.files.empty());
-    EXPECT_EQ(rec(0).state, kStateFree);
+    EXPECT_EQ(rec(0).state, CallState::Free);
     std::uint8_t none = 0;
     EXPECT_EQ(engine.DecodeDChannelFrame(1, &none, -1), 0);
     EXPECT_EQ(engine.DecodeDChannelFrame(1, nullptr, 10), 0);
@@ -140,11 +140,11 @@ TEST_F(FrameDecoder, MalformedMessagesEndAfterTheFrameLine) {
         const std::string t = trace();
         EXPECT_EQ(t.find("\r\n"), t.size() - 2) << "only the frame line";
     }
-    EXPECT_EQ(rec(0).state, kStateFree);
+    EXPECT_EQ(rec(0).state, CallState::Free);
 }
 
 TEST_F(FrameDecoder, SetupIsDroppedWhenTheControllerIsFull) {
-    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = kStateConnected;
+    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = CallState::Connected;
     message(0x81, kUser, 5, 0x05, kOutgoingFrom5551);
     const std::string nameLine = "    SETUP             TEI=81 CallRef=05\r\n";
     ASSERT_GE(trace().size(), nameLine.size());
@@ -159,11 +159,11 @@ TEST_F(FrameDecoder, SuspendAckOfAnUnknownCallIsDropped) {
 }
 
 TEST_F(FrameDecoder, OtherMessagesNeedingARecordTakeTheFirstWhenAllAreBusy) {
-    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = kStateConnected;
+    for (int i = 0; i < 10; ++i) engine.calls.record(i).state = CallState::Connected;
     message(0x81, kNetwork, 9, 0x07, "18 01 8A");
     EXPECT_EQ(rec(0).callRef, 9);
-    EXPECT_EQ(rec(0).state, kStateConnected);
-    for (int i = 1; i < 10; ++i) EXPECT_EQ(rec(i).state, kStateFree);
+    EXPECT_EQ(rec(0).state, CallState::Connected);
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(rec(i).state, CallState::Free);
 }
 
 TEST_F(FrameDecoder, OutgoingCallConnectedAndClearedRemotely) {
@@ -172,10 +172,10 @@ TEST_F(FrameDecoder, OutgoingCallConnectedAndClearedRemotely) {
     EXPECT_EQ(rec(0).incoming, 0);
     clock.advance(300);
     message(0x81, kNetwork, 3, 0x02, "18 01 89");
-    EXPECT_EQ(rec(0).state, kStateSetUp) << "CALL_PROCEEDING of the same call keeps state 1";
+    EXPECT_EQ(rec(0).state, CallState::SetUp) << "CALL_PROCEEDING of the same call keeps state 1";
     clock.advance(8700);  // 14:05:09.000
     message(0x81, kNetwork, 3, 0x07);
-    EXPECT_EQ(rec(0).state, kStateConnected);
+    EXPECT_EQ(rec(0).state, CallState::Connected);
     EXPECT_EQ(rec(0).bActive, 1);
     EXPECT_EQ(rec(0).timeout, 0u);
     clock.advance(83400);
@@ -186,7 +186,7 @@ TEST_F(FrameDecoder, OutgoingCallConnectedAndClearedRemotely) {
     EXPECT_EQ(rec(0).logged, 1);
     message(0x81, kUser, 3, 0x4D);
     message(0x81, kNetwork, 3, 0x5A);
-    EXPECT_EQ(rec(0).state, kStateFree);
+    EXPECT_EQ(rec(0).state, CallState::Free);
     EXPECT_EQ(services.sounds, (std::vector<std::string>{"ruf.wav", "connect.wav", "hangup.wav"}));
     EXPECT_EQ(services.statusLines, (std::vector<std::string>{"5551>0301234567", "5551>0301234567",
                                                               "5551>0301234567: 3490 aufgelegt"}));
@@ -211,7 +211,7 @@ TEST_F(FrameDecoder, LogLineOfControllerTwoOnATwoControllerSystem) {
     clock.advance(83400);
     message(0x81, kNetwork, 3, 0x45, "08 02 80 90", 2);
     EXPECT_EQ(log(), "05.03.2004,14:05:09,01:23,16,>,2-5551,0301234567\r\n");
-    EXPECT_EQ(rec(10).state, kStateConnected);
+    EXPECT_EQ(rec(10).state, CallState::Connected);
 }
 
 TEST_F(FrameDecoder, DurationRoundsAShortCallUp) {
@@ -246,7 +246,7 @@ TEST_F(FrameDecoder, BroadcastCallAnsweredByOneTerminal) {
     services.statusLines.clear();
     // DISCONNECT and RELEASE to the terminal that did not answer no longer find the call.
     message(0x83, kNetwork, 1, 0x4D, "08 02 82 9A");
-    EXPECT_EQ(rec(0).state, kStateConnected);
+    EXPECT_EQ(rec(0).state, CallState::Connected);
     EXPECT_TRUE(services.statusLines.empty());
     clock.advance(5000);
     message(0x81, kNetwork, 1, 0x45, "08 02 82 90");
@@ -259,7 +259,7 @@ TEST_F(FrameDecoder, DisconnectToAnotherTerminalOnlySetsTheStatusText) {
     message(0x83, kNetwork, 1, 0x45, "08 02 82 90");
     EXPECT_EQ(log(), "");
     EXPECT_EQ(rec(0).timeout, 15000u);
-    EXPECT_EQ(rec(0).state, kStateSetUp);
+    EXPECT_EQ(rec(0).state, CallState::SetUp);
     EXPECT_EQ(services.statusLines, std::vector<std::string>{"5551<03012: 3490 aufgelegt"});
 }
 
@@ -276,7 +276,7 @@ TEST_F(FrameDecoder, CauseWithRecommendationOctetShowsTheCauseValue) {
 TEST_F(FrameDecoder, ReleaseOfAnUnansweredBroadcastCallLogsAndFrees) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 8A 70 05 C1 35 35 35 31");
     message(0x81, kNetwork, 1, 0x4D, "08 02 82 90");
-    EXPECT_EQ(rec(0).state, kStateFree);
+    EXPECT_EQ(rec(0).state, CallState::Free);
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,0,<,5551,\r\n");
     EXPECT_EQ(services.statusLines.back(), "5551<?: 3490 aufgelegt");
 }
@@ -285,8 +285,8 @@ TEST_F(FrameDecoder, ReleaseFreesOtherRingingRecordsOfTheChannel) {
     feed(1, kNetwork, "02 FF 03 08 01 01 05 18 01 89");
     feed(1, kNetwork, "02 FF 03 08 01 02 05 18 01 89");
     message(0x81, kUser, 1, 0x4D);
-    EXPECT_EQ(rec(0).state, kStateFree);
-    EXPECT_EQ(rec(1).state, kStateFree);
+    EXPECT_EQ(rec(0).state, CallState::Free);
+    EXPECT_EQ(rec(1).state, CallState::Free);
 }
 
 TEST_F(FrameDecoder, ParkAndResume) {
@@ -305,7 +305,7 @@ TEST_F(FrameDecoder, ParkAndResume) {
 
 TEST_F(FrameDecoder, SetupAckOfAnUnknownCallStartsAnOutgoingCall) {
     message(0x81, kNetwork, 6, 0x0D, "18 01 89");
-    EXPECT_EQ(rec(0).state, kStateOutgoing);
+    EXPECT_EQ(rec(0).state, CallState::Outgoing);
     EXPECT_EQ(rec(0).incoming, 0);
     EXPECT_EQ(rec(0).timeout, 30000u);
     EXPECT_EQ(services.sounds, std::vector<std::string>{"ruf.wav"});
@@ -457,7 +457,7 @@ TEST_F(FrameDecoder, LogLinesKeptWhileTheDiskIsFullAreWrittenInOrderLater) {
     EXPECT_EQ(log(), "05.03.2004,14:05:00,00:00,16,>,5551,0301111111\r\n");
     EXPECT_EQ(engine.pendingLogLines(), 2u);
     EXPECT_EQ(services.logProblems, std::vector<LogProblem::Kind>{LogProblem::Kind::Failing}) << "said once";
-    EXPECT_EQ(rec(1).state, kStateFree) << "the kept call is done with";
+    EXPECT_EQ(rec(1).state, CallState::Free) << "the kept call is done with";
     engine.retryPendingLog();
     EXPECT_EQ(engine.pendingLogLines(), 2u) << "still full";
     services.diskFull = false;
@@ -496,7 +496,7 @@ TEST_F(FrameDecoder, StatusTextIsKeptWithoutAnyListener) {
     EXPECT_TRUE(services.statusLines.empty());
     EXPECT_TRUE(services.sounds.empty());
     EXPECT_EQ(engine.StatusText, "5551<?");
-    EXPECT_EQ(engine.calls.record(0).state, kStateSetUp);
+    EXPECT_EQ(engine.calls.record(0).state, CallState::SetUp);
 }
 
 TEST_F(FrameDecoder, PhoneBookNameInStatusAndLog) {

@@ -304,7 +304,7 @@ TEST(CapiDesktopRuntime, CarriesTheEngineToTheWindowAndDrawsFromTheRowModel) {
 
     // A ringing call on B1 of controller 1: the model's texts and colour, the tray's ICON10.
     CallRecord& call = engine.calls.record(0);
-    call.state = kStateSetUp;
+    call.state = CallState::SetUp;
     call.incoming = 1;
     call.bChannel = kChannelB1;
     std::strcpy(call.calledNumber, "4711");
@@ -362,7 +362,7 @@ TEST(CapiDesktopRuntime, CheckPassReachesOtherProgramsThroughItsPorts) {
     others.posted.clear();
     engine.ClockMatchCount = 6;
     CallRecord& call = engine.calls.record(0);
-    call.state = kStateSetUp;
+    call.state = CallState::SetUp;
     call.incoming = 1;
     call.bChannel = kChannelB1;
     runtime.refreshRows(1, false);

@@ -63,35 +63,39 @@ TEST_F(LineAccessDigitTest, ReadFromSmsOrGatewaySettings) {
 }
 
 TEST_F(LineAccessDigitTest, RememberedForThirtySecondsOfTickCount) {
+    const auto digitAt = [this](std::uint32_t tick) { return lineAccessDigitAt(folder().c_str(), false, tick); };
     setLineAccessDigit("0");
-    clock.setTick(0);  // the very first reading happens even at tick 0
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '0');
+    EXPECT_EQ(digitAt(0), '0') << "the very first reading happens even at tick 0";
     setLineAccessDigit("9");
-    clock.setTick(29999);
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '0');
+    EXPECT_EQ(digitAt(29999), '0');
     TempDir elsewhere;
-    EXPECT_EQ(GetAmtsKennziffer(elsewhere.path().c_str(), true), '0') << "folder and switch do not matter meanwhile";
-    clock.setTick(30000);
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '9');
+    EXPECT_EQ(lineAccessDigitAt(elsewhere.path().c_str(), true, 29999), '0')
+        << "folder and switch do not matter meanwhile";
+    EXPECT_EQ(digitAt(30000), '9');
     // The 30 s count from the new reading.
     setLineAccessDigit("");
-    clock.setTick(59999);
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '9');
-    clock.setTick(60000);
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '\0');
+    EXPECT_EQ(digitAt(59999), '9');
+    EXPECT_EQ(digitAt(60000), '\0');
     setLineAccessDigit("5");
-    clock.setTick(60001);
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '\0') << "an empty reading is remembered too";
+    EXPECT_EQ(digitAt(60001), '\0') << "an empty reading is remembered too";
 }
 
 TEST_F(LineAccessDigitTest, MemorySurvivesTheTickCountWrapping) {
+    const auto digitAt = [this](std::uint32_t tick) { return lineAccessDigitAt(folder().c_str(), false, tick); };
+    constexpr std::uint32_t kFirst = 0xFFFFFFFFu - 9999u;
     setLineAccessDigit("0");
-    clock.setTick(0xFFFFFFFFu - 9999u);
+    EXPECT_EQ(digitAt(kFirst), '0');
+    setLineAccessDigit("9");
+    EXPECT_EQ(digitAt(kFirst + 20000u), '0');  // past the wrap, 20 s later
+    EXPECT_EQ(digitAt(kFirst + 30000u), '9');
+}
+
+TEST_F(LineAccessDigitTest, TheExportedFunctionSharesTheMemory) {
+    setLineAccessDigit("0");
     EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '0');
     setLineAccessDigit("9");
-    clock.advance(20000);  // past the wrap, 20 s later
-    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '0');
-    clock.advance(10000);
+    EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '0') << "a test takes far less than 30 s";
+    forgetAmtsKennziffer();
     EXPECT_EQ(GetAmtsKennziffer(folder().c_str(), false), '9');
 }
 
@@ -105,7 +109,7 @@ TEST_F(LineAccessDigitTest, PhoneBookReadUsesTheRememberedDigit) {
     read();  // within 30 s: still 0
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->secondNumber, "0301234");
-    clock.advance(30000);
+    forgetAmtsKennziffer();  // as 30 s later
     read();
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list->secondNumber, "9301234");

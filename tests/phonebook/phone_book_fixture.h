@@ -9,24 +9,21 @@
 #include "phonebook/provider_prefix.h"
 #include "telbook_builder.h"
 #include "temp_dir.h"
-#include "util/clock.h"
 
 namespace linovex::testing {
 
-// A fresh process state for every test: own clock, own profile, no remembered line-access
+// A fresh process state for every test: own profile, no remembered line-access
 // digit, empty search slots, the prefix switch back at "LCR.INI decides", and a folder that
 // serves as phone book and settings folder.
 class PhoneBookTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setCurrentClock(&clock);
         NRLISTFree(NRLISTRead(nullptr, nullptr, nullptr, nullptr, nullptr));  // empties the slots
         forgetAmtsKennziffer();
         resetLcrBuiltInRules();
     }
     void TearDown() override {
         NRLISTFree(list);
-        setCurrentClock(nullptr);
     }
 
     std::string folder() const { return dir.path(); }
@@ -49,7 +46,6 @@ protected:
         return {result, name};
     }
 
-    ManualClock clock;
     TempDir dir;
     ScopedEnv profileFile{"LINOVEX_PROFILE", dir.file("profile.ini")};
     NRLIST* list = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/runtime/channel_rows.h"
+#include "dchannel/engine.h"
 #include "language_store_fixture.h"
 #include "phone_book_fixture.h"
 #include "runtime_calls.h"
@@ -50,7 +51,7 @@ TEST_F(ChannelRowsTest, CallRecordGivesStatusColourAndTexts) {
     const Case cases[] = {
         {"no call", std::nullopt, "frei", 0, "", "", ""},
         {"ringing incoming", ringingIn(1), "klingelt", 8, "5551", "0301234567", "Sprache"},
-        {"outgoing in set-up also rings", Call{kStateSetUp, 0, false, "0891234", "5552", "", 1, 2, 0}, "klingelt", 8,
+        {"outgoing in set-up also rings", Call{CallState::SetUp, 0, false, "0891234", "5552", "", 1, 2, 0}, "klingelt", 8,
          "5552", "0891234", "Daten"},
         {"dialling outgoing", dialling(2), "ruft", 8, "5552", "0891234", "Sprache"},
         {"busy incoming since 29 s", busy(true, 1, 1000), "< belegt (00:29)", 1, "5551", "0301234567", "Sprache"},
@@ -63,13 +64,13 @@ TEST_F(ChannelRowsTest, CallRecordGivesStatusColourAndTexts) {
         {"busy without connection time", busy(false, 2, 0), "> belegt (00:00)", 1, "0301234567", "5551", "Sprache"},
         {"waiting incoming", waiting(true, 1), "< wartet", 1, "5551", "0301234567", "Sprache"},
         {"waiting outgoing", waiting(false, 1), "> wartet", 1, "0301234567", "5551", "Sprache"},
-        {"incoming redirected: own side", Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0},
+        {"incoming redirected: own side", Call{CallState::SetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0},
          "klingelt", 8, "5551<0401111", "0301234567", "Fax G2/3"},
-        {"outgoing redirected: remote side", Call{kStateOutgoing, 0, false, "0891234", "5552", "0301999", 1, 0, 0},
+        {"outgoing redirected: remote side", Call{CallState::Outgoing, 0, false, "0891234", "5552", "0301999", 1, 0, 0},
          "ruft", 8, "5552", "0891234>0301999", "unbekannt"},
-        {"service without a name", Call{kStateSetUp, 0, true, "5551", "0301234567", "", 1, 99, 0}, "klingelt", 8,
+        {"service without a name", Call{CallState::SetUp, 0, true, "5551", "0301234567", "", 1, 99, 0}, "klingelt", 8,
          "5551", "0301234567", "99"},
-        {"longest redirected numbers cut to 51", Call{kStateSetUp, 0, true, n29a, "0301", n29b, 1, 1, 0}, "klingelt",
+        {"longest redirected numbers cut to 51", Call{CallState::SetUp, 0, true, n29a, "0301", n29b, 1, 1, 0}, "klingelt",
          8, n29a + "<" + n29b.substr(0, 21), "0301", "Sprache"},
     };
     for (const Case& c : cases) {
@@ -132,7 +133,7 @@ TEST_F(StateTextsLanguageTest, FromTheLanguageFileCutTo100) {
 class NameColumnTest : public ChannelRowsTest {
 protected:
     NameColumnTest() {
-        model = ChannelRowModel(germanTexts(), true, [this](const std::string& remote, const std::string& msn) {
+        model = ChannelRowModel(germanTexts(), true, [this](std::string_view remote, std::string_view msn) {
             lookups.emplace_back(remote, msn);
             return answer;
         });
@@ -151,9 +152,9 @@ TEST_F(NameColumnTest, LookedUpWithoutTheRedirectingNumbers) {
     };
     const Case cases[] = {
         {"incoming redirected: MSN cut before '<'",
-         Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 16, 0}, "0301234567", "5551"},
+         Call{CallState::SetUp, 0, true, "5551", "0301234567", "0401111", 1, 16, 0}, "0301234567", "5551"},
         {"outgoing redirected: remote cut before '>'",
-         Call{kStateOutgoing, 0, false, "0891234", "5552", "0301999", 1, 16, 0}, "0891234", "5552"},
+         Call{CallState::Outgoing, 0, false, "0891234", "5552", "0301999", 1, 16, 0}, "0891234", "5552"},
         {"plain outgoing", dialling(1), "0891234", "5552"},
     };
     for (const Case& c : cases) {
@@ -182,7 +183,7 @@ TEST_F(NameColumnTest, NoLookupWithoutCallOrForTextOnlyAndLongNamesCut) {
 
 TEST_F(ChannelRowsTest, WithoutPhoneBookTheLookupIsNeverAsked) {
     int asked = 0;
-    ChannelRowModel off{germanTexts(), false, [&asked](const std::string&, const std::string&) {
+    ChannelRowModel off{germanTexts(), false, [&asked](std::string_view, std::string_view) {
                             ++asked;
                             return std::string("Anna");
                         }};
@@ -194,7 +195,7 @@ TEST_F(ChannelRowsTest, WithoutPhoneBookTheLookupIsNeverAsked) {
 TEST_F(NameColumnTest, ColumnTextsInListOrder) {
     using Texts = std::vector<std::string>;
     const ChannelRowModel withoutBook{germanTexts(), false, nullptr};
-    const RowView call = fullRow(Call{kStateSetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0});
+    const RowView call = fullRow(Call{CallState::SetUp, 0, true, "5551", "0301234567", "0401111", 1, 17, 0});
     EXPECT_EQ(model.columnTexts(call), (Texts{"klingelt", "5551<0401111", "0301234567", "Anna", "Fax G2/3"}));
     EXPECT_EQ(withoutBook.columnTexts(call), (Texts{"klingelt", "5551<0401111", "0301234567", "Fax G2/3"}));
     const RowView none = fullRow(std::nullopt);
@@ -204,23 +205,29 @@ TEST_F(NameColumnTest, ColumnTextsInListOrder) {
     EXPECT_EQ(model.columnTexts(model.RefreshRow(table, kRecord, true, kNow)), (Texts{"< belegt (00:29)"}));
 }
 
-// The real lookup over a phone book file, which is read again under the lookup's feet.
+// The engine's lookup over a phone book file, which is read again under the lookup's feet.
 using PhoneBookLookupTest = PhoneBookTest;
 
 TEST_F(PhoneBookLookupTest, NamesFromTelbookFollowTheCurrentList) {
-    const std::string bookFolder = folder();
-    ChannelRowModel rows{germanTexts(), true, PhoneBookNameLookup(bookFolder, list)};
+    ManualClock clock;
+    DChannelEngine engine{clock};
+    engine.PhoneBookActive = 1;
+    engine.PhoneBookFolder = folder();
+    ChannelRowModel rows{germanTexts(), true, phoneBookNames(engine)};
     CallTable table;
-    putCall(table, 0, Call{kStateSetUp, 0, true, "5551", "0401234567", "", 1, 16, 0});
-    putCall(table, 1, Call{kStateOutgoing, 0, false, "0301234567", "5551", "0301999", 2, 16, 0});
-    putCall(table, 2, Call{kStateOutgoing, 0, false, "0891", "5551", "", 2, 16, 0});
+    putCall(table, 0, Call{CallState::SetUp, 0, true, "5551", "0401234567", "", 1, 16, 0});
+    putCall(table, 1, Call{CallState::Outgoing, 0, false, "0301234567", "5551", "0301999", 2, 16, 0});
+    putCall(table, 2, Call{CallState::Outgoing, 0, false, "0891", "5551", "", 2, 16, 0});
     EXPECT_EQ(rows.RefreshRow(table, 0, false, kNow).name, "");  // no book read yet
 
     writeBook({{"Zentrale", "0301234", 0xFF, ""}, {"Anna", "0401234567", 0xFF, ""}});
     read();
+    engine.PhoneBook = list;
     EXPECT_EQ(rows.RefreshRow(table, 0, false, kNow).name, "Anna");      // exact
     EXPECT_EQ(rows.RefreshRow(table, 1, false, kNow).name, "Zentrale");  // extension of a main number
     EXPECT_EQ(rows.RefreshRow(table, 2, false, kNow).name, "");          // unknown
+    engine.PhoneBookActive = 0;
+    EXPECT_EQ(rows.RefreshRow(table, 0, false, kNow).name, "") << "the engine's phone book is off";
 }
 
 // ---- Controllers, tray digits and pictures ----

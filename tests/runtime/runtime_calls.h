@@ -9,7 +9,7 @@
 namespace linovex::testing {
 
 struct Call {
-    std::uint8_t state = kStateFree;
+    CallState state = CallState::Free;
     std::uint8_t bActive = 0;
     bool incoming = false;
     std::string called;
@@ -36,14 +36,14 @@ inline void putCall(CallTable& table, int index, const Call& c) {
 
 // Short forms of the calls the tests use most.
 inline Call ringingIn(std::uint32_t channel) {
-    return {kStateSetUp, 0, true, "5551", "0301234567", "", channel, 16, 0};
+    return {CallState::SetUp, 0, true, "5551", "0301234567", "", channel, 16, 0};
 }
-inline Call dialling(std::uint32_t channel) { return {kStateOutgoing, 0, false, "0891234", "5552", "", channel, 1, 0}; }
+inline Call dialling(std::uint32_t channel) { return {CallState::Outgoing, 0, false, "0891234", "5552", "", channel, 1, 0}; }
 inline Call busy(bool incoming, std::uint32_t channel, std::uint32_t connectTick) {
-    return {kStateConnected, 1, incoming, "5551", "0301234567", "", channel, 16, connectTick};
+    return {CallState::Connected, 1, incoming, "5551", "0301234567", "", channel, 16, connectTick};
 }
 inline Call waiting(bool incoming, std::uint32_t channel) {
-    return {kStateConnected, 0, incoming, "5551", "0301234567", "", channel, 16, 1};
+    return {CallState::Connected, 0, incoming, "5551", "0301234567", "", channel, 16, 1};
 }
 
 }  // namespace linovex::testing

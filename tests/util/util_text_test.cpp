@@ -66,16 +66,26 @@ TEST(LibFilename, PartBehindLastSeparator) {
     EXPECT_STREQ(LIB_Filename("folder/", '/'), "");
 }
 
-TEST(TimeGetAktDateString, FormatsTheProcessClock) {
+TEST(FormatDateString, FormatsTheGivenClocksTime) {
     linovex::ManualClock clock({2004, 4, 3, 9, 5, 0, 470, 6});
-    linovex::setCurrentClock(&clock);
     char buffer[32];
-    EXPECT_STREQ(TIME_GetAktDateString(buffer, false), "03.04.04 09:05:00");
-    EXPECT_STREQ(TIME_GetAktDateString(buffer, true), "03.04.04 09:05:00.47");
+    EXPECT_STREQ(linovex::formatDateString(buffer, clock.localTime(), false), "03.04.04 09:05:00");
+    EXPECT_STREQ(linovex::formatDateString(buffer, clock.localTime(), true), "03.04.04 09:05:00.47");
     for (int day = 0; day < 272; ++day) clock.advance(24u * 3600u * 1000u);  // to new year's eve
     clock.advance(3000u);
-    EXPECT_STREQ(TIME_GetAktDateString(buffer, false), "31.12.04 09:05:03");
-    linovex::setCurrentClock(nullptr);
+    EXPECT_STREQ(linovex::formatDateString(buffer, clock.localTime(), false), "31.12.04 09:05:03");
+}
+
+TEST(TimeGetAktDateString, TheMachinesTimeInTheSameForm) {
+    char buffer[32];
+    const std::string text = TIME_GetAktDateString(buffer, true);
+    ASSERT_EQ(text.size(), 20u) << text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        SCOPED_TRACE(i);
+        const char form = "dd.dd.dd dd:dd:dd.dd"[i];
+        if (form == 'd') EXPECT_TRUE(text[i] >= '0' && text[i] <= '9') << text;
+        else EXPECT_EQ(text[i], form) << text;
+    }
 }
 
 TEST(ManualClock, TickAndLocalTimeAdvanceTogetherAndTickWraps) {

@@ -269,7 +269,6 @@ public:
           capture_([this](const std::string& error) {
               if (captureError_.empty()) captureError_ = error;
           }) {
-        setCurrentClock(&clock_);
         setUpEngine(options);
         engine_.setFiles(files_);
         engine_.events().subscribe(lines_);
@@ -277,7 +276,6 @@ public:
     ~Run() {
         engine_.events().unsubscribe(capture_);
         engine_.events().unsubscribe(lines_);
-        setCurrentClock(nullptr);
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/runtime/monitor_setup.h"
+#include "app/headless/row_line.h"
 #include "events/event_format.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -145,25 +146,11 @@ void HeadlessMonitor::rowsChanged(std::uint32_t controller) {
     DChannelEngine& engine = session_->engine();
     if (options_.quiet || static_cast<int>(controller) > std::max(engine.ControllerCount, 1)) return;
     const ControllerRefresh refresh = session_->refreshRows(static_cast<int>(controller), false);
-    int calls[2] = {kNoCall, kNoCall};
-    engine.calls.SelectChannelCalls(controller, calls[0], calls[1]);
     for (const RowUpdate& update : refresh.rows) {
         RowView& shown = shownRows_[static_cast<std::size_t>(update.row)];
         if (update.view == shown) continue;
         shown = update.view;
-        const int channel = update.row % 2;
-        std::string line = "ISDN" + std::to_string(controller) + " B" + std::to_string(channel + 1) + " " +
-                           update.view.status;
-        if (update.view.hasCall) {
-            const int index = calls[channel];
-            const bool incoming = index != kNoCall && engine.calls.record(index).incoming != 0;
-            line += " " + (update.view.msn.empty() ? std::string("?") : update.view.msn);
-            line += incoming ? " < " : " > ";
-            line += update.view.remote.empty() ? std::string("?") : update.view.remote;
-            if (!update.view.name.empty()) line += " (" + update.view.name + ")";
-            if (!update.view.service.empty()) line += " " + update.view.service;
-        }
-        printLine(line);
+        printLine(headlessRowLine(controller, update.row % 2 + 1, update.view.status, update.channel));
     }
 }
 
@@ -171,14 +158,12 @@ void HeadlessMonitor::callLogged(const LoggedCall& call) {
     if (options_.quiet) return;
     constexpr std::uint32_t kSecondsPerMinute = 60;
     const CallRecord& r = *call.record;
-    const bool incoming = r.incoming != 0;
-    const char* own = incoming ? r.calledNumber : r.callingNumber;
-    const char* remote = incoming ? r.callingNumber : r.calledNumber;
+    const auto orQuestionMark = [](std::string_view number) { return number.empty() ? std::string("?") : std::string(number); };
     char duration[32];
     std::snprintf(duration, sizeof duration, "%02u:%02u", call.seconds / kSecondsPerMinute,
                   call.seconds % kSecondsPerMinute);
-    std::string line = "ISDN" + std::to_string(call.controller) + " Ende " + (own[0] != '\0' ? own : "?") +
-                       (incoming ? " < " : " > ") + (remote[0] != '\0' ? remote : "?") + " Dauer " + duration;
+    const std::string line = "ISDN" + std::to_string(call.controller) + " Ende " + orQuestionMark(ownNumber(r)) +
+                             (r.incoming != 0 ? " < " : " > ") + orQuestionMark(remoteNumber(r)) + " Dauer " + duration;
     printLine(line);
 }
 

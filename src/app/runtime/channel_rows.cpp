@@ -1,18 +1,14 @@
 #include "app/runtime/channel_rows.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 #include <utility>
 
-#include "capi/capi_texts.h"
 #include "lang/builtin_texts.h"
-#include "phonebook/phone_book.h"
 
 namespace linovex {
 
 namespace {
-
-// The name buffer NRLISTSearch writes into is larger than any name it holds.
-constexpr std::size_t kNameBufferSize = 260;
 
 std::string cut(std::string text, std::size_t length) {
     if (text.size() > length) text.resize(length);
@@ -21,18 +17,10 @@ std::string cut(std::string text, std::size_t length) {
 
 std::string fetched(const BuiltInText& text) { return cut(fetchText(text), kStateTextLength); }
 
-// A number field read within its bounds: a record filled by hand may lack the terminator.
-template <std::size_t N>
-std::string numberText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
 // joined: number, or number, mark and the redirecting number when there is one.
 std::string joined(const std::string& number, char mark, const std::string& redir) {
     return redir.empty() ? number : number + mark + redir;
 }
-
-std::string beforeFirst(const std::string& text, char mark) { return text.substr(0, text.find(mark)); }
 
 std::string twoDigits(std::uint32_t value) {
     std::string s = std::to_string(value);
@@ -44,10 +32,28 @@ const CallRecord* recordAt(const CallTable& calls, int index) {
     return &calls.record(index);
 }
 
-// The colour follows the same classes as the tray digit: free, ringing or dialling, connected.
-int colourOf(const CallRecord* call) {
-    constexpr int kColourOfDigit[] = {kColourNormal, kColourDarkGreen, kColourRed};
-    return kColourOfDigit[trayDigit(call)];
+// How the list and the tray show a state; looked up by state.
+struct StateLook {
+    ChannelState state;
+    std::string StateTexts::*text;
+    bool direction;  // "< " or "> " before the text
+    bool duration;   // " (mm:ss)" after it
+    int colour;
+    int trayDigit;
+};
+
+constexpr std::array<StateLook, 5> kStateLooks = {{
+    {ChannelState::Free, &StateTexts::free, false, false, kColourNormal, kDigitFree},
+    {ChannelState::Ringing, &StateTexts::ringing, false, false, kColourDarkGreen, kDigitRinging},
+    {ChannelState::Dialling, &StateTexts::dialling, false, false, kColourDarkGreen, kDigitRinging},
+    {ChannelState::Connected, &StateTexts::busy, true, true, kColourRed, kDigitConnected},
+    {ChannelState::Waiting, &StateTexts::waiting, true, false, kColourRed, kDigitConnected},
+}};
+
+const StateLook& lookOf(ChannelState state) {
+    const auto row =
+        std::find_if(kStateLooks.begin(), kStateLooks.end(), [state](const StateLook& r) { return r.state == state; });
+    return row != kStateLooks.end() ? *row : kStateLooks.front();
 }
 
 }  // namespace
@@ -57,25 +63,37 @@ StateTexts fetchStateTexts() {
             fetched(texts::kStateBusy), fetched(texts::kStateWaiting)};
 }
 
-NameLookup PhoneBookNameLookup(const std::string& folder, NRLIST* const& phoneBook) {
-    return [&folder, &phoneBook](const std::string& remote, const std::string& msn) {
-        char name[kNameBufferSize] = {};
-        if (NRLISTSearch(0, folder.c_str(), folder.c_str(), phoneBook, remote.c_str(), name, msn.c_str(), nullptr,
-                         false, 1) == 0) {
-            return std::string();
-        }
-        return std::string(name, strnlen(name, sizeof name));
-    };
+std::string statusCell(const StateTexts& texts, const ChannelView& view, std::uint32_t tick) {
+    const StateLook& look = lookOf(view.state);
+    std::string text = look.direction ? (view.incoming ? "< " : "> ") : "";
+    text += texts.*look.text;
+    if (look.duration) {
+        // Unsigned 32-bit arithmetic keeps a duration right across the wrap of the tick count.
+        const std::uint32_t seconds = view.connectTick != 0 ? (tick - view.connectTick) / 1000u : 0u;
+        text += " (" + twoDigits(seconds / 60u) + ":" + twoDigits(seconds % 60u) + ")";
+    }
+    return cut(std::move(text), kStatusCellLength);
 }
 
-int trayDigit(const CallRecord* call) {
-    if (call == nullptr) return kDigitFree;
-    switch (call->state) {
-        case kStateSetUp:
-        case kStateOutgoing: return kDigitRinging;
-        case kStateConnected: return kDigitConnected;
-        default: return kDigitFree;
+int rowColour(ChannelState state) { return lookOf(state).colour; }
+
+int trayDigit(ChannelState state) { return lookOf(state).trayDigit; }
+
+ListCells listCells(const ChannelView& view) {
+    ListCells cells;
+    if (view.state == ChannelState::Free) return cells;
+    if (view.incoming) {
+        cells.msn = joined(view.own, '<', view.redirecting);
+        cells.remote = view.remote;
+    } else {
+        cells.msn = view.own;
+        cells.remote = joined(view.remote, '>', view.redirecting);
     }
+    cells.msn = cut(std::move(cells.msn), kTextCellLength);
+    cells.remote = cut(std::move(cells.remote), kTextCellLength);
+    cells.name = cut(view.name, kTextCellLength);
+    cells.service = cut(view.service, kTextCellLength);
+    return cells;
 }
 
 std::string TrayTooltip(std::string_view statusText, std::string_view windowTitle) {
@@ -85,56 +103,39 @@ std::string TrayTooltip(std::string_view statusText, std::string_view windowTitl
 ChannelRowModel::ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLookup lookup)
     : texts_(std::move(texts)), phoneBookActive_(phoneBookActive), lookup_(std::move(lookup)) {}
 
-std::string ChannelRowModel::statusText(const CallRecord* call, std::uint32_t tick) const {
-    if (call == nullptr) return texts_.free;
-    switch (call->state) {
-        case kStateSetUp: return texts_.ringing;
-        case kStateOutgoing: return texts_.dialling;
-        case kStateConnected: break;
-        default: return texts_.free;
-    }
-    std::string text = call->incoming != 0 ? "< " : "> ";
-    if (call->bActive == 0) return text + texts_.waiting;
-    // Unsigned 32-bit arithmetic keeps a duration right across the wrap of the tick count.
-    const std::uint32_t seconds = call->connectTick != 0 ? (tick - call->connectTick) / 1000u : 0u;
-    return text + texts_.busy + " (" + twoDigits(seconds / 60u) + ":" + twoDigits(seconds % 60u) + ")";
+ChannelView ChannelRowModel::channelOf(const CallTable& calls, int record, bool textOnly) const {
+    // A text-only refresh shows the status alone: no name is looked up for it.
+    const bool names = !textOnly && phoneBookActive_;
+    return channelView(recordAt(calls, record), names ? lookup_ : NameLookup());
 }
 
-RowView ChannelRowModel::RefreshRow(const CallTable& calls, int record, bool textOnly, std::uint32_t tick) const {
-    const CallRecord* call = recordAt(calls, record);
+RowView ChannelRowModel::rowOf(const ChannelView& channel, bool textOnly, std::uint32_t tick) const {
     RowView view;
     view.textOnly = textOnly;
-    view.status = cut(statusText(call, tick), kStatusCellLength);
+    view.status = statusCell(texts_, channel, tick);
     if (textOnly) return view;
-    view.colour = colourOf(call);
-    if (call == nullptr) return view;
-    view.hasCall = true;
-    const std::string called = numberText(call->calledNumber);
-    const std::string calling = numberText(call->callingNumber);
-    const std::string redir = numberText(call->redirNumber);
-    if (call->incoming != 0) {
-        view.msn = joined(called, '<', redir);
-        view.remote = calling;
-    } else {
-        view.msn = calling;
-        view.remote = joined(called, '>', redir);
-    }
-    view.msn = cut(view.msn, kTextCellLength);
-    view.remote = cut(view.remote, kTextCellLength);
-    view.service = cut(CipServiceText(call->service), kTextCellLength);
-    if (phoneBookActive_ && lookup_) {
-        view.name = cut(lookup_(beforeFirst(view.remote, '>'), beforeFirst(view.msn, '<')), kTextCellLength);
-    }
+    view.colour = rowColour(channel.state);
+    view.hasCall = channel.state != ChannelState::Free;
+    ListCells cells = listCells(channel);
+    view.msn = std::move(cells.msn);
+    view.remote = std::move(cells.remote);
+    view.name = std::move(cells.name);
+    view.service = std::move(cells.service);
     return view;
 }
 
+RowView ChannelRowModel::RefreshRow(const CallTable& calls, int record, bool textOnly, std::uint32_t tick) const {
+    return rowOf(channelOf(calls, record, textOnly), textOnly, tick);
+}
+
 void ChannelRowModel::UpdateTrayState(const CallTable& calls, int controllerIndex, int row1, int row2) {
+    updateTray(controllerIndex, channelOf(calls, row1, true), channelOf(calls, row2, true));
+}
+
+void ChannelRowModel::updateTray(int controllerIndex, const ChannelView& row1, const ChannelView& row2) {
     if (controllerIndex != 0) return;
-    const int records[2] = {row1, row2};
-    for (std::size_t i = 0; i < tray_.rows.size(); ++i) {
-        const CallRecord* call = recordAt(calls, records[i]);
-        tray_.rows[i] = {trayDigit(call), call != nullptr && call->incoming != 0};
-    }
+    tray_.rows[0] = {trayDigit(row1.state), row1.incoming};
+    tray_.rows[1] = {trayDigit(row2.state), row2.incoming};
     channelsChanged_ = true;
 }
 
@@ -146,12 +147,16 @@ ControllerRefresh ChannelRowModel::RefreshController(const CallTable& calls, int
     int row2 = kNoCall;
     refresh.connectedRows = calls.SelectChannelCalls(static_cast<std::uint32_t>(controller), row1, row2);
     const int firstRow = 2 * (controller - 1);
-    refresh.rows.push_back({firstRow, RefreshRow(calls, row1, textOnly, tick)});
-    refresh.rows.push_back({firstRow + 1, RefreshRow(calls, row2, textOnly, tick)});
+    ChannelView channel1 = channelOf(calls, row1, textOnly);
+    ChannelView channel2 = channelOf(calls, row2, textOnly);
     if (!textOnly) {
-        UpdateTrayState(calls, controller - 1, row1, row2);
+        updateTray(controller - 1, channel1, channel2);
         refresh.trayUpdated = controller == 1;
     }
+    RowView view1 = rowOf(channel1, textOnly, tick);
+    RowView view2 = rowOf(channel2, textOnly, tick);
+    refresh.rows.push_back({firstRow, std::move(view1), std::move(channel1)});
+    refresh.rows.push_back({firstRow + 1, std::move(view2), std::move(channel2)});
     return refresh;
 }
 

@@ -1,18 +1,18 @@
 #pragma once
 // ChannelRowModel: the call table turned into what the channel list and the tray icon show,
 // as plain data: the texts and colour code of every B-channel row, the tray digits of
-// controller 1, the tray picture and tooltip. The front end only draws it.
+// controller 1, the tray picture and tooltip. The front end only draws it. Each row's call
+// is derived once into a ChannelView; the cells, the colour and the tray digit are
+// projections of that view.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/runtime/window_state.h"
 #include "dchannel/call_table.h"
-
-struct NRLIST;
+#include "dchannel/channel_view.h"
 
 namespace linovex {
 
@@ -28,11 +28,6 @@ inline constexpr std::size_t kTextCellLength = 51;
 inline constexpr std::size_t kStateTextLength = 100;
 inline constexpr std::size_t kTrayTooltipLength = 63;
 
-// The tray icon's identifier, notice message and the picture it starts with.
-inline constexpr int kTrayIconId = 123;
-inline constexpr int kTrayNoticeMessage = 1173;
-inline constexpr const char* kStartTrayPicture = "ICON00";
-
 // StateTexts: the texts of the channel states.
 struct StateTexts {
     std::string free;
@@ -46,15 +41,29 @@ struct StateTexts {
 // characters.
 StateTexts fetchStateTexts();
 
-// NameLookup: the phone-book name of the remote number called from or by the own number
-// msn; "" when the phone book has none.
-using NameLookup = std::function<std::string(const std::string& remote, const std::string& msn)>;
+// statusCell: the status column of a row: the state's text; for a connected call "< " or
+// "> " (incoming or outgoing) before it, and the running duration " (mm:ss)" from the
+// connection's tick to tick (00:00 without one) after it. Cut to 31 characters.
+std::string statusCell(const StateTexts& texts, const ChannelView& view, std::uint32_t tick);
 
-// PhoneBookNameLookup: NRLISTSearch (channel 0, slot 1, no action) with folder as settings
-// and phone-book folder, over the list phoneBook points to at the time of each lookup (it
-// changes when the phone book is read again). folder and phoneBook must outlive the lookup.
-NameLookup PhoneBookNameLookup(const std::string& folder, NRLIST* const& phoneBook);
-NameLookup PhoneBookNameLookup(std::string&& folder, NRLIST* const& phoneBook) = delete;  // would dangle
+// rowColour: the colour code of a row's text: red while connected or waiting, dark green
+// while ringing or dialling, normal when free.
+int rowColour(ChannelState state);
+
+// trayDigit: the tray's state digit of a row: 0 free, 1 ringing or dialling, 2 connected
+// or waiting.
+int trayDigit(ChannelState state);
+
+// ListCells: the other text columns of a row with a call, each cut to 51 characters.
+struct ListCells {
+    std::string msn;      // the own number; an incoming call's redirecting number after '<'
+    std::string remote;   // the remote number; an outgoing call's redirecting number after '>'
+    std::string name;     // the phone book's name
+    std::string service;  // the service's text
+};
+
+// listCells: the cells of a view (all empty for a free row).
+ListCells listCells(const ChannelView& view);
 
 // RowView: one B-channel row. A text-only view carries only the status text: the colour and
 // the other columns stay as they were drawn last.
@@ -71,10 +80,12 @@ struct RowView {
     bool operator==(const RowView&) const = default;
 };
 
-// RowUpdate: a view and the list row it belongs to (2 x (controller - 1) for B-channel row 1).
+// RowUpdate: a view and the list row it belongs to (2 x (controller - 1) for B-channel row 1),
+// with the channel's view it was made from (without the name when the view is text-only).
 struct RowUpdate {
     int row = 0;
     RowView view;
+    ChannelView channel;
 };
 
 // ControllerRefresh: what RefreshController changed.
@@ -86,15 +97,21 @@ struct ControllerRefresh {
 
 class ChannelRowModel {
 public:
-    // phoneBookActive: the Name column is shown and names are looked up with lookup.
+    // phoneBookActive: the Name column is shown and names are looked up with lookup
+    // (phoneBookNames of the engine).
     ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLookup lookup);
 
     // RefreshController: both rows of the controller (1 to 8) from the calls SelectChannelCalls
     // picks; unless textOnly, for controller 1 also the tray state (UpdateTrayState). tick is
     // the current tick count, for the running durations.
     ControllerRefresh RefreshController(const CallTable& calls, int controller, bool textOnly, std::uint32_t tick);
-    // RefreshRow: the view of the row showing record (kNoCall or an index outside the table: no call).
+    // RefreshRow: the view of the row showing record (kNoCall, an index outside the table or
+    // a free record: no call).
     RowView RefreshRow(const CallTable& calls, int record, bool textOnly, std::uint32_t tick) const;
+    // channelOf: the channel view of the row showing record, with its name unless textOnly.
+    ChannelView channelOf(const CallTable& calls, int record, bool textOnly) const;
+    // rowOf: the row view of a channel view.
+    RowView rowOf(const ChannelView& channel, bool textOnly, std::uint32_t tick) const;
     // UpdateTrayState: the tray digits of the two rows' records; only controller index 0 has
     // a tray picture, others are passed over. Sets ChannelsChanged.
     void UpdateTrayState(const CallTable& calls, int controllerIndex, int row1, int row2);
@@ -118,7 +135,7 @@ public:
     std::vector<std::string> columnTexts(const RowView& view) const;
 
 private:
-    std::string statusText(const CallRecord* call, std::uint32_t tick) const;
+    void updateTray(int controllerIndex, const ChannelView& row1, const ChannelView& row2);
 
     StateTexts texts_;
     bool phoneBookActive_;
@@ -130,9 +147,5 @@ private:
 // TrayTooltip: the tray icon's tooltip: statusText, or windowTitle when it is empty, cut to
 // 63 characters.
 std::string TrayTooltip(std::string_view statusText, std::string_view windowTitle);
-
-// trayDigit: the state digit of a call record (null: no call): 0 free, 1 set up or outgoing
-// in progress, 2 connected.
-int trayDigit(const CallRecord* call);
 
 }  // namespace linovex

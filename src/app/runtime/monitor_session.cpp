@@ -73,7 +73,7 @@ MonitorSession::MonitorSession(SessionPorts ports, SessionOptions options, Resta
       lineServer_([this](const std::string& text) { say(text); }),
       mqtt_(engine_, [this](const std::string& text) { say(text); }) {
     registration_ = std::make_unique<capi::CapiRegistration>(ports_.driver, static_cast<capi::CapiEvents&>(*this),
-                                                             ports_.wake, options_.timing);
+                                                             ports_.clock, ports_.wake, options_.timing);
     if (ports_.dialUp != nullptr) dialUp_.emplace(*ports_.dialUp, engine_.clock());
     if (ports_.messenger != nullptr && dialUp_) voiceServer_.emplace(*ports_.messenger, engine_.clock());
     if (ports_.watcher != nullptr) conflicts_.emplace(*ports_.watcher);
@@ -89,7 +89,7 @@ MonitorSession::MonitorSession(SessionPorts ports, SessionOptions options, Resta
         for (SessionOutput* output : outputs_) output->callEvent(event);
     });
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), false,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+                                              phoneBookNames(engine_));
 }
 
 MonitorSession::~MonitorSession() {
@@ -118,7 +118,7 @@ bool MonitorSession::switchOnPhoneBook() {
     const bool active = linovex::switchOnPhoneBook(engine_);
     // The Name column comes and goes with the phone book: the model is made anew for it.
     rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active,
-                                              PhoneBookNameLookup(engine_.PhoneBookFolder, engine_.PhoneBook));
+                                              phoneBookNames(engine_));
     return active;
 }
 

@@ -62,7 +62,7 @@ void ReplaySchedule::noteController(int controller) {
     const int first = (controller - 1) * kCallsPerController;
     for (int i = first; i < first + kCallsPerController; ++i) {
         const CallRecord& r = engine_.calls.record(i);
-        if (r.state == kStateFree) continue;
+        if (r.state == CallState::Free) continue;
         d.busy = true;
         if (r.stateTick > now_) d.wrapped = true;
         if (r.timeout != 0) d.timeout = std::min(d.timeout, std::uint64_t{r.stateTick} + r.timeout + 1);

@@ -50,9 +50,9 @@ std::string outcomeText(ManagementCall::Outcome outcome, std::chrono::millisecon
 
 }  // namespace
 
-CapiRegistration::CapiRegistration(CapiDriverSource& source, CapiEvents& events, std::function<void()> notifyWindow,
-                                   RegistrationTiming timing)
-    : source_(source), events_(events), notifyWindow_(std::move(notifyWindow)), timing_(timing) {}
+CapiRegistration::CapiRegistration(CapiDriverSource& source, CapiEvents& events, Clock& clock,
+                                   std::function<void()> notifyWindow, RegistrationTiming timing)
+    : source_(source), events_(events), clock_(clock), notifyWindow_(std::move(notifyWindow)), timing_(timing) {}
 
 CapiRegistration::~CapiRegistration() { CapiStop(); }
 
@@ -201,7 +201,7 @@ StartResult CapiRegistration::startSteps() {
     for (int controller = kFirstController; controller <= controllerCount_; ++controller)
         SetDChannelTrace(true, static_cast<std::uint32_t>(controller));
 
-    events_.setLastFrameTime(currentClock().secondsSince1970());
+    events_.setLastFrameTime(clock_.secondsSince1970());
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "capi/capi_events.h"
 #include "capi/capi_message.h"
 #include "capi/trace_control.h"
+#include "util/clock.h"
 
 namespace linovex::capi {
 
@@ -69,9 +70,10 @@ struct StartResult {
 
 class CapiRegistration {
 public:
-    // notifyWindow: called on the waiting thread when an arrival waits; it must make the
-    // owner call serveHandOver() on its own thread soon (the WM_CAPIMESSAGE of the monitor).
-    CapiRegistration(CapiDriverSource& source, CapiEvents& events, std::function<void()> notifyWindow,
+    // clock: the monitor's clock (the time of a start). notifyWindow: called on the waiting
+    // thread when an arrival waits; it must make the owner call serveHandOver() on its own
+    // thread soon (the WM_CAPIMESSAGE of the monitor).
+    CapiRegistration(CapiDriverSource& source, CapiEvents& events, Clock& clock, std::function<void()> notifyWindow,
                      RegistrationTiming timing = {});
     // The destructor stops a running registration.
     ~CapiRegistration();
@@ -149,6 +151,7 @@ private:
 
     CapiDriverSource& source_;
     CapiEvents& events_;
+    Clock& clock_;
     std::function<void()> notifyWindow_;
     RegistrationTiming timing_;
 

@@ -80,7 +80,6 @@ public:
     bool join(std::chrono::milliseconds timeout);
 
     CapiThreadState& state() { return *state_; }
-    const std::shared_ptr<CapiThreadState>& sharedState() const { return state_; }
 
 private:
     std::shared_ptr<CapiThreadState> state_;
