@@ -6,6 +6,7 @@
 #include "rcapi_framing.h"
 #include "scenario.h"
 #include "sim_process.h"
+#include "usage_shape.h"
 
 namespace linovex::testing {
 namespace {
@@ -118,11 +119,16 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     std::string out;
     std::string err;
     EXPECT_EQ(runTool({"--help"}, out, err), 0);
-    EXPECT_NE(out.find("--write-rc DIR"), std::string::npos);
+    expectOptionsOnLinesOfTheirOwn(out, {"--port", "--manufacturer", "--capi-version", "--serial", "--controllers",
+                                         "--scenario", "--speed", "--loop", "--log-frames", "--record", "--protocol",
+                                         "--write-rc", "--check", "--help", "--version"});
     EXPECT_EQ(runTool({"--port", "65535"}, out, err), 2);
     EXPECT_NE(err.find("--port"), std::string::npos);
     EXPECT_EQ(runTool({"--serial", "TOO-LONG"}, out, err), 2);
     EXPECT_EQ(runTool({"--bogus"}, out, err), 2);
+    EXPECT_EQ(err, "linovex-linesim: unknown option \"--bogus\" (see --help)\n");
+    EXPECT_EQ(runTool({"--scenario", "--loop"}, out, err), 2);
+    EXPECT_EQ(err, "linovex-linesim: --scenario needs a value\n");
     EXPECT_EQ(runTool({"--protocol", "tunnel"}, out, err), 2);
     EXPECT_NE(err.find("--protocol is rcapi or fritzbox"), std::string::npos) << err;
     EXPECT_EQ(runTool({"--check", "--scenario", std::string(LINOVEX_TEST_DATA) + "/linesim/broken.frames"}, out, err), 1);

@@ -34,7 +34,7 @@ struct ReplayOptions {
 };
 
 // usageText: the usage lines that --help prints.
-const char* usageText();
+const std::string& usageText();
 
 // FrameSource: hands the replay its next frame; false at the end of the input.
 using FrameSource = std::function<bool(FrameRecord& frame)>;
