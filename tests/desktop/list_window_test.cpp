@@ -15,6 +15,7 @@
 
 #include "listctl/list_row_delegate.h"
 #include "listctl/my_list_window.h"
+#include "listctl/text_conversion.h"
 #include "util/ini_file.h"
 
 namespace linovex::listctl {
@@ -337,6 +338,14 @@ TEST(ListDrawing, MarkedRowsWithFlagFour) {
     const QImage image = l.image();
     EXPECT_EQ(image.pixelColor(l.cell(0, 3).center()), l.list.palette().color(QPalette::Base));
     EXPECT_EQ(image.pixelColor(l.cell(1, 3).center()), l.list.palette().color(QPalette::Button));
+}
+
+// Texts typed or shown in the widgets, to and from the monitor's bytes: a character the page
+// lacks is '?' per UTF-16 unit (so two for one outside the basic plane); controls pass.
+TEST(TextConversion, WindowsBytesBothWays) {
+    EXPECT_EQ(toCp1252(QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\t\xC5\xB8")), "M\xFCller \x80\t\x9F");
+    EXPECT_EQ(toCp1252(QString::fromUtf8("\xC2\x81 \xF0\x9F\x98\x80 \xE2\x84\xA2")), "? ?? \x99");
+    EXPECT_EQ(fromCp1252("M\xFCller \x80\x81"), QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\xEF\xBF\xBD"));
 }
 
 }  // namespace
