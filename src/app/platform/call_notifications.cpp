@@ -9,7 +9,7 @@
 #include "app/platform/dbus_call.h"
 #include "app/platform/windows_1252.h"
 #include "dchannel/engine.h"
-#include "util/ini_file.h"
+#include "util/profile_keys.h"
 
 namespace linovex {
 
@@ -164,7 +164,7 @@ DesktopCallNotifications::DesktopCallNotifications(DChannelEngine& engine, const
 DesktopCallNotifications::~DesktopCallNotifications() { engine_.events().unsubscribe(events_); }
 
 std::unique_ptr<DesktopCallNotifications> startCallNotifications(DChannelEngine& engine, const QDBusConnection& bus) {
-    if (!profile::readFlag("Linovex", "Notifications", true) || !bus.isConnected()) return nullptr;
+    if (!profile::readFlag(profile::keys::kNotifications) || !bus.isConnected()) return nullptr;
     return std::make_unique<DesktopCallNotifications>(engine, bus);
 }
 
