@@ -17,7 +17,7 @@
 #include "dchannel/engine.h"
 #include "engine_fixture.h"
 #include "private_bus.h"
-#include "temp_dir.h"
+#include "temp_profile.h"
 #include "util/clock.h"
 
 // Printed on a mismatch of texts.
@@ -235,8 +235,7 @@ TEST(CallNotificationsWithoutService, NothingIsSentUntilAServiceAppears) {
 // The desktop's wiring: the engine's calls reach the notifications unless the profile says 0.
 class DesktopWiringTest : public CallNotificationsTest {
 protected:
-    DesktopWiringTest() : engine(clock) { ::setenv("LINOVEX_PROFILE", profile.file("profile.ini").c_str(), 1); }
-    ~DesktopWiringTest() override { ::unsetenv("LINOVEX_PROFILE"); }
+    DesktopWiringTest() : engine(clock) {}
 
     void feed(std::uint8_t direction, const std::string& hex) {
         auto octets = hexOctets(hex);
@@ -244,15 +243,15 @@ protected:
         engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size()));
     }
 
-    TempDir profile;
+    TempProfile profile;
     ManualClock clock{LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 100000};
     DChannelEngine engine;
 };
 
 TEST_F(DesktopWiringTest, TheEnginesRingingCallIsShownAndItsEndMakesItMissed) {
-    profile.write("profile.ini", "[Linovex]\nNotifications=0\n");
+    profile.write("[Linovex]\nNotifications=0\n");
     EXPECT_EQ(startCallNotifications(engine, bus.bus()), nullptr);
-    profile.write("profile.ini", "[Orbalink]\nZelLog=0\n");
+    profile.write("[Orbalink]\nZelLog=0\n");
     const auto wired = startCallNotifications(engine, bus.bus());
     ASSERT_NE(wired, nullptr) << "on by default";
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "temp_dir.h"
+#include "temp_profile.h"
 #include "util/profile_keys.h"
 
 namespace linovex::testing {
@@ -51,14 +51,13 @@ TEST(ProfileSwitches, EncodedValuesReadBack) {
 
 // The bytes the window writes into the profile, one key per click.
 TEST(ProfileSwitches, WrittenBytes) {
-    TempDir dir;
-    ScopedEnv env("LINOVEX_PROFILE", dir.file("profile.ini"));
+    const TempProfile profile;
     const Switches s{true, false, true, false, false, true};
     for (const Switch which : {Switch::Sound, Switch::Log, Switch::Trace, Switch::Clock, Switch::Popup}) {
         ASSERT_TRUE(profile::writeSwitch(which, s));
     }
     ASSERT_TRUE(profile::writeFlag(profile::keys::kWindowShown, true));
-    EXPECT_EQ(dir.read("profile.ini"),
+    EXPECT_EQ(profile.text(),
               "[Orbalink]\nZelSound=1\nZelLog=0\nZelTrace=1\nZelTime=0\nZelPop=2\nzel_State=1\n");
     EXPECT_EQ(profile::readSwitches(), s);
     EXPECT_EQ(profile::readString(profile::keys::kMqttTopic), "linovex") << "a missing key reads as its fallback";
