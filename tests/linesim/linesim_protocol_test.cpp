@@ -32,6 +32,8 @@ const FramingCase kFramings[] = {
      {0x80, 0x02, 0x00, 0xAA, 0xBB, 0x80, 0x01, 0x00, 0xCC, 0x80, 0x00, 0x00}, {0x80, 0x02, 0x00, 0x11, 0x22}, 2045},
 };
 
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
 class Framing : public ::testing::TestWithParam<FramingCase> {};
 INSTANTIATE_TEST_SUITE_P(Protocols, Framing, ::testing::ValuesIn(kFramings),
                          [](const ::testing::TestParamInfo<FramingCase>& param) { return param.param.name; });
