@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/headless/headless_monitor.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "events/mqtt_output.h"
+#include "util/command_line.h"
 #include "util/instance_lock.h"
 #include "util/process_values.h"
 #include "util/version.h"
@@ -21,45 +23,145 @@
 
 namespace {
 
-constexpr const char* kUsage =
+// CommandLine: what the arguments ask for.
+struct CommandLine {
+    bool headless = false;
+    bool verbose = false;
+    double tickSpeed = 1.0;
+    std::optional<std::string> folder;
+    linovex::HeadlessOptions options;
+    bool headlessOnly = false;  // an option that only the terminal has was given
+    bool help = false;
+    bool version = false;
+};
+
+using Row = linovex::cli::Option<CommandLine>;
+
+// The options of linovex, in the order of its usage text.
+const Row kOptions[] = {
+    {{"--headless", "", "run without a window: call log, trace, calls and channel rows on standard output"},
+     [](CommandLine& c, const std::string&, std::string&) { return c.headless = true; }},
+    {{"--folder", "DIR", "program folder (language files, LCR.INI; call log and trace when writable)"},
+     [](CommandLine& c, const std::string& v, std::string&) {
+         c.folder = v;
+         return true;
+     }},
+    {{"--help", "", "this text", true}, [](CommandLine& c, const std::string&, std::string&) { return c.help = true; }},
+    {{"--version", "", "the version", true},
+     [](CommandLine& c, const std::string&, std::string&) { return c.version = true; }},
 #ifdef LINOVEX_HAVE_DESKTOP
-    "usage: linovex [--folder DIR] [--verbose] [--tick-speed FACTOR]\n"
+    {linovex::cli::heading("With the window only:")},
+    {{"--verbose", "",
+      "the window also writes its status line, the channel rows' states and the tray picture to standard error "
+      "when they change (the session's log)"},
+     [](CommandLine& c, const std::string&, std::string&) { return c.verbose = true; }},
+    {{"--tick-speed", "FACTOR",
+      "call durations and time-outs run FACTOR times as fast, beside a line simulator started with --speed FACTOR "
+      "(demos and tests; default 1)"},
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         char* end = nullptr;
+         c.tickSpeed = std::strtod(v.c_str(), &end);
+         if (end == v.c_str() || *end != '\0' || !(c.tickSpeed >= 1) || c.tickSpeed > 1000) {
+             return e = "--tick-speed needs a factor from 1 to 1000", false;
+         }
+         return true;
+     }},
 #endif
-    "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--capture FILE]\n"
-    "                [--event-server ADDR:PORT [--event-format json]] [--json] [--mqtt HOST[:PORT]]\n"
-    "       linovex --help | --version\n"
-    "  --headless    run without a window: call log, trace, calls and channel rows on standard output\n"
-    "  --folder DIR  program folder (language files, LCR.INI; call log and trace when writable)\n"
+    {linovex::cli::heading("With --headless only:")},
+    {{"--log", "", "write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)"},
+     [](CommandLine& c, const std::string&, std::string&) {
+         c.options.log = true;
+         c.headlessOnly = true;
+         return true;
+     }},
+    {{"--trace", "", "write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)"},
+     [](CommandLine& c, const std::string&, std::string&) {
+         c.options.trace = true;
+         c.headlessOnly = true;
+         return true;
+     }},
+    {{"--no-clock", "", "never set this machine's clock from the line (profile key ZelTime=0)"},
+     [](CommandLine& c, const std::string&, std::string&) {
+         c.options.noClock = true;
+         c.headlessOnly = true;
+         return true;
+     }},
+    {{"--quiet", "", "print only the status lines, without time or channel rows"},
+     [](CommandLine& c, const std::string&, std::string&) {
+         c.options.quiet = true;
+         c.headlessOnly = true;
+         return true;
+     }},
+    {{"--json", "", "the call events as JSON Lines on standard output instead of the status lines"},
+     [](CommandLine& c, const std::string&, std::string&) {
+         c.options.json = true;
+         c.headlessOnly = true;
+         return true;
+     }},
+    {linovex::cli::heading("With the window and with --headless:")},
+    {{"--capture", "FILE",
+      "write every D-channel frame to FILE, a pcap capture (Wireshark); profile key CaptureFile=1 in section "
+      "Linovex writes TRACE.PCAP beside the trace"},
+     [](CommandLine& c, const std::string& v, std::string&) {
+         c.options.capturePath = v;
+         return true;
+     }},
+    {{"--event-server", "ADDR:PORT",
+      "the call events (RING, CALL, CONNECT, DISCONNECT) for TCP clients in the call-monitor line format, e.g. "
+      "127.0.0.1:1012 (a bare PORT: loopback); profile key EventServer=ADDR:PORT in section Linovex"},
+     [](CommandLine& c, const std::string& v, std::string&) {
+         c.options.eventServer = v;
+         return true;
+     }},
+    {{"--event-format", "json", "the event server sends JSON Lines instead (format line is the default)"},
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         if (v != "json" && v != "line") return e = "--event-format is json or line", false;
+         c.options.eventFormat = v == "json" ? linovex::EventFormat::Json : linovex::EventFormat::Line;
+         return true;
+     }},
+    {{"--mqtt", "HOST[:PORT]",
+      "publish the call events and the channel states to the MQTT broker HOST (port 1883 unless given) for home "
+      "automation; profile keys MqttHost, MqttPort, MqttUser, MqttPassword and MqttTopic (default linovex) in "
+      "section Linovex"},
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         std::string host;
+         std::uint16_t port = 0;
+         if (!linovex::parseMqttAddress(v, host, port)) {
+             return e = "--mqtt needs HOST or HOST:PORT ([ADDR]:PORT for IPv6)", false;
+         }
+         c.options.mqtt = v;
+         return true;
+     }},
+    {{"--restart-backoff", "SECONDS",
+      "first wait before a failed restart of the registration is tried again (default 5, doubling up to 60)"},
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         char* end = nullptr;
+         const double seconds = std::strtod(v.c_str(), &end);
+         if (end == v.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600) {
+             return e = "--restart-backoff needs seconds above 0 (at most 3600)", false;
+         }
+         c.options.retryFirst = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+         c.options.retryLimit = std::max(c.options.retryLimit, c.options.retryFirst);
+         return true;
+     }},
+};
+
+const std::string& usage() {
+    static const std::string text = linovex::cli::usageText(
 #ifdef LINOVEX_HAVE_DESKTOP
-    "  --verbose     the window also writes its status line, the channel rows' states and the tray\n"
-    "                picture to standard error when they change (the session's log)\n"
-    "  --tick-speed FACTOR\n"
-    "                call durations and time-outs run FACTOR times as fast, beside a line simulator\n"
-    "                started with --speed FACTOR (demos and tests; default 1)\n"
+        "usage: linovex [--folder DIR] [--verbose] [--tick-speed FACTOR] [OUTPUTS]\n"
+        "       linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--json] [OUTPUTS]\n"
+#else
+        "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--json] [OUTPUTS]\n"
 #endif
-    "  --log         write the call log LINOVEX.TXT for this run (profile key ZelLog=1 for every run)\n"
-    "  --trace       write the D-channel trace TRACE.TXT for this run (profile key ZelTrace=1)\n"
-    "  --no-clock    never set this machine's clock from the line (profile key ZelTime=0)\n"
-    "  --quiet       print only the status lines, without time or channel rows\n"
-    "  --capture FILE\n"
-    "                write every D-channel frame to FILE, a pcap capture (Wireshark); profile key\n"
-    "                CaptureFile=1 in section Linovex writes TRACE.PCAP beside the trace\n"
-    "  --event-server ADDR:PORT\n"
-    "                the call events (RING, CALL, CONNECT, DISCONNECT) for TCP clients in the\n"
-    "                call-monitor line format, e.g. 127.0.0.1:1012 (a bare PORT: loopback); profile\n"
-    "                key EventServer=ADDR:PORT in section Linovex\n"
-    "  --event-format json\n"
-    "                the event server sends JSON Lines instead (format line is the default)\n"
-    "  --json        the call events as JSON Lines on standard output instead of the status lines\n"
-    "  --mqtt HOST[:PORT]\n"
-    "                publish the call events and the channel states to the MQTT broker HOST (port\n"
-    "                1883 unless given) for home automation; profile keys MqttHost, MqttPort,\n"
-    "                MqttUser, MqttPassword and MqttTopic (default linovex) in section Linovex"
-    "  --restart-backoff SECONDS\n"
-    "                first wait before a failed restart of the registration is tried again\n"
-    "                (default 5, doubling up to 60)\n"
-    "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n"
-    "One monitor runs per call log folder: a second one started for the same folder says so and ends.\n";
+        "       linovex --help | --version\n"
+        "OUTPUTS: [--capture FILE] [--event-server ADDR:PORT [--event-format json]] [--mqtt HOST[:PORT]]\n"
+        "         [--restart-backoff SECONDS]\n",
+        linovex::cli::rowsOf<CommandLine>(kOptions),
+        "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n"
+        "One monitor runs per call log folder: a second one started for the same folder says so and ends.\n");
+    return text;
+}
 
 std::string executablePath(const char* argv0) {
     char buffer[4096];
@@ -72,116 +174,47 @@ std::string executablePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false;
-    bool verbose = false;
-    double tickSpeed = 1.0;
-    std::optional<std::string> folder;
-    linovex::HeadlessOptions options;
-    bool headlessOnly = false;  // --restart-backoff, --capture or an event option given
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            headless = true;
-        } else if (std::strcmp(argv[i], "--verbose") == 0) {
-            verbose = true;
-        } else if (std::strcmp(argv[i], "--quiet") == 0) {
-            options.quiet = true;
-        } else if (std::strcmp(argv[i], "--log") == 0) {
-            options.log = true;
-        } else if (std::strcmp(argv[i], "--trace") == 0) {
-            options.trace = true;
-        } else if (std::strcmp(argv[i], "--no-clock") == 0) {
-            options.noClock = true;
-        } else if ((std::strcmp(argv[i], "--folder") == 0 || std::strcmp(argv[i], "--restart-backoff") == 0 ||
-                    std::strcmp(argv[i], "--capture") == 0 || std::strcmp(argv[i], "--event-server") == 0 ||
-                    std::strcmp(argv[i], "--event-format") == 0 || std::strcmp(argv[i], "--mqtt") == 0 ||
-                    std::strcmp(argv[i], "--tick-speed") == 0) &&
-                   (!hasValue || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)) {
-            // An option in the value's place means the value was left out.
-            std::fprintf(stderr, "linovex: %s needs a value\n%s", argv[i], kUsage);
-            return 2;
-        } else if (std::strcmp(argv[i], "--folder") == 0) {
-            folder = argv[++i];
-        } else if (std::strcmp(argv[i], "--restart-backoff") == 0) {
-            const std::string value = argv[++i];
-            char* end = nullptr;
-            const double seconds = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 3600) {
-                std::fprintf(stderr, "linovex: --restart-backoff needs seconds above 0 (at most 3600)\n");
-                return 2;
-            }
-            options.retryFirst = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-            options.retryLimit = std::max(options.retryLimit, options.retryFirst);
-            headlessOnly = true;
-        } else if (std::strcmp(argv[i], "--tick-speed") == 0) {
-            const std::string value = argv[++i];
-            char* end = nullptr;
-            tickSpeed = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !(tickSpeed >= 1) || tickSpeed > 1000) {
-                std::fprintf(stderr, "linovex: --tick-speed needs a factor from 1 to 1000\n");
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--capture") == 0) {
-            options.capturePath = argv[++i];
-            headlessOnly = true;
-        } else if (std::strcmp(argv[i], "--event-server") == 0) {
-            options.eventServer = argv[++i];
-            headlessOnly = true;
-        } else if (std::strcmp(argv[i], "--event-format") == 0) {
-            const std::string value = argv[++i];
-            if (value != "json" && value != "line") {
-                std::fprintf(stderr, "linovex: --event-format is json or line\n");
-                return 2;
-            }
-            options.eventFormat = value == "json" ? linovex::EventFormat::Json : linovex::EventFormat::Line;
-            headlessOnly = true;
-        } else if (std::strcmp(argv[i], "--mqtt") == 0) {
-            std::string host;
-            std::uint16_t port = 0;
-            if (!linovex::parseMqttAddress(argv[++i], host, port)) {
-                std::fprintf(stderr, "linovex: --mqtt needs HOST or HOST:PORT ([ADDR]:PORT for IPv6)\n");
-                return 2;
-            }
-            options.mqtt = argv[i];
-            headlessOnly = true;
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            options.json = true;
-            headlessOnly = true;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("linovex %s\n", linovex::kVersionText);
-            return 0;
-        } else {
-            std::fprintf(stderr, "linovex: unknown argument \"%s\"\n%s", argv[i], kUsage);
-            return 2;
-        }
+    CommandLine c;
+    std::string error;
+    std::vector<std::string> operands;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!linovex::cli::parseArguments<CommandLine>(args, kOptions, c, operands, error)) {
+        std::fprintf(stderr, "linovex: %s\n%s", error.c_str(), usage().c_str());
+        return 2;
     }
-    if (!headless) {
+    if (c.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (c.version) {
+        std::printf("linovex %s\n", linovex::kVersionText);
+        return 0;
+    }
+    if (!operands.empty()) {
+        std::fprintf(stderr, "linovex: unexpected argument \"%s\"\n%s", operands.front().c_str(), usage().c_str());
+        return 2;
+    }
+    if (!c.headless) {
 #ifdef LINOVEX_HAVE_DESKTOP
         // The window's options are its check boxes; these switches belong to the terminal.
-        if (options.quiet || options.log || options.trace || options.noClock || options.json) {
-            std::fprintf(stderr,
-                         "linovex: --log, --trace, --no-clock, --quiet and --json go with --headless\n%s",
-                         kUsage);
+        if (c.headlessOnly) {
+            std::fprintf(stderr, "linovex: --log, --trace, --no-clock, --quiet and --json go with --headless\n%s",
+                         usage().c_str());
             return 2;
         }
-        (void)headlessOnly;
-        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]), {options, folder, verbose, tickSpeed});
+        return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]),
+                                            {c.options, c.folder, c.verbose, c.tickSpeed});
 #else
-        (void)headlessOnly;
-        (void)verbose;
-        (void)tickSpeed;
-        std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s", kUsage);
+        std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s",
+                     usage().c_str());
         return 2;
 #endif
     }
-    if (tickSpeed != 1.0 || verbose) {
-        std::fprintf(stderr, "linovex: --tick-speed and --verbose go with the window\n%s", kUsage);
+    if (c.tickSpeed != 1.0 || c.verbose) {
+        std::fprintf(stderr, "linovex: --tick-speed and --verbose go with the window\n%s", usage().c_str());
         return 2;
     }
-    linovex::setUpProcessValues(executablePath(argv[0]), folder);
+    linovex::setUpProcessValues(executablePath(argv[0]), c.folder);
     // A second monitor appending to the same call log would interleave its lines with ours.
     const std::string logFolder = linovex::LogPath.substr(0, linovex::LogPath.rfind('/') + 1);
     linovex::InstanceLock instance;
@@ -192,6 +225,6 @@ int main(int argc, char** argv) {
     }
     linovex::capi::ignoreBrokenPipe();
     linovex::capi::SystemCapiDriverSource driver;
-    linovex::HeadlessMonitor monitor(driver, stdout, stderr, options);
+    linovex::HeadlessMonitor monitor(driver, stdout, stderr, c.options);
     return monitor.run();
 }

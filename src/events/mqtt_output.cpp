@@ -8,7 +8,7 @@
 #include "dchannel/engine.h"
 #include "events/event_format.h"
 #include "events/host_port.h"
-#include "util/ini_file.h"
+#include "util/profile_keys.h"
 #include "util/text.h"
 #include "util/version.h"
 
@@ -72,16 +72,16 @@ bool readMqttSettings(const std::optional<std::string>& address, MqttSettings& s
             return false;
         }
     } else {
-        settings.host = profile::readString("Linovex", "MqttHost", "");
-        const std::string port = profile::readString("Linovex", "MqttPort", "");
+        settings.host = profile::readString(profile::keys::kMqttHost);
+        const std::string port = profile::readString(profile::keys::kMqttPort);
         if (!port.empty() && !parsePort(port, settings.port)) {
             error = "MqttPort=" + port + " is not a port";
             return false;
         }
     }
-    settings.user = profile::readString("Linovex", "MqttUser", "");
-    settings.password = profile::readString("Linovex", "MqttPassword", "");
-    std::string topic = profile::readString("Linovex", "MqttTopic", "linovex");
+    settings.user = profile::readString(profile::keys::kMqttUser);
+    settings.password = profile::readString(profile::keys::kMqttPassword);
+    std::string topic = profile::readString(profile::keys::kMqttTopic);
     while (!topic.empty() && topic.back() == '/') topic.pop_back();
     if (topic.empty() || mosquitto_pub_topic_check(topic.c_str()) != MOSQ_ERR_SUCCESS ||
         mosquitto_validate_utf8(topic.c_str(), static_cast<int>(topic.size())) != MOSQ_ERR_SUCCESS) {

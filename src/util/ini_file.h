@@ -35,7 +35,7 @@ std::string withValue(std::string_view text, std::string_view section, std::stri
 }  // namespace ini
 
 // User profile: one INI file, $LINOVEX_PROFILE, else $XDG_CONFIG_HOME/linovex/profile.ini,
-// else ~/.config/linovex/profile.ini. Sections are "Orbalink" and "Kestrova".
+// else ~/.config/linovex/profile.ini. Its sections and fixed keys: util/profile_keys.h.
 namespace profile {
 
 std::string path();

@@ -1,7 +1,10 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "util/windows_1252.h"
 
 namespace linovex {
 
@@ -45,17 +48,10 @@ long parseLeadingInt(std::string_view s) {
 }
 
 std::string cp1252ToUtf8(std::string_view s) {
-    // Windows-1252 places typographic characters in 0x80..0x9F; the rest of the high half is Latin-1.
-    static constexpr char16_t k80to9F[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string out;
     out.reserve(s.size() + s.size() / 4);
     for (const char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        char32_t cp = b;
-        if (b >= 0x80 && b <= 0x9F) cp = k80to9F[b - 0x80];
+        const char32_t cp = windows1252ToUnicode(static_cast<std::uint8_t>(ch));
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {

@@ -9,6 +9,7 @@
 #include "decode_runner.h"
 #include "irregular_files.h"
 #include "temp_dir.h"
+#include "usage_shape.h"
 
 namespace linovex::testing {
 namespace {
@@ -231,6 +232,9 @@ TEST_F(DecodeTool, HelpAndVersion) {
     EXPECT_EQ(run("", {"--help"}).status, 0);
     EXPECT_EQ(dir.read("stdout").rfind("usage: linovex-decode FRAMES --folder DIR", 0), 0u) << dir.read("stdout");
     EXPECT_NE(dir.read("stdout").find("Exit status"), std::string::npos);
+    expectOptionsOnLinesOfTheirOwn(dir.read("stdout"), {"--folder", "--start", "--controllers", "--phonebook",
+                                                        "--drain", "--capture", "--controller", "--help",
+                                                        "--version"});
     EXPECT_EQ(runDecode({"--version"}, dir.path(), dir.file("stdout"), dir.file("stderr")), 0);
     EXPECT_EQ(dir.read("stdout"), std::string("linovex-decode ") + LINOVEX_PROJECT_VERSION + "\n");
 }

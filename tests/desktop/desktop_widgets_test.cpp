@@ -12,11 +12,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/desktop/about_dlg.h"
 #include "app/desktop/commands.h"
@@ -25,6 +22,7 @@
 #include "app/desktop/window_position.h"
 #include "app/desktop/x11_messenger.h"
 #include "fake_runtime.h"
+#include "temp_profile.h"
 #include "lang/lang_store.h"
 #include "listctl/my_list_window.h"
 #include "listctl/text_conversion.h"
@@ -35,28 +33,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DesktopTest : public testing::Test {
+class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/linovex-desktop-XXXXXX";
-        dir_ = std::string(::mkdtemp(pattern)) + "/";
-        ::setenv("LINOVEX_PROFILE", (dir_ + "profile.ini").c_str(), 1);
         LS_init(dir_.c_str(), "LX", "<deutsch>", false);  // built-in texts
     }
     void TearDown() override {
         frame_.reset();
         LS_init(dir_.c_str(), "LX", "<deutsch>", false);
-        ::unsetenv("LINOVEX_PROFILE");
-        fs::remove_all(dir_);
     }
-    void writeFile(const std::string& name, const std::string& text) { std::ofstream(dir_ + name) << text; }
-    std::string profileText() {
-        std::ifstream in(dir_ + "profile.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool profileHas(const std::string& line) { return profileText().find(line + "\n") != std::string::npos; }
+    void writeFile(const std::string& name, const std::string& text) { profile_.dir().write(name, text); }
+    std::string profileText() { return profile_.text(); }
+    bool profileHas(const std::string& line) { return profile_.hasLine(line); }
 
     // Builds the frame and runs the main window's set-up.
     bool build() {
@@ -71,7 +59,8 @@ protected:
         return list().model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     }
 
-    std::string dir_;
+    testing::TempProfile profile_;
+    const std::string dir_ = profile_.folder();
     FakeRuntime runtime_;
     FakeLauncher launcher_;
     X11Messenger messenger_;  // no X display here: finds and sends nothing

@@ -8,43 +8,17 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "listctl/list_row_delegate.h"
 #include "listctl/my_list_window.h"
+#include "listctl/text_conversion.h"
+#include "temp_profile.h"
 #include "util/ini_file.h"
 
 namespace linovex::listctl {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A fresh profile file per test, named by LINOVEX_PROFILE.
-class ProfileFile {
-public:
-    ProfileFile() {
-        char pattern[] = "/tmp/linovex-list-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        ::setenv("LINOVEX_PROFILE", (dir_ + "/profile.ini").c_str(), 1);
-    }
-    ~ProfileFile() {
-        ::unsetenv("LINOVEX_PROFILE");
-        fs::remove_all(dir_);
-    }
-    void write(const std::string& text) const { std::ofstream(dir_ + "/profile.ini") << text; }
-    std::string read() const {
-        std::ifstream in(dir_ + "/profile.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::string dir_;
-};
+using testing::TempProfile;
 
 constexpr unsigned kMonitorFlags = 26;
 constexpr int kWidths[] = {20, 100, 70, 110, 90};
@@ -156,7 +130,7 @@ TEST(ListWidths, RestoredFromTheProfileByPlace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProfileFile profile;
+        TempProfile profile;
         profile.write(std::string("[Orbalink]\n20=") + c.stored + "\n");
         ChannelList l(2);
         l.list.LoadColumnWidth();
@@ -165,20 +139,20 @@ TEST(ListWidths, RestoredFromTheProfileByPlace) {
 }
 
 TEST(ListWidths, SavedForTheTextCountAndRestoredAgain) {
-    ProfileFile profile;
+    TempProfile profile;
     {
         ChannelList l(2);
         l.list.setColumnWidth(3, 140);
         EXPECT_TRUE(l.list.CanClose());
     }
-    EXPECT_NE(profile.read().find("20=20,100,70,140,90\n"), std::string::npos) << profile.read();
+    EXPECT_NE(profile.text().find("20=20,100,70,140,90\n"), std::string::npos) << profile.text();
     ChannelList again(2);
     again.list.LoadColumnWidth();
     EXPECT_EQ(again.list.columnWidthAt(3), 140);
 }
 
 TEST(ListWidths, NothingWrittenWithoutWidthsOrWithoutTheFlag) {
-    ProfileFile profile;
+    TempProfile profile;
     profile.write("[Orbalink]\n20=1,2,3\n");
     {
         TMyListWindow list(nullptr, kMonitorFlags, 5, 20);  // no line: text count 0
@@ -189,7 +163,7 @@ TEST(ListWidths, NothingWrittenWithoutWidthsOrWithoutTheFlag) {
         ChannelList l(2, kMonitorFlags & ~kFlagKeepWidths);
         l.list.CanClose();
     }
-    EXPECT_EQ(profile.read(), "[Orbalink]\n20=1,2,3\n");
+    EXPECT_EQ(profile.text(), "[Orbalink]\n20=1,2,3\n");
 }
 
 // --- Notices -------------------------------------------------------------------------------
@@ -337,6 +311,14 @@ TEST(ListDrawing, MarkedRowsWithFlagFour) {
     const QImage image = l.image();
     EXPECT_EQ(image.pixelColor(l.cell(0, 3).center()), l.list.palette().color(QPalette::Base));
     EXPECT_EQ(image.pixelColor(l.cell(1, 3).center()), l.list.palette().color(QPalette::Button));
+}
+
+// Texts typed or shown in the widgets, to and from the monitor's bytes: a character the page
+// lacks is '?' per UTF-16 unit (so two for one outside the basic plane); controls pass.
+TEST(TextConversion, WindowsBytesBothWays) {
+    EXPECT_EQ(toCp1252(QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\t\xC5\xB8")), "M\xFCller \x80\t\x9F");
+    EXPECT_EQ(toCp1252(QString::fromUtf8("\xC2\x81 \xF0\x9F\x98\x80 \xE2\x84\xA2")), "? ?? \x99");
+    EXPECT_EQ(fromCp1252("M\xFCller \x80\x81"), QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\xEF\xBF\xBD"));
 }
 
 }  // namespace

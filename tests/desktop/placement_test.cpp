@@ -20,6 +20,7 @@
 #include "dchannel/engine.h"
 #include "lang/lang_store.h"
 #include "util/clock.h"
+#include "temp_profile.h"
 #include "util/ini_file.h"
 
 namespace linovex::desktop {
@@ -88,8 +89,7 @@ TEST(Placement, CentredDialog) {
 }
 
 TEST(Placement, SavedAndRestoredThroughTheProfile) {
-    const std::string dir = tempDir();
-    ::setenv("LINOVEX_PROFILE", (dir + "profile.ini").c_str(), 1);
+    const testing::TempProfile profile;
     {
         QWidget window;
         window.resize(333, 222);
@@ -103,8 +103,6 @@ TEST(Placement, SavedAndRestoredThroughTheProfile) {
     again.show();
     EXPECT_EQ(again.pos(), QPoint(120, 80));
     EXPECT_EQ(again.size(), QSize(333, 222));
-    ::unsetenv("LINOVEX_PROFILE");
-    fs::remove_all(dir);
 }
 
 // --- Sounds --------------------------------------------------------------------------------

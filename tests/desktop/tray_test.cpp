@@ -5,11 +5,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWindow>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/desktop/commands.h"
 #include "app/desktop/my_frame.h"
@@ -18,11 +15,11 @@
 #include "app/desktop/x11_messenger.h"
 #include "fake_runtime.h"
 #include "lang/lang_store.h"
+#include "temp_profile.h"
 
 namespace linovex::desktop {
 namespace {
 
-namespace fs = std::filesystem;
 
 QColor digitColour(int digit) { return digit == 0 ? kTrayFree : digit == 1 ? kTrayRinging : kTrayConnected; }
 
@@ -65,12 +62,9 @@ TEST(TrayPictures, NamesAreCheckedAndCaseIsIgnored) {
     EXPECT_EQ(icon.availableSizes().size(), 7);
 }
 
-class TrayTest : public testing::Test {
+class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/linovex-tray-XXXXXX";
-        dir_ = std::string(::mkdtemp(pattern)) + "/";
-        ::setenv("LINOVEX_PROFILE", (dir_ + "profile.ini").c_str(), 1);
         LS_init(dir_.c_str(), "LX", "<deutsch>", false);
         frame_ = std::make_unique<MyFrame>(runtime_, launcher_, messenger_);
         ASSERT_TRUE(frame_->main()->SetupWindow());
@@ -78,17 +72,8 @@ protected:
         frame_->main()->startInTray();  // no tray host offscreen: shown as if opened
         runtime_.listener()->firstTick();
     }
-    void TearDown() override {
-        frame_.reset();
-        ::unsetenv("LINOVEX_PROFILE");
-        fs::remove_all(dir_);
-    }
-    std::string profileText() {
-        std::ifstream in(dir_ + "profile.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void TearDown() override { frame_.reset(); }
+    std::string profileText() { return profile_.text(); }
     TMain& main() { return *frame_->main(); }
     TrayIcon& tray() { return *main().tray(); }
     // ring: controller 1's first row gets a call (digit 1) or loses it (digit 0).
@@ -98,7 +83,8 @@ protected:
     }
     bool topmost() { return frame_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }
 
-    std::string dir_;
+    testing::TempProfile profile_;
+    const std::string dir_ = profile_.folder();
     FakeRuntime runtime_;
     FakeLauncher launcher_;
     X11Messenger messenger_;

@@ -64,9 +64,24 @@ TEST_F(LinesimTest, RecordsEveryReceivedMessageAsHex) {
         << record;
 }
 
-TEST_F(LinesimTest, AvmTraceConfirmsThenDeliversTheFramesInOrder) {
-    start({"--controllers", "2", "--scenario", data("trace.frames")});
+// The cases that run through both remote modules of libcapi20, rcapi and fritzbox.
+class BothModules : public LinesimTest, public ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Modules, BothModules, ::testing::Values("rcapi", "fritzbox"),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+// The configuration written for the module, the profile, REGISTER, the AVM trace's
+// confirmations with its frames in order, and RELEASE.
+TEST_P(BothModules, AvmTraceConfirmsThenDeliversTheFramesInOrder) {
+    start({"--protocol", GetParam(), "--controllers", "2", "--scenario", data("trace.frames")});
+    EXPECT_EQ(dir_.read(".capi20rc"),
+              "REMOTE " + GetParam() + " 127.0.0.1 " + std::to_string(sim_->port()) + "\nTRACELEVEL 0\n");
     runIsolated(kClientLimit, [] {
+        ASSERT_EQ(capi20_isinstalled(), 0u);
+        unsigned char profile[64] = {};
+        EXPECT_EQ(capi20_get_profile(0, profile), 0u);
+        EXPECT_EQ(profile[0] | (profile[1] << 8), 2);
+        EXPECT_EQ(capi20_get_profile(1, profile), 0u);
+        EXPECT_EQ(hex(Bytes(profile, profile + 8)), "02 00 02 00 01 00 00 00");
         unsigned app = 0;
         ASSERT_EQ(registerApplication(app), 0u);
         ASSERT_EQ(put(app, avmTraceRequest(1, true, 0x0007)), 0u);
@@ -95,7 +110,10 @@ TEST_F(LinesimTest, AvmTraceConfirmsThenDeliversTheFramesInOrder) {
     });
     const std::string record = finish();
     EXPECT_EQ(countOf(record, "unanswered"), 0u) << "AVM indications expect no answer\n" << record;
+    EXPECT_EQ(countOf(record, "registered an application"), 1u) << record;
     EXPECT_EQ(countOf(record, "trace on: controller 1, AVM form"), 1u) << record;
+    // fritzbox sends RELEASE; rcapi only closes the application's connection.
+    EXPECT_EQ(countOf(record, "RELEASE of the application"), GetParam() == "fritzbox" ? 1u : 0u) << record;
 }
 
 TEST_F(LinesimTest, BerkomTraceRecordsWhetherTheResponseCame) {

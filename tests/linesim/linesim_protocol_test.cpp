@@ -6,29 +6,62 @@
 #include "rcapi_framing.h"
 #include "scenario.h"
 #include "sim_process.h"
+#include "usage_shape.h"
 
 namespace linovex::testing {
 namespace {
 
 using linesim::Bytes;
 
-TEST(RcapiFraming, CutsFramesFromAStreamSplitAnywhere) {
-    const Bytes stream{0x00, 0x04, 0xAA, 0xBB, 0x00, 0x03, 0xCC, 0x00, 0x02};
+// The framing of both protocols: a stream of three frames (the last one empty) and the
+// largest message a frame may carry, the client reading into 2048 octets.
+struct FramingCase {
+    const char* name;
+    linesim::Protocol protocol;
+    Bytes stream;  // frames AA BB, CC and an empty one
+    Bytes framed;  // the message 11 22 framed
+    std::size_t largestMessage;
+};
+
+const FramingCase kFramings[] = {
+    // rcapi: a big-endian length that counts itself.
+    {"rcapi", linesim::Protocol::Rcapi, {0x00, 0x04, 0xAA, 0xBB, 0x00, 0x03, 0xCC, 0x00, 0x02},
+     {0x00, 0x04, 0x11, 0x22}, 2046},
+    // fritzbox: the type octet 0x80, then a little-endian length of the message.
+    {"fritzbox", linesim::Protocol::Fritzbox,
+     {0x80, 0x02, 0x00, 0xAA, 0xBB, 0x80, 0x01, 0x00, 0xCC, 0x80, 0x00, 0x00}, {0x80, 0x02, 0x00, 0x11, 0x22}, 2045},
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
+class Framing : public ::testing::TestWithParam<FramingCase> {};
+INSTANTIATE_TEST_SUITE_P(Protocols, Framing, ::testing::ValuesIn(kFramings),
+                         [](const ::testing::TestParamInfo<FramingCase>& param) { return param.param.name; });
+
+TEST_P(Framing, CutsFramesFromAStreamSplitAnywhere) {
+    const Bytes& stream = GetParam().stream;
     for (std::size_t split = 0; split <= stream.size(); ++split) {
         SCOPED_TRACE(split);
-        linesim::RcapiFrameAssembler assembler;
+        linesim::FrameAssembler assembler(GetParam().protocol);
         std::vector<Bytes> frames;
         Bytes m;
         assembler.append(std::span(stream).first(split));
         while (assembler.next(m)) frames.push_back(m);
         assembler.append(std::span(stream).subspan(split));
         while (assembler.next(m)) frames.push_back(m);
-        ASSERT_EQ(frames.size(), 3u);
-        EXPECT_EQ(frames[0], (Bytes{0xAA, 0xBB}));
-        EXPECT_EQ(frames[1], (Bytes{0xCC}));
-        EXPECT_TRUE(frames[2].empty());
+        EXPECT_EQ(frames, (std::vector<Bytes>{{0xAA, 0xBB}, {0xCC}, {}}));
         EXPECT_FALSE(assembler.broken());
+        EXPECT_EQ(assembler.pending(), 0u);
     }
+}
+
+TEST_P(Framing, NeverWritesAFrameBeyondTheClientsBuffer) {
+    const linesim::Protocol protocol = GetParam().protocol;
+    EXPECT_EQ(linesim::encodeFrame(protocol, Bytes{0x11, 0x22}), GetParam().framed);
+    const std::optional<Bytes> largest = linesim::encodeFrame(protocol, Bytes(GetParam().largestMessage, 0));
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(largest->size(), 2048u);
+    EXPECT_FALSE(linesim::encodeFrame(protocol, Bytes(GetParam().largestMessage + 1, 0)).has_value());
 }
 
 TEST(RcapiFraming, ALengthBelowTwoBreaksTheStream) {
@@ -38,12 +71,6 @@ TEST(RcapiFraming, ALengthBelowTwoBreaksTheStream) {
     Bytes m;
     EXPECT_FALSE(assembler.next(m));
     EXPECT_TRUE(assembler.broken());
-}
-
-TEST(RcapiFraming, NeverWritesAFrameBeyondTheClientsBuffer) {
-    EXPECT_EQ(*linesim::encodeRcapiFrame(Bytes{0x11, 0x22}), (Bytes{0x00, 0x04, 0x11, 0x22}));
-    EXPECT_TRUE(linesim::encodeRcapiFrame(Bytes(2046, 0)).has_value());
-    EXPECT_FALSE(linesim::encodeRcapiFrame(Bytes(2047, 0)).has_value());
 }
 
 TEST(TraceIndication, RefusesFramesTooLongForAOneOctetLength) {
@@ -118,11 +145,16 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     std::string out;
     std::string err;
     EXPECT_EQ(runTool({"--help"}, out, err), 0);
-    EXPECT_NE(out.find("--write-rc DIR"), std::string::npos);
+    expectOptionsOnLinesOfTheirOwn(out, {"--port", "--manufacturer", "--capi-version", "--serial", "--controllers",
+                                         "--scenario", "--speed", "--loop", "--log-frames", "--record", "--protocol",
+                                         "--write-rc", "--check", "--help", "--version"});
     EXPECT_EQ(runTool({"--port", "65535"}, out, err), 2);
     EXPECT_NE(err.find("--port"), std::string::npos);
     EXPECT_EQ(runTool({"--serial", "TOO-LONG"}, out, err), 2);
     EXPECT_EQ(runTool({"--bogus"}, out, err), 2);
+    EXPECT_EQ(err, "linovex-linesim: unknown option \"--bogus\" (see --help)\n");
+    EXPECT_EQ(runTool({"--scenario", "--loop"}, out, err), 2);
+    EXPECT_EQ(err, "linovex-linesim: --scenario needs a value\n");
     EXPECT_EQ(runTool({"--protocol", "tunnel"}, out, err), 2);
     EXPECT_NE(err.find("--protocol is rcapi or fritzbox"), std::string::npos) << err;
     EXPECT_EQ(runTool({"--check", "--scenario", std::string(LINOVEX_TEST_DATA) + "/linesim/broken.frames"}, out, err), 1);

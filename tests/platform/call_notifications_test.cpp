@@ -17,7 +17,7 @@
 #include "dchannel/engine.h"
 #include "engine_fixture.h"
 #include "private_bus.h"
-#include "temp_dir.h"
+#include "temp_profile.h"
 #include "util/clock.h"
 
 // Printed on a mismatch of texts.
@@ -236,7 +236,6 @@ TEST(CallNotificationsWithoutService, NothingIsSentUntilAServiceAppears) {
 class DesktopWiringTest : public CallNotificationsTest {
 protected:
     DesktopWiringTest() : engine(clock), events(engine) {
-        ::setenv("LINOVEX_PROFILE", profile.file("profile.ini").c_str(), 1);
         engine.events().subscribe(events);
         events.addSink([this](const CallEvent& e) {
             if (output) output->callEvent(e);
@@ -244,7 +243,6 @@ protected:
     }
     ~DesktopWiringTest() override {
         engine.events().unsubscribe(events);
-        ::unsetenv("LINOVEX_PROFILE");
     }
 
     void feed(std::uint8_t direction, const std::string& hex) {
@@ -253,7 +251,7 @@ protected:
         engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size()));
     }
 
-    TempDir profile;
+    TempProfile profile;
     ManualClock clock{LocalTime{2004, 3, 5, 14, 5, 0, 0, 5}, 100000};
     DChannelEngine engine;
     CallEventModel events;
@@ -261,9 +259,9 @@ protected:
 };
 
 TEST_F(DesktopWiringTest, TheEnginesRingingCallIsShownAndItsEndMakesItMissed) {
-    profile.write("profile.ini", "[Linovex]\nNotifications=0\n");
+    profile.write("[Linovex]\nNotifications=0\n");
     EXPECT_EQ(callNotificationsOutput(bus.bus()), nullptr);
-    profile.write("profile.ini", "[Orbalink]\nZelLog=0\n");
+    profile.write("[Orbalink]\nZelLog=0\n");
     output = callNotificationsOutput(bus.bus());
     ASSERT_NE(output, nullptr) << "on by default";
     NotificationsOutput* const wired = output.get();

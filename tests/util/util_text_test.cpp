@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "util/clock.h"
 #include "util/text.h"
 #include "util/time_text.h"
+#include "util/windows_1252.h"
 
 namespace {
 
@@ -112,8 +115,39 @@ TEST(FasterTickClock, TicksRunFasterAcrossTheWrapWhileTheTimeOfDayStays) {
     EXPECT_EQ(fast.localTime().millisecond, 412);
 }
 
+// The one table, both ways: every used byte comes back as itself, the five unused ones read as
+// U+FFFD, and no character maps to a byte that reads back as another.
+TEST(Windows1252, BothDirectionsAgree) {
+    const std::uint8_t unused[] = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
+    int typographic = 0;
+    for (unsigned b = 0; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const auto byte = static_cast<std::uint8_t>(b);
+        const char32_t cp = linovex::windows1252ToUnicode(byte);
+        if (std::find(std::begin(unused), std::end(unused), byte) != std::end(unused)) {
+            EXPECT_EQ(cp, 0xFFFDu);
+            continue;
+        }
+        EXPECT_EQ(linovex::unicodeToWindows1252(cp), byte);
+        if (b >= 0x80 && b <= 0x9F) {
+            EXPECT_GT(cp, 0xFFu);
+            ++typographic;
+        } else {
+            EXPECT_EQ(cp, b) << "ASCII and Latin-1 keep their codes";
+        }
+    }
+    EXPECT_EQ(typographic, 27);
+    for (const char32_t lacking : {char32_t{0x80}, char32_t{0x9F}, char32_t{0x0100}, char32_t{0xFFFD},
+                                   char32_t{0x1F600}}) {
+        EXPECT_EQ(linovex::unicodeToWindows1252(lacking), std::nullopt) << static_cast<unsigned>(lacking);
+    }
+    EXPECT_EQ(linovex::unicodeToWindows1252(0x20AC), 0x80);
+    EXPECT_EQ(linovex::unicodeToWindows1252(0x0178), 0x9F);
+}
+
 TEST(Cp1252ToUtf8, ConvertsUmlautsAndTypography) {
     EXPECT_EQ(linovex::cp1252ToUtf8("R\xFC" "cksetzen \x80 \xDF"), "R\xC3\xBC" "cksetzen \xE2\x82\xAC \xC3\x9F");
+    EXPECT_EQ(linovex::cp1252ToUtf8("\x81\x9F"), "\xEF\xBF\xBD\xC5\xB8") << "unused code, last typographic code";
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
     ReplayOptions options;
     std::string error;
     if (!parseArguments(args, options, error)) {
-        std::fprintf(stderr, "linovex-decode: %s\n%s", error.c_str(), usageText());
+        std::fprintf(stderr, "linovex-decode: %s\n%s", error.c_str(), usageText().c_str());
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return kExitOk;
     }
     if (options.version) {

@@ -18,6 +18,7 @@
 #include "dchannel/frames_file.h"
 #include "lang/lang_store.h"
 #include "phonebook/phone_book.h"
+#include "util/command_line.h"
 #include "util/files.h"
 #include "util/process_values.h"
 #include "util/text.h"
@@ -361,89 +362,89 @@ bool parseStartTime(const std::string& text, LocalTime& time) {
     return time.day == day;
 }
 
-const char* usageText() {
-    return "usage: linovex-decode FRAMES --folder DIR [--start \"YYYY-MM-DD HH:MM:SS\"] [--controllers N]\n"
-           "                      [--phonebook DIR] [--drain SECONDS] [--capture FILE] [--controller N]\n"
-           "       linovex-decode --help | --version\n"
-           "Replays the D-channel frames of FRAMES, a frames file (\"<time> <controller> <N|U|-> <hex\n"
-           "octets>\" per line) or a pcap/pcapng capture of LAPD frames (told by its content), and writes\n"
-           "TRACE.TXT and LINOVEX.TXT into DIR (also the folder of LCR.INI and the language files); the\n"
-           "status lines, sounds and alarms go to standard output.\n"
-           "  --start TIME       local time of the first frame (default 2004-01-01 00:00:00; a capture's\n"
-           "                     own first time)\n"
-           "  --controllers N    controllers of the registration, 1 to 8 (default 1)\n"
-           "  --phonebook DIR    look names up in DIR/telbook.dat\n"
-           "  --drain SECONDS    keep the clock running that long after the last frame\n"
-           "  --capture FILE     also write the frames replayed to FILE, a pcap capture (Wireshark)\n"
-           "  --controller N     the controller of a capture's frames that do not say (default 1)\n"
-           "Exit status: 0 done; 1 FRAMES cannot be read or holds no usable frame; 2 wrong arguments or\n"
-           "a capture of other frames than LAPD; 3 DIR, TRACE.TXT, LINOVEX.TXT, the capture or standard\n"
-           "output cannot be written. Skipped lines are reported on standard error.\n";
+namespace {
+
+using Row = cli::Option<ReplayOptions>;
+
+// The options of linovex-decode, in the order of its usage text.
+const Row kOptions[] = {
+    {{"--folder", "DIR", "the program folder: TRACE.TXT and LINOVEX.TXT are written there (needed)"},
+     [](ReplayOptions& o, const std::string& v, std::string&) {
+         o.folder = v;
+         return true;
+     }},
+    {{"--start", "TIME", "local time of the first frame (default 2004-01-01 00:00:00; a capture's own first time)"},
+     [](ReplayOptions& o, const std::string& v, std::string& e) {
+         if (!parseStartTime(v, o.start)) return e = "bad --start \"" + v + "\" (YYYY-MM-DD HH:MM:SS expected)", false;
+         o.startGiven = true;
+         return true;
+     }},
+    {{"--controllers", "N", "controllers of the registration, 1 to 8 (default 1)"},
+     [](ReplayOptions& o, const std::string& v, std::string& e) {
+         std::uint32_t n = 0;
+         if (!parseControllerNumber(v, n)) return e = "bad --controllers \"" + v + "\" (1 to 8 expected)", false;
+         o.controllers = static_cast<int>(n);
+         return true;
+     }},
+    {{"--phonebook", "DIR", "look names up in DIR/telbook.dat"},
+     [](ReplayOptions& o, const std::string& v, std::string&) {
+         o.phoneBookFolder = v;
+         return true;
+     }},
+    {{"--drain", "SECONDS", "keep the clock running that long after the last frame"},
+     [](ReplayOptions& o, const std::string& v, std::string& e) {
+         if (!parseDecimalSeconds(v, o.drainMs)) return e = "bad --drain \"" + v + "\" (seconds expected)", false;
+         return true;
+     }},
+    {{"--capture", "FILE", "also write the frames replayed to FILE, a pcap capture (Wireshark)"},
+     [](ReplayOptions& o, const std::string& v, std::string&) {
+         o.capturePath = v;
+         return true;
+     }},
+    {{"--controller", "N", "the controller of a capture's frames that do not say (default 1)"},
+     [](ReplayOptions& o, const std::string& v, std::string& e) {
+         if (!parseControllerNumber(v, o.controller)) {
+             return e = "bad --controller \"" + v + "\" (1 to 8 expected)", false;
+         }
+         return true;
+     }},
+    {{"--help", "", "this text", true, "-h"},
+     [](ReplayOptions& o, const std::string&, std::string&) { return o.help = true; }},
+    {{"--version", "", "the version of linovex-decode", true},
+     [](ReplayOptions& o, const std::string&, std::string&) { return o.version = true; }},
+};
+
+}  // namespace
+
+const std::string& usageText() {
+    static const std::string text = cli::usageText(
+        "usage: linovex-decode FRAMES --folder DIR [--start \"YYYY-MM-DD HH:MM:SS\"] [--controllers N]\n"
+        "                      [--phonebook DIR] [--drain SECONDS] [--capture FILE] [--controller N]\n"
+        "       linovex-decode --help | --version\n"
+        "Replays the D-channel frames of FRAMES, a frames file (\"<time> <controller> <N|U|-> <hex\n"
+        "octets>\" per line) or a pcap/pcapng capture of LAPD frames (told by its content), and writes\n"
+        "TRACE.TXT and LINOVEX.TXT into DIR (also the folder of LCR.INI and the language files); the\n"
+        "status lines, sounds and alarms go to standard output.\n",
+        cli::rowsOf<ReplayOptions>(kOptions),
+        "Exit status: 0 done; 1 FRAMES cannot be read or holds no usable frame; 2 wrong arguments or\n"
+        "a capture of other frames than LAPD; 3 DIR, TRACE.TXT, LINOVEX.TXT, the capture or standard\n"
+        "output cannot be written. Skipped lines are reported on standard error.\n");
+    return text;
 }
 
 bool parseArguments(const std::vector<std::string>& args, ReplayOptions& options, std::string& error) {
-    bool haveFolder = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            return true;
-        }
-        if (arg == "--folder" || arg == "--start" || arg == "--controllers" || arg == "--phonebook" ||
-            arg == "--drain" || arg == "--capture" || arg == "--controller") {
-            if (!hasValue) {
-                error = arg + " needs a value";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--folder") {
-                options.folder = value;
-                haveFolder = true;
-            } else if (arg == "--start") {
-                if (!parseStartTime(value, options.start)) {
-                    error = "bad --start \"" + value + "\" (YYYY-MM-DD HH:MM:SS expected)";
-                    return false;
-                }
-                options.startGiven = true;
-            } else if (arg == "--capture") {
-                options.capturePath = value;
-            } else if (arg == "--controller") {
-                if (!parseControllerNumber(value, options.controller)) {
-                    error = "bad --controller \"" + value + "\" (1 to 8 expected)";
-                    return false;
-                }
-            } else if (arg == "--controllers") {
-                std::uint32_t n = 0;
-                if (!parseControllerNumber(value, n)) {
-                    error = "bad --controllers \"" + value + "\" (1 to 8 expected)";
-                    return false;
-                }
-                options.controllers = static_cast<int>(n);
-            } else if (arg == "--phonebook") {
-                options.phoneBookFolder = value;
-            } else if (!parseDecimalSeconds(value, options.drainMs)) {
-                error = "bad --drain \"" + value + "\" (seconds expected)";
-                return false;
-            }
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            error = "unknown option " + arg;
-            return false;
-        } else if (options.framesPath.empty()) {
-            options.framesPath = arg;
-        } else {
-            error = "more than one frames file";
-            return false;
-        }
+    std::vector<std::string> operands;
+    if (!cli::parseArguments<ReplayOptions>(args, kOptions, options, operands, error)) return false;
+    if (options.help || options.version) return true;
+    if (operands.size() > 1) {
+        error = "more than one frames file";
+        return false;
     }
-    if (options.framesPath.empty() || !haveFolder) {
+    if (operands.empty() || options.folder.empty()) {
         error = "a frames file and --folder DIR are needed";
         return false;
     }
+    options.framesPath = operands.front();
     return true;
 }
 

@@ -33,7 +33,7 @@ struct ReplayOptions {
 };
 
 // usageText: the usage lines that --help prints.
-const char* usageText();
+const std::string& usageText();
 
 // parseArguments: reads argv into options; false with a message in error when they are wrong.
 // --help or --version end the reading with that flag set.

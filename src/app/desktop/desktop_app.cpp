@@ -25,6 +25,7 @@
 #include "capi/access/capi_driver.h"
 #include "util/instance_lock.h"
 #include "util/process_values.h"
+#include "util/profile_keys.h"
 
 namespace linovex::desktop {
 
@@ -114,7 +115,8 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
     if (!frame.main()->SetupWindow()) return 1;
-    RestorePosition(&frame, "Orbalink", "zel_pos", 100, 100, 0, 0, 0, false);
+    RestorePosition(&frame, profile::keys::kWindowPlace.section, profile::keys::kWindowPlace.name, 100, 100, 0, 0, 0,
+                    false);
     // Hidden in the tray (the icon comes with the first tick); shown where no tray runs.
     frame.main()->startInTray();
     return app.exec();

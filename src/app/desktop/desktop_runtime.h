@@ -9,18 +9,12 @@
 
 #include "app/runtime/channel_rows.h"
 #include "app/runtime/window_state.h"
+#include "util/profile_keys.h"
 
 namespace linovex::desktop {
 
-// MonitorOptions: the option bytes the check boxes stand for.
-struct MonitorOptions {
-    bool sound = false;
-    bool log = false;
-    bool trace = false;
-    bool clock = false;
-    bool popupIn = false;
-    bool popupOut = false;
-};
+// MonitorOptions: the option bytes the check boxes stand for, the profile's switches.
+using MonitorOptions = profile::Switches;
 
 class DesktopRuntimeListener {
 public:

@@ -20,6 +20,7 @@
 #include "lang/builtin_texts.h"
 #include "listctl/text_conversion.h"
 #include "util/process_values.h"
+#include "util/profile_keys.h"
 
 namespace linovex::desktop {
 
@@ -183,7 +184,7 @@ void MyFrame::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MyFrame::CanClose() {
-    SavePosition(this, "Orbalink", "zel_pos");
+    SavePosition(this, profile::keys::kWindowPlace.section, profile::keys::kWindowPlace.name);
     return main_->CanClose();
 }
 

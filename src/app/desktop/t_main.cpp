@@ -21,30 +21,29 @@
 #include "lang/builtin_texts.h"
 #include "listctl/my_list_window.h"
 #include "listctl/text_conversion.h"
-#include "util/ini_file.h"
+#include "util/profile_keys.h"
 #include "util/process_values.h"
 
 namespace linovex::desktop {
 
 namespace {
 
-constexpr const char* kProfileSection = "Orbalink";
 constexpr int kAllControllers = 8;
 
 struct OptionBox {
     int control;
     const BuiltInText* text;
-    const char* key;  // nullptr: the two popup boxes share ZelPop
+    profile::Switch key;  // the two popup boxes share ZelPop
 };
 
 // The option strip, left to right.
 const std::array<OptionBox, 6> kOptionBoxes{{
-    {kBoxSound, &texts::kBoxSound, "ZelSound"},
-    {kBoxLog, &texts::kBoxLog, "ZelLog"},
-    {kBoxTrace, &texts::kBoxTrace, "ZelTrace"},
-    {kBoxClock, &texts::kBoxClock, "ZelTime"},
-    {kBoxPopupIn, &texts::kBoxPopupIn, nullptr},
-    {kBoxPopupOut, &texts::kBoxPopupOut, nullptr},
+    {kBoxSound, &texts::kBoxSound, profile::Switch::Sound},
+    {kBoxLog, &texts::kBoxLog, profile::Switch::Log},
+    {kBoxTrace, &texts::kBoxTrace, profile::Switch::Trace},
+    {kBoxClock, &texts::kBoxClock, profile::Switch::Clock},
+    {kBoxPopupIn, &texts::kBoxPopupIn, profile::Switch::Popup},
+    {kBoxPopupOut, &texts::kBoxPopupOut, profile::Switch::Popup},
 }};
 
 struct Column {
@@ -224,10 +223,6 @@ void TMain::optionClicked(int control) {
     }
     MonitorOptions options = runtime_.options();
     const bool on = box(control)->checkState() == Qt::Checked;
-    const char* key = nullptr;
-    for (const OptionBox& option : kOptionBoxes) {
-        if (option.control == control) key = option.key;
-    }
     switch (control) {
         case kBoxSound: options.sound = on; break;
         case kBoxLog: options.log = on; break;
@@ -236,7 +231,9 @@ void TMain::optionClicked(int control) {
         default: return;
     }
     runtime_.setOptions(options);
-    if (key != nullptr) profile::writeFlag(kProfileSection, key, on);
+    for (const OptionBox& option : kOptionBoxes) {
+        if (option.control == control) profile::writeSwitch(option.key, options);
+    }
 }
 
 void TMain::popupClicked() {
@@ -244,8 +241,7 @@ void TMain::popupClicked() {
     options.popupIn = box(kBoxPopupIn)->checkState() == Qt::Checked;
     options.popupOut = box(kBoxPopupOut)->checkState() == Qt::Checked;
     runtime_.setOptions(options);
-    const char* value = options.popupIn ? (options.popupOut ? "3" : "1") : (options.popupOut ? "2" : "0");
-    profile::writeString(kProfileSection, "ZelPop", value);
+    profile::writeSwitch(profile::Switch::Popup, options);
 }
 
 void TMain::onTimer() {
@@ -419,7 +415,7 @@ void TMain::applyWindowRequests(const WindowRequests& requests) {
         frame_->activateWindow();
     }
     if (requests.topmost == Topmost::Set) setTopmost(true);
-    if (requests.zelState) profile::writeString(kProfileSection, "zel_State", *requests.zelState ? "1" : "0");
+    if (requests.zelState) profile::writeFlag(profile::keys::kWindowShown, *requests.zelState);
 }
 
 void TMain::trayEnablers(QMenu& menu) {

@@ -92,7 +92,7 @@ void CenterDialog(QWidget* dialog) {
     dialog->move(screen.originX + p.left, screen.originY + p.top);
 }
 
-void SavePosition(QWidget* window, const char* section, const char* key) {
+void SavePosition(QWidget* window, std::string_view section, std::string_view key) {
     if (window == nullptr) return;
     const QRect client = (window->isMaximized() || window->isMinimized()) ? window->normalGeometry()
                                                                          : window->geometry();
@@ -104,7 +104,7 @@ void SavePosition(QWidget* window, const char* section, const char* key) {
     profile::writeString(section, key, value);
 }
 
-void RestorePosition(QWidget* window, const char* section, const char* key, int defaultWidth, int defaultHeight,
+void RestorePosition(QWidget* window, std::string_view section, std::string_view key, int defaultWidth, int defaultHeight,
                      unsigned flags, int minimumWidth, int minimumHeight, bool captionShift) {
     if (window == nullptr) return;
     const ScreenMetrics screen = screenMetrics();

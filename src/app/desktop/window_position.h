@@ -4,6 +4,7 @@
 // outer (frame) corner as the window manager places it; width and height the window's own
 // (client) size, so that a restored window comes back at the same place and size.
 #include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -52,10 +53,10 @@ Placement centredPlacement(int width, int height, const ScreenMetrics& screen);
 void CenterDialog(QWidget* dialog);
 
 // SavePosition: writes the window's normal place (not minimised or maximised) to the profile.
-void SavePosition(QWidget* window, const char* section, const char* key);
+void SavePosition(QWidget* window, std::string_view section, std::string_view key);
 
 // RestorePosition: places the window by the profile value (see restoredPlacement).
-void RestorePosition(QWidget* window, const char* section, const char* key, int defaultWidth, int defaultHeight,
+void RestorePosition(QWidget* window, std::string_view section, std::string_view key, int defaultWidth, int defaultHeight,
                      unsigned flags, int minimumWidth, int minimumHeight, bool captionShift);
 
 }  // namespace linovex::desktop

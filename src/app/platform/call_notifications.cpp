@@ -1,15 +1,15 @@
 #include "app/platform/call_notifications.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <utility>
 
+#include "app/platform/dbus_call.h"
 #include "app/platform/windows_1252.h"
 #include "dchannel/engine.h"
-#include "util/ini_file.h"
+#include "util/profile_keys.h"
 
 namespace linovex {
 
@@ -109,16 +109,12 @@ void CallNotifications::callEvent(const CallEvent& e) {
     else showMissed(shown);
 }
 
-template <typename Done>
-void CallNotifications::call(QDBusMessage message, Done done) {
+void CallNotifications::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done) {
     if (!bus_.isConnected()) return;
-    const auto timeout = static_cast<int>(options_.callTimeout.count());
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeout), this);
     ++pending_;
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, done = std::move(done)]() {
-        pending->deleteLater();
+    callAsync(bus_, message, options_.callTimeout, this, [this, done = std::move(done)](const QDBusMessage& reply) {
         --pending_;
-        done(pending->reply());
+        done(reply);
     });
 }
 
@@ -159,7 +155,7 @@ void CallNotifications::showMissed(const std::shared_ptr<Shown>& shown) {
 }
 
 std::unique_ptr<NotificationsOutput> callNotificationsOutput(const QDBusConnection& bus) {
-    if (!profile::readFlag("Linovex", "Notifications", true) || !bus.isConnected()) return nullptr;
+    if (!profile::readFlag(profile::keys::kNotifications) || !bus.isConnected()) return nullptr;
     return std::make_unique<NotificationsOutput>(bus);
 }
 

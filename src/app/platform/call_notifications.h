@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -49,9 +50,9 @@ private:
     void notify(const std::shared_ptr<Shown>& shown);
     void close(const Shown& shown);
     void showMissed(const std::shared_ptr<Shown>& shown);
-    // call: sends message asynchronously with the time-out; done gets the reply or the error.
-    template <typename Done>
-    void call(QDBusMessage message, Done done);
+    // call: sends message with the time-out, counted in pendingCalls() until done gets the
+    // reply or the error; nothing is sent without a bus.
+    void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done);
 
     QDBusConnection bus_;
     Options options_;

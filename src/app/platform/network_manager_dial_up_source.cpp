@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QStringList>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/platform/dbus_call.h"
 #include "app/platform/windows_1252.h"
 
 namespace linovex {
@@ -140,17 +140,12 @@ void NetworkManagerDialUpSource::refresh() {
     call(get, [this](const QDBusMessage& reply) { onActiveConnections(reply); });
 }
 
-template <typename Done>
-void NetworkManagerDialUpSource::call(const QDBusMessage& message, Done done) {
+void NetworkManagerDialUpSource::call(const QDBusMessage& message,
+                                      std::function<void(const QDBusMessage&)> done) {
     QDBusMessage m = message;
     // Watch NetworkManager, never start it.
     m.setAutoStartService(false);
-    const auto timeout = static_cast<int>(options_.callTimeout.count());
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(m, timeout), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [pending, done = std::move(done)]() {
-        pending->deleteLater();
-        done(pending->reply());
-    });
+    callAsync(bus_, m, options_.callTimeout, this, std::move(done));
 }
 
 void NetworkManagerDialUpSource::onActiveConnections(const QDBusMessage& reply) {

@@ -4,6 +4,7 @@
 // listing is renewed in the background when NetworkManager announces a change (and, as a
 // safety net, when the last listing has grown old).
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,9 +68,9 @@ private:
     void finish(const std::shared_ptr<Listing>& listing);
     void fail(bool absent);
     void publish(std::optional<std::vector<DialUpConnection>> result, bool absent);
-    // call: sends message asynchronously with the time-out; done gets the reply or the error.
-    template <typename Done>
-    void call(const QDBusMessage& message, Done done);
+    // call: asks NetworkManager (never starting it) with the time-out; done gets the reply
+    // or the error.
+    void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done);
 
     QDBusConnection bus_;
     Options options_;

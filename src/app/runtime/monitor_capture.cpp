@@ -1,13 +1,12 @@
 #include "app/runtime/monitor_capture.h"
 
-#include "util/ini_file.h"
+#include "util/profile_keys.h"
 
 namespace linovex {
 
 std::string capturePathFor(const std::optional<std::string>& commandLinePath, const std::string& tracePath) {
     if (commandLinePath) return *commandLinePath;
-    const std::string value = profile::readString("Linovex", "CaptureFile", "0");
-    if (value.empty() || value.front() != '1') return {};
+    if (!profile::readFlag(profile::keys::kCaptureFile)) return {};
     const std::size_t slash = tracePath.rfind('/');
     return (slash == std::string::npos ? std::string() : tracePath.substr(0, slash + 1)) + "TRACE.PCAP";
 }

@@ -11,21 +11,17 @@
 #include "lang/lang_store.h"
 #include "phonebook/phone_book.h"
 #include "util/files.h"
-#include "util/ini_file.h"
 #include "util/process_values.h"
+#include "util/profile_keys.h"
 #include "util/text.h"
 
 namespace linovex {
 
 namespace {
 
-constexpr const char* kProfileSection = "Orbalink";
-constexpr const char* kSharedSection = "Kestrova";
 constexpr std::size_t kPathLimit = 259;
 // The phone book is only trusted when the sibling product's installation is complete.
 constexpr int kPhoneBookMinimumVoiceFiles = 36;
-
-bool flagOf(const std::string& value) { return !value.empty() && value.front() == '1'; }
 
 std::string cutToPath(std::string s) {
     if (s.size() > kPathLimit) s.resize(kPathLimit);
@@ -92,30 +88,24 @@ void setUpProcessValues(const std::string& executablePath, const std::optional<s
     ProgramFolder = cutToPath(ProgramFolder);
     LS_init(ProgramFolder.c_str(), "LX", nullptr, true);
     PhoneBookFolder = ProgramFolder;
-    HelpFolder = cutToPath(profile::readString(kProfileSection, "ZelHelp", ProgramFolder));
+    HelpFolder = cutToPath(profile::find(profile::keys::kHelpFolder).value_or(ProgramFolder));
     const std::string dataFolder = installed.empty() ? dataFolderFor(ProgramFolder) : userDataFolder(ProgramFolder);
     TracePath = dataFolder + "TRACE.TXT";
     LogPath = dataFolder + "LINOVEX.TXT";
 }
 
 void readOptionsFromProfile(DChannelEngine& engine) {
-    const auto read = [](const char* key, const char* def) {
-        std::string value = profile::readString(kProfileSection, key, def);
-        if (value.size() > 9) value.resize(9);
-        return value;
-    };
-    engine.SoundOption = flagOf(read("ZelSound", "1")) ? 1 : 0;
-    const std::string popup = read("ZelPop", "0");
-    const char first = popup.empty() ? '\0' : popup.front();
-    PopupInOption = (first == '1' || first == '3') ? 1 : 0;
-    PopupOutOption = (first == '2' || first == '3') ? 1 : 0;
-    engine.ClockOption = flagOf(read("ZelTime", "1")) ? 1 : 0;
-    engine.LogOption = flagOf(read("ZelLog", "0")) ? 1 : 0;
-    engine.TraceOption = flagOf(read("ZelTrace", "0")) ? 1 : 0;
+    const profile::Switches switches = profile::readSwitches();
+    engine.SoundOption = switches.sound ? 1 : 0;
+    PopupInOption = switches.popupIn ? 1 : 0;
+    PopupOutOption = switches.popupOut ? 1 : 0;
+    engine.ClockOption = switches.clock ? 1 : 0;
+    engine.LogOption = switches.log ? 1 : 0;
+    engine.TraceOption = switches.trace ? 1 : 0;
 }
 
 bool switchOnPhoneBook(DChannelEngine& engine) {
-    const std::string folder = cutToPath(profile::readString(kSharedSection, "OLAll32", ""));
+    const std::string folder = cutToPath(profile::readString(profile::keys::kPhoneBookFolder));
     if (folder.empty() || !FILE_Exist(folder.c_str(), "TELBOOK.DAT")) return engine.PhoneBookActive != 0;
     // The folder is joined without a separator, as the installation writes it with one;
     // a value without the final '/' finds nothing and leaves the phone book off.

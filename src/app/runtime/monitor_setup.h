@@ -36,8 +36,7 @@ std::string installedDataFolderOf(const std::string& executableFolder);
 void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride);
 
 // readOptionsFromProfile: the engine's SoundOption, ClockOption, LogOption and TraceOption,
-// and PopupInOption, PopupOutOption from section Orbalink (ZelSound "1", ZelPop "0",
-// ZelTime "1", ZelLog "0", ZelTrace "0" by default).
+// and PopupInOption, PopupOutOption from the profile's switches (util/profile_keys.h).
 void readOptionsFromProfile(DChannelEngine& engine);
 
 // switchOnPhoneBook: the phone-book switch: when the folder of key OLAll32 (section
