@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "capi/capi_texts.h"
+#include "isdn/code_texts.h"
 #include "lang/builtin_texts.h"
 #include "phonebook/phone_book.h"
 

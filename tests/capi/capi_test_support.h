@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the CAPI access tests: hex bytes, and a recording double of the rest of the
-// monitor.
+// Helpers of the CAPI tests (here and in tests/capi_access): hex bytes, and a recording
+// double of the rest of the monitor.
 #include <cstdint>
 #include <cstdio>
 #include <span>
