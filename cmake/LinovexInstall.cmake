@@ -3,28 +3,22 @@ include(GNUInstallDirs)
 
 set(LINOVEX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/linovex)
 
-# The programs; a front end that this build does not have is left out.
-foreach(program linovex linovex-decode linovex-linesim linovex-desktop)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+# The programs (linovex holds the desktop when this build has it).
+install(TARGETS linovex linovex-decode linovex-linesim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The core as a shared library for other programs: liblinovex.so.1 (the soname) and its links.
 install(TARGETS linovex_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Data the programs look up in PREFIX/share/linovex/: sounds and language files beside each
-# other (the program folder's layout), the scenarios in a folder of their own.
-file(GLOB LINOVEX_SOUND_FILES ${PROJECT_SOURCE_DIR}/data/sounds/*.wav)
-file(GLOB LINOVEX_LANGUAGE_FILES ${PROJECT_SOURCE_DIR}/data/lang/*.LX)
-install(FILES ${LINOVEX_SOUND_FILES} ${LINOVEX_LANGUAGE_FILES} DESTINATION ${LINOVEX_DATA_DESTINATION})
+# Data the programs look up in PREFIX/share/linovex/: the scenarios in a folder of their own.
+# The desktop's generated sounds go to share/linovex/sounds (src/app/desktop/CMakeLists.txt).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenarios/ DESTINATION ${LINOVEX_DATA_DESTINATION}/scenarios
         FILES_MATCHING PATTERN "*.frames")
 
-install(FILES ${PROJECT_SOURCE_DIR}/dist/man/linovex.1
-              ${PROJECT_SOURCE_DIR}/dist/man/linovex-decode.1
-              ${PROJECT_SOURCE_DIR}/dist/man/linovex-linesim.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages carry the project's version.
+foreach(page linovex linovex-decode linovex-linesim)
+  configure_file(${PROJECT_SOURCE_DIR}/dist/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/dist/linux/org.linovex.Linovex.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "dchannel/direction.h"
+#include "isdn/direction.h"
 
 namespace linovex::capi {
 

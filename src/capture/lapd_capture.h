@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dchannel/direction.h"
+#include "isdn/direction.h"
 #include "dchannel/frames_file.h"
 
 namespace linovex::capture {

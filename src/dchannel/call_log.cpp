@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capi/capi_texts.h"
 #include "dchannel/call_table.h"
 #include "dchannel/elements.h"
 #include "dchannel/engine.h"

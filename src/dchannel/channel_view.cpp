@@ -1,6 +1,6 @@
 #include "dchannel/channel_view.h"
 
-#include "capi/capi_texts.h"
+#include "isdn/code_texts.h"
 #include "dchannel/engine.h"
 
 namespace linovex {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "capi/capi_texts.h"
 #include "dchannel/code_text.h"
 #include "dchannel/elements.h"
 #include "dchannel/engine.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "capi/capi_texts.h"
+#include "isdn/code_texts.h"
 #include "dchannel/hex_text.h"
 
 namespace linovex {
@@ -76,7 +76,7 @@ void appendCauseValueText(std::string& text, const CauseValue& cause) {
     putHex(digits, value, static_cast<int>(sizeof digits));
     text.append(digits, sizeof digits);
     text += ' ';
-    text += CapiInfoText(value);
+    text += CauseText(cause.value);
 }
 
 std::string firstCauseText(std::span<const std::uint8_t> elements) {

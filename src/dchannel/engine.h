@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "dchannel/call_table.h"
-#include "dchannel/direction.h"
+#include "isdn/direction.h"
 #include "dchannel/engine_events.h"
 #include "dchannel/engine_ports.h"
 #include "dchannel/line_buffer.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dchannel/call_table.h"
-#include "dchannel/direction.h"
+#include "isdn/direction.h"
 #include "util/clock.h"
 
 namespace linovex {

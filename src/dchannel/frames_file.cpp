@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "dchannel/direction.h"
+#include "isdn/direction.h"
 #include "util/text.h"
 
 namespace linovex {

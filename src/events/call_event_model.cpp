@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "capi/capi_texts.h"
+#include "isdn/code_texts.h"
 #include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"

@@ -7,6 +7,7 @@
 
 #include "../lang/language_store_fixture.h"
 #include "capi/capi_texts.h"
+#include "isdn/code_texts.h"
 #include "lang/lang_store.h"
 
 namespace linovex::testing {
@@ -15,7 +16,9 @@ namespace {
 // ---- The tables as a whole ----
 
 TEST(CapiTextTables, AllAtOnce) {
-    // Within section CAPI a number names one text; codes are unique and ordered.
+    // Within section CAPI a number names one text, whichever table holds it (CAPI's own info
+    // values here, the causes and services of the line in src/isdn); codes are unique and
+    // ordered within a table.
     std::map<int, std::string> textOfNumber;
     std::set<int> infoNumbers;
     const auto check = [&](std::span<const CapiTextRow> table, const char* name) {
@@ -39,11 +42,14 @@ TEST(CapiTextTables, AllAtOnce) {
         }
     };
     check(capiInfoTable(), "info values");
+    check(causeTable(), "causes");
     check(cipServiceTable(), "CIP values");
-    EXPECT_EQ(capiInfoTable().size(), 122u);
+    EXPECT_EQ(capiInfoTable().size() + causeTable().size(), 122u);
+    for (const CapiTextRow& row : causeTable()) EXPECT_LE(row.code, 0x7Fu) << "a cause without its extension bit";
 
-    // The numbers of the two lookups never meet.
+    // The numbers of the two lookups (info values with causes, services) never meet.
     for (const CapiTextRow& row : capiInfoTable()) infoNumbers.insert(row.textNumber);
+    for (const CapiTextRow& row : causeTable()) infoNumbers.insert(row.textNumber);
     for (const CapiTextRow& row : cipServiceTable()) {
         if (row.textNumber != kFixedText) {
             EXPECT_EQ(infoNumbers.count(row.textNumber), 0u) << row.code;
@@ -105,35 +111,6 @@ TEST_F(CapiTexts, InfoValuesWithoutLanguageFile) {
     }
 }
 
-struct CipCase {
-    unsigned int cip;
-    const char* expected;
-};
-
-TEST_F(CapiTexts, ServicesWithoutLanguageFile) {
-    const CipCase cases[] = {
-        {0, "unbekannt"},      {1, "Sprache"},   {4, "Sprache"},   {5, "Sprache"},      {16, "Sprache"},
-        {26, "Sprache"},       {2, "Daten"},     {3, "Daten"},     {9, "Daten"},        {6, "Video"},
-        {7, "X.31"},           {8, "56 kBit/s"}, {17, "Fax G2/3"}, {18, "Fax G4"},      {19, "Fax G4"},
-        {20, "Telex"},         {21, "Telex"},    {23, "Telex"},    {22, "Videotex"},    {24, "X.400"},
-        {25, "X.200"},         {27, "Videotel"}, {28, "Videotel"}, {10, "10"},          {12, "12"},
-        {15, "15"},            {29, "29"},       {65535, "65535"}, {4294967295u, "4294967295"},
-    };
-    for (const CipCase& c : cases) {
-        SCOPED_TRACE(c.cip);
-        EXPECT_STREQ(CipServiceText(c.cip), c.expected);
-    }
-}
-
-TEST_F(CapiTexts, DecimalFormLastsUntilTheNextServiceLookup) {
-    useLanguageFile("[CAPI]\n1=one\n");
-    const char* twelve = CipServiceText(12);
-    CapiInfoText(0x0000);
-    EXPECT_STREQ(twelve, "12");
-    CipServiceText(13);
-    EXPECT_STREQ(twelve, "13");
-}
-
 // ---- Lookups through a language file ----
 
 TEST_F(CapiTexts, TextsComeFromSectionCapi) {
@@ -143,8 +120,6 @@ TEST_F(CapiTexts, TextsComeFromSectionCapi) {
         "63=normal clearing\n"
         "62=fax abort\n"
         "122=unknown code\n"
-        "126=unknown\n"
-        "127=speech\n"
         "[ZEL]\n"
         "12=wrong section\n");
     const InfoCase cases[] = {
@@ -162,10 +137,6 @@ TEST_F(CapiTexts, TextsComeFromSectionCapi) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(std::string(CapiInfoText(c.value)), c.expected);
     }
-    EXPECT_STREQ(CipServiceText(0), "unknown");
-    EXPECT_STREQ(CipServiceText(16), "speech");
-    EXPECT_STREQ(CipServiceText(9), "Daten");
-    EXPECT_STREQ(CipServiceText(17), "Fax G2/3");
 }
 
 TEST_F(CapiTexts, FetchedIntoResultBufferOne) {

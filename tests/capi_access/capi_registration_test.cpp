@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "box_text.h"
 #include "capi/access/capi_registration.h"
 #include "capi_test_support.h"
 #include "fake_capi_driver.h"

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "box_text.h"
 #include "capi/access/capi_registration.h"
 #include "capi_test_support.h"
 #include "hostile_server.h"

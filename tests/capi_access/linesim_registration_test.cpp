@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "box_text.h"
 #include "capi/access/capi_registration.h"
 #include "capi_test_support.h"
 #include "main_loop.h"

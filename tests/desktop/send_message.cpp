@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/desktop/x11_messages.h"
+#include "x11/x11_messages.h"
 
 namespace {
 

@@ -332,18 +332,24 @@ TEST_F(MqttOnABroker, ThePremiumRateAlarmIsAnEventAndARetainedState) {
     ASSERT_TRUE(live.waitFor("linovex/alarm",
                              R"({"active":true,"own":"5551","number":"019012345","since":"2004-03-05T14:05:00+00:00"})"))
         << live.all();
-    const auto events = live.messages();
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Message& m) {
-        return m.topic == "linovex/event" && m.payload.rfind(R"({"event":"ALARM","id":0,)", 0) == 0 &&
-               m.payload.find(R"("premium":true)") != std::string::npos;
-    })) << live.all();
+    // The event goes out after the state (the CALL that announces the call comes first).
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto events = live.messages();
+            return std::any_of(events.begin(), events.end(), [](const Message& m) {
+                return m.topic == "linovex/event" && m.payload.rfind(R"({"event":"ALARM","id":0,)", 0) == 0 &&
+                       m.payload.find(R"("premium":true)") != std::string::npos;
+            });
+        },
+        10s))
+        << live.all();
     Subscriber late(broker.port());
     ASSERT_TRUE(late.waitFor("linovex/alarm", R"({"active":true,"own":"5551","number":"019012345",)"
                                               R"("since":"2004-03-05T14:05:00+00:00"})"))
         << "retained for a client that comes later\n"
         << late.all();
     engine.clearPremiumAlarm();
-    EXPECT_TRUE(live.waitFor("linovex/alarm", R"({"active":false})")) << live.all();
+    EXPECT_TRUE(eventually([&] { return live.last("linovex/alarm") == R"({"active":false})"; }, 10s)) << live.all();
     stopOutput();
 }
 

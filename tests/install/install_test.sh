@@ -73,6 +73,16 @@ for page in linovex linovex-decode linovex-linesim; do
   done
 done
 
+# The version, written once in CMake's project(): the programs print it, the manual pages
+# carry it, and the AppStream data's newest release is it.
+version=$("$dest/usr/bin/linovex-decode" --version 2>&1 | sed -n 's/^linovex-decode //p')
+[ -n "$version" ] || fail "linovex-decode --version printed no version"
+for page in linovex linovex-decode linovex-linesim; do
+  head -1 "$dest/usr/share/man/man1/$page.1" | grep -qF "\"Linovex $version\"" || fail "$page(1) does not carry version $version"
+done
+newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$dest/usr/share/metainfo/org.linovex.Linovex.metainfo.xml" | head -1)
+[ "$newest" = "$version" ] || fail "the AppStream data's newest release is $newest, the programs' version $version"
+
 # The installed linovex-decode replays the installed scenario as the built one does.
 env LINOVEX_PROFILE=/nonexistent "$dest/usr/bin/linovex-decode" "$dest/usr/share/linovex/scenarios/demo.frames" \
   --folder "$tmp/installed" --controllers 2 > "$tmp/installed.out" || fail "installed linovex-decode failed"

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <string>
 
-#include "app/desktop/x11_messages.h"
+#include "x11/x11_messages.h"
 #include "app/runtime/ports.h"
 
 namespace linovex::desktop {

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "isdn/code_texts.h"
 #include "lang/builtin_texts.h"
 
 namespace linovex {

@@ -79,7 +79,7 @@ std::string installedDataFolderOf(const std::string& executableFolder) {
 }
 
 void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride) {
-    WindowTitle = "Linovex V1.35";
+    WindowTitle = kWindowTitleText;
     // An installed program (PREFIX/bin) keeps its data in PREFIX/share/linovex/, and the call
     // log and the trace in the user's data folder, never in the shared installation.
     const std::string installed = folderOverride ? std::string() : installedDataFolderOf(programFolderOf(executablePath));

@@ -1,4 +1,4 @@
-#include "app/desktop/x11_messages.h"
+#include "x11/x11_messages.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the CAPI access tests: hex bytes, and a recording double of the rest of the
-// monitor.
+// Helpers of the CAPI tests (here and in tests/capi_access): hex bytes, and a recording
+// double of the rest of the monitor.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "capi/access/capi_registration.h"
 #include "capi/capi_events.h"
 
 namespace linovex::testing {
@@ -63,8 +62,5 @@ public:
         return n;
     }
 };
-
-// boxOf: a failed start as its error box would read, "error caption: text".
-inline std::string boxOf(const capi::StartResult& result) { return "error " + result.caption + ": " + result.text; }
 
 }  // namespace linovex::testing

@@ -1,0 +1,2 @@
+// Must not compile: the D-channel decoder does not see the CAPI layer.
+#include "capi/capi_texts.h"
