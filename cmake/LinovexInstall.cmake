@@ -25,6 +25,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/man/linovex.1
               ${PROJECT_SOURCE_DIR}/dist/man/linovex-decode.1
               ${PROJECT_SOURCE_DIR}/dist/man/linovex-linesim.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/man/linovex-files.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 install(FILES ${PROJECT_SOURCE_DIR}/dist/linux/org.linovex.Linovex.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
