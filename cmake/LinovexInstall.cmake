@@ -19,6 +19,7 @@ foreach(page linovex linovex-decode linovex-linesim)
   configure_file(${PROJECT_SOURCE_DIR}/dist/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/dist/man/linovex-files.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 install(FILES ${PROJECT_SOURCE_DIR}/dist/linux/org.linovex.Linovex.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

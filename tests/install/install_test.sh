@@ -6,7 +6,9 @@ build=$1
 source=$2
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/linovex-install.XXXXXX")
 sim=
+monitor=
 cleanup() {
+  [ -n "$monitor" ] && kill "$monitor" 2>/dev/null && wait "$monitor" 2>/dev/null
   [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -26,6 +28,7 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr > "$tmp/install.log" 2>&1 |
 for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim \
          usr/share/linovex/scenarios/demo.frames \
          usr/share/man/man1/linovex.1 usr/share/man/man1/linovex-decode.1 usr/share/man/man1/linovex-linesim.1 \
+         usr/share/man/man5/linovex-files.5 \
          usr/share/applications/org.linovex.Linovex.desktop \
          usr/share/icons/hicolor/scalable/apps/org.linovex.Linovex.svg \
          usr/share/metainfo/org.linovex.Linovex.metainfo.xml \
@@ -56,7 +59,9 @@ appstreamcli validate --no-net "$dest/usr/share/metainfo/org.linovex.Linovex.met
 # of its own; the unit is checked as installed but with ExecStart pointing into DESTDIR,
 # where the program is, and the man page it names is looked up there too.
 unit=$dest/usr/lib/systemd/user/linovex-headless.service
-grep -qx 'ExecStart=/usr/bin/linovex --headless' "$unit" || fail "ExecStart of the unit: $(grep ExecStart "$unit")"
+grep -qx 'ExecStart=/usr/bin/linovex --headless --log' "$unit" || fail "ExecStart of the unit: $(grep "^ExecStart=" "$unit")"
+# The start line naming the call log must reach the journal.
+grep -qx 'StandardOutput=journal' "$unit" || fail "unit does not send standard output to the journal"
 grep -qx 'Type=simple' "$unit" || fail "unit is not Type=simple"
 grep -qx 'Restart=on-failure' "$unit" || fail "unit does not restart on failure"
 mkdir -p "$tmp/unit" "$tmp/runtime" && chmod 700 "$tmp/runtime"
@@ -72,6 +77,7 @@ for page in linovex linovex-decode linovex-linesim; do
     grep -qF -- "${option//-/\\-}" "$dest/usr/share/man/man1/$page.1" || fail "$page(1) does not document $option"
   done
 done
+quiet "man --warnings linovex-files" sh -c "man --warnings -l '$dest/usr/share/man/man5/linovex-files.5' > /dev/null"
 
 # The version, written once in CMake's project(): the programs print it, the manual pages
 # carry it, and the AppStream data's newest release is it.
@@ -93,20 +99,30 @@ for f in TRACE.TXT LINOVEX.TXT; do
 done
 cmp -s "$tmp/installed.out" "$tmp/built.out" || fail "installed replay: event lines differ"
 
-# The installed monitor takes its program folder from share/linovex/ and writes the trace,
-# the call log and the capture into $XDG_DATA_HOME/linovex/, even where share/ is writable.
+# The installed monitor, started as the user unit starts it, takes its program folder from
+# share/linovex/ and writes the trace, the call log and the capture into $XDG_DATA_HOME/linovex/,
+# even where share/ is writable. The unit's --log keeps the call log on against the profile, and
+# the start line (the journal's first) names where it goes.
 mkdir -p "$tmp/home" "$tmp/xdg"
-printf '[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=1\nZelSound=0\n[Linovex]\nCaptureFile=1\n' > "$tmp/profile.ini"
+printf '[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=1\nZelSound=0\n[Linovex]\nCaptureFile=1\n' > "$tmp/profile.ini"
+read -ra unit_args <<<"$(sed -n 's|^ExecStart=/usr/bin/linovex ||p' "$unit")"
 (cd "$dest/usr/share/linovex" && find . -type f | sort) > "$tmp/share.before"
 "$dest/usr/bin/linovex-linesim" --scenario "$dest/usr/share/linovex/scenarios/incoming_answered.frames" \
   --speed 20 --loop --write-rc "$tmp/home" > "$tmp/sim.out" 2>&1 &
 sim=$!
 for _ in $(seq 1 50); do [ -s "$tmp/home/.capi20rc" ] && break; sleep 0.1; done
 env HOME="$tmp/home" XDG_DATA_HOME="$tmp/xdg" LINOVEX_PROFILE="$tmp/profile.ini" \
-  timeout -s INT 6 "$dest/usr/bin/linovex" --headless > "$tmp/monitor.out" 2> "$tmp/monitor.err"
-for f in TRACE.TXT TRACE.PCAP; do
+  "$dest/usr/bin/linovex" "${unit_args[@]}" > "$tmp/monitor.out" 2> "$tmp/monitor.err" &
+monitor=$!
+# The scenario's call ends after about 2.5 s at speed 20; the call log is the last file written.
+for _ in $(seq 1 200); do [ -s "$tmp/xdg/linovex/LINOVEX.TXT" ] && break; sleep 0.1; done
+kill -INT "$monitor" && wait "$monitor"
+monitor=
+for f in TRACE.TXT TRACE.PCAP LINOVEX.TXT; do
   [ -s "$tmp/xdg/linovex/$f" ] || fail "installed monitor: no $f in XDG_DATA_HOME/linovex ($(cat "$tmp/monitor.err"))"
 done
+start="Linovex (headless): call log $tmp/xdg/linovex/LINOVEX.TXT (on), trace $tmp/xdg/linovex/TRACE.TXT (on)"
+[ "$(head -1 "$tmp/monitor.out")" = "$start" ] || fail "installed monitor's start line: $(head -1 "$tmp/monitor.out")"
 extra=$(cd "$dest/usr/share/linovex" && find . -type f | sort | comm -13 "$tmp/share.before" -)
 [ -z "$extra" ] || fail "installed monitor wrote into share/linovex: $extra"
 
