@@ -214,9 +214,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "linovex: --tick-speed and --verbose go with the window\n%s", usage().c_str());
         return 2;
     }
-    linovex::setUpProcessValues(executablePath(argv[0]), c.folder);
+    c.options.paths = linovex::setUpProcessValues(executablePath(argv[0]), c.folder);
     // A second monitor appending to the same call log would interleave its lines with ours.
-    const std::string logFolder = linovex::LogPath.substr(0, linovex::LogPath.rfind('/') + 1);
+    const std::string logFolder = c.options.paths.logFolder();
     linovex::InstanceLock instance;
     if (instance.take(logFolder) == linovex::InstanceLockResult::HeldElsewhere) {
         std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",

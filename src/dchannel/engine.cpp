@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "util/files.h"
-#include "util/process_values.h"
 
 namespace linovex {
 
@@ -21,11 +20,7 @@ DiskFiles& diskFiles() {
 }
 
 DChannelEngine::DChannelEngine(Clock& clock)
-    : LogPath(linovex::LogPath),
-      TracePath(linovex::TracePath),
-      ProgramFolder(linovex::ProgramFolder),
-      PhoneBookFolder(linovex::PhoneBookFolder),
-      clock_(&clock),
+    : clock_(&clock),
       files_(&diskFiles()) {}
 
 }  // namespace linovex

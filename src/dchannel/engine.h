@@ -56,9 +56,9 @@ public:
     std::uint8_t PhoneBookActive = 0;
     NRLIST* PhoneBook = nullptr;    // the phone book list while PhoneBookActive is set
 
-    // Files and folders (end in '/' or empty); taken from the process values at construction.
-    std::string LogPath;
-    std::string TracePath;
+    // Files and folders (end in '/' or empty), as the monitor's start-up found them.
+    std::string LogPath = "LINOVEX.TXT";
+    std::string TracePath = "TRACE.TXT";
     std::string ProgramFolder;      // LCR.INI for the call-by-call prefixes
     std::string PhoneBookFolder;
 

@@ -5,13 +5,7 @@
 
 namespace linovex {
 
-// Values fixed at start-up and read everywhere afterwards (user-interface thread only).
-// Folders end in '/' or are empty (the current folder).
-inline std::string WindowTitle = kWindowTitleText;
-inline std::string ProgramFolder;
-inline std::string LogPath = "LINOVEX.TXT";
-inline std::string TracePath = "TRACE.TXT";
-inline std::string HelpFolder;
-inline std::string PhoneBookFolder;
+// WindowTitle: the frame's title, which other programs look the running monitor up by.
+inline const std::string WindowTitle = kWindowTitleText;
 
 }  // namespace linovex

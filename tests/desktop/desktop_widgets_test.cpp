@@ -289,7 +289,7 @@ TEST_F(DesktopTest, AFailedRestartOfTheResetEndsTheMonitor) {
 
 TEST_F(DesktopTest, HelpOpensTheHelpFileOrSaysWhatIsMissing) {
     ASSERT_TRUE(build());
-    HelpFolder = dir_;
+    runtime_.help = dir_;
     {
         ModalAnswer box(QMessageBox::Ok);
         main().command(kCommandHelp);
@@ -307,7 +307,6 @@ TEST_F(DesktopTest, HelpOpensTheHelpFileOrSaysWhatIsMissing) {
     launcher_.associated = true;
     main().command(kCommandHelp);
     EXPECT_EQ(launcher_.opened, std::vector<std::string>{dir_ + "LINOVEX.HTM"});
-    HelpFolder.clear();
 }
 
 TEST_F(DesktopTest, Message1124ReleasesTheRegistrationAndSavesTheWidths) {

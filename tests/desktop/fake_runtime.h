@@ -60,6 +60,7 @@ public:
     std::string trayTooltip() const override { return tooltip; }
     std::string logPath() const override { return log; }
     std::string tracePath() const override { return trace; }
+    std::string helpFolder() const override { return help; }
     bool logWritten() const override { return logFlag; }
     bool traceWritten() const override { return traceFlag; }
     void takeFileStates() override {}
@@ -85,6 +86,7 @@ public:
     std::string tooltip = "Linovex V1.35";
     std::string log = "/nonexistent/LINOVEX.TXT";
     std::string trace = "/nonexistent/TRACE.TXT";
+    std::string help;
     bool logFlag = false;
     bool traceFlag = false;
     int starts = 0, stops = 0, resets = 0, ticks = 0, logDeletions = 0, traceDeletions = 0;

@@ -267,60 +267,67 @@ TEST(HeadlessOutput, TimedStatusLinesChannelRowsAndTheControllerMark) {
     }
 }
 
+// A monitor on a simulator that goes away and comes back on the same port.
+class ServerAway : public ::testing::Test {
+protected:
+    // startMonitor: the simulator, then the monitor with the back-off given, registered.
+    void startMonitor(const char* backoff) {
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+        sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM"});
+        ASSERT_TRUE(sim->ready());
+        port = sim->port();
+        monitor = std::make_unique<MonitorProcess>(dir, std::vector<std::string>{"--restart-backoff", backoff});
+        ASSERT_TRUE(monitor->waitFor([&] { return countOf(monitor->out(), "AVM") >= 1; }, 10s)) << monitor->out();
+    }
+    void serverGoes() {
+        sim->stop();
+        sim.reset();
+    }
+    // serverComesBack: on the same port with a call; the monitor registers again and logs it.
+    void serverComesBack() {
+        sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM", "--port",
+                                                                         std::to_string(port), "--scenario",
+                                                                         scenario("incoming_call.frames")});
+        ASSERT_TRUE(sim->ready());
+        ASSERT_TRUE(monitor->waitFor([&] { return countOf(monitor->out(), "CAPI registered again") == 1; }, 20s))
+            << monitor->out() << monitor->err();
+        ASSERT_TRUE(monitor->waitFor([&] { return lineCount(monitor->log()) == 1; }, 20s)) << monitor->out();
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimProcess> sim;
+    int port = 0;
+    std::unique_ptr<MonitorProcess> monitor;
+};
+
 // A registration that cannot be started again (the server is away) no longer ends the
 // headless monitor: it says so once and tries again, and follows calls when the server is back.
-TEST(HeadlessRestart, RetriesAFailedRestartUntilTheServerIsBack) {
-    TempDir dir;
-    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
-    auto sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM"});
-    ASSERT_TRUE(sim->ready());
-    const int port = sim->port();
-    MonitorProcess monitor(dir, {"--restart-backoff", "0.3"});
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "AVM") >= 1; }, 10s)) << monitor.out();
-    sim->stop();
-    sim.reset();
-    monitor.signal(SIGHUP);  // the reset's start finds no server
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "next try") >= 1; }, 30s)) << monitor.err();
+TEST_F(ServerAway, AFailedRestartIsTriedAgainUntilTheServerIsBack) {
+    ASSERT_NO_FATAL_FAILURE(startMonitor("0.3"));
+    serverGoes();
+    monitor->signal(SIGHUP);  // the reset's start finds no server
+    ASSERT_TRUE(monitor->waitFor([&] { return countOf(monitor->err(), "next try") >= 1; }, 30s)) << monitor->err();
     std::this_thread::sleep_for(1500ms);  // several tries fail meanwhile
-    EXPECT_TRUE(monitor.running());
-    EXPECT_EQ(countOf(monitor.err(), "Fehler: CAPI 2.0 ist nicht installiert!"), 1u) << monitor.err();
-    sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM", "--port",
-                                                                     std::to_string(port), "--scenario",
-                                                                     scenario("incoming_call.frames")});
-    ASSERT_TRUE(sim->ready());
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "CAPI registered again") == 1; }, 20s))
-        << monitor.out() << monitor.err();
-    ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 1; }, 20s)) << monitor.out();
-    EXPECT_EQ(monitor.stop(10s), 0);
+    EXPECT_TRUE(monitor->running());
+    EXPECT_EQ(countOf(monitor->err(), "Fehler: CAPI 2.0 ist nicht installiert!"), 1u) << monitor->err();
+    ASSERT_NO_FATAL_FAILURE(serverComesBack());
+    EXPECT_EQ(monitor->stop(10s), 0);
 }
 
 // A server that goes away under a running monitor is said at once, with its address, and tried
 // again on the back-off schedule, well before the minute of the silent-line check.
-TEST(HeadlessRestart, ALostServerIsSaidAtOnceAndTriedAgainOnTheBackOff) {
-    TempDir dir;
-    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
-    auto sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM"});
-    ASSERT_TRUE(sim->ready());
-    const int port = sim->port();
-    MonitorProcess monitor(dir, {"--restart-backoff", "0.5"});
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "AVM") >= 1; }, 10s)) << monitor.out();
-    sim->stop();
-    sim.reset();
+TEST_F(ServerAway, ALostServerIsSaidAtOnceAndTriedAgainOnTheBackOff) {
+    ASSERT_NO_FATAL_FAILURE(startMonitor("0.5"));
+    serverGoes();
     const std::string lost = "linovex: connection to the CAPI server 127.0.0.1:" + std::to_string(port) + " lost: ";
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), lost) == 1; }, 15s)) << monitor.err();
+    ASSERT_TRUE(monitor->waitFor([&] { return countOf(monitor->err(), lost) == 1; }, 15s)) << monitor->err();
     // Retries fail while the server is away: the start's error is said once, the loss once.
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "nicht installiert") == 1; }, 15s))
-        << monitor.err();
-    EXPECT_TRUE(monitor.running());
-    sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM", "--port",
-                                                                     std::to_string(port), "--scenario",
-                                                                     scenario("incoming_call.frames")});
-    ASSERT_TRUE(sim->ready());
-    ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "CAPI registered again") == 1; }, 20s))
-        << monitor.out() << monitor.err();
-    ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 1; }, 20s)) << monitor.out();
-    EXPECT_EQ(countOf(monitor.err(), lost), 1u) << monitor.err();
-    EXPECT_EQ(monitor.stop(10s), 0);
+    ASSERT_TRUE(monitor->waitFor([&] { return countOf(monitor->err(), "nicht installiert") == 1; }, 15s))
+        << monitor->err();
+    EXPECT_TRUE(monitor->running());
+    ASSERT_NO_FATAL_FAILURE(serverComesBack());
+    EXPECT_EQ(countOf(monitor->err(), lost), 1u) << monitor->err();
+    EXPECT_EQ(monitor->stop(10s), 0);
 }
 
 // After the connection is dropped (at once, on the back-off schedule), or the D-channel stays

@@ -30,16 +30,16 @@ TEST(InstalledProgram, DataFromShareLogAndTraceInTheUsersDataFolder) {
     EXPECT_EQ(installedDataFolderOf(dir.file("build/src/app/")), "");
 
     // The share folder is writable here (and for root anywhere); the log still goes to the user.
-    setUpProcessValues(dir.file("usr/bin/linovex"), std::nullopt);
-    EXPECT_EQ(ProgramFolder, dir.file("usr/share/linovex/"));
-    EXPECT_EQ(TracePath, dir.file("xdg/linovex/TRACE.TXT"));
-    EXPECT_EQ(LogPath, dir.file("xdg/linovex/LINOVEX.TXT"));
+    const MonitorPaths installed = setUpProcessValues(dir.file("usr/bin/linovex"), std::nullopt);
+    EXPECT_EQ(installed.programFolder, dir.file("usr/share/linovex/"));
+    EXPECT_EQ(installed.tracePath, dir.file("xdg/linovex/TRACE.TXT"));
+    EXPECT_EQ(installed.logPath, dir.file("xdg/linovex/LINOVEX.TXT"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("xdg/linovex")));
 
     // --folder overrides both.
-    setUpProcessValues(dir.file("usr/bin/linovex"), dir.file("opt/bin"));
-    EXPECT_EQ(ProgramFolder, dir.file("opt/bin/"));
-    EXPECT_EQ(TracePath, dir.file("opt/bin/TRACE.TXT"));
+    const MonitorPaths overridden = setUpProcessValues(dir.file("usr/bin/linovex"), dir.file("opt/bin"));
+    EXPECT_EQ(overridden.programFolder, dir.file("opt/bin/"));
+    EXPECT_EQ(overridden.tracePath, dir.file("opt/bin/TRACE.TXT"));
 }
 
 TEST(MonitorCapturePath, CommandLineElseProfileBesideTheTrace) {

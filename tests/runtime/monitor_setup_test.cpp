@@ -24,24 +24,24 @@ TEST(ProcessValues, PathsBesideTheProgramOrInTheDataFolder) {
     TempDir dir;
     ScopedEnv profile("LINOVEX_PROFILE", dir.write("profile.ini", "[Orbalink]\nZelHelp=/usr/share/doc/linovex/\n"));
     std::filesystem::create_directory(dir.file("bin"));
-    linovex::setUpProcessValues(dir.file("bin/linovex"), std::nullopt);
+    const linovex::MonitorPaths paths = linovex::setUpProcessValues(dir.file("bin/linovex"), std::nullopt);
     EXPECT_EQ(linovex::WindowTitle, "Linovex V1.35");
-    EXPECT_EQ(linovex::ProgramFolder, dir.file("bin/"));
-    EXPECT_EQ(linovex::LogPath, dir.file("bin/LINOVEX.TXT"));
-    EXPECT_EQ(linovex::TracePath, dir.file("bin/TRACE.TXT"));
-    EXPECT_EQ(linovex::PhoneBookFolder, dir.file("bin/"));
-    EXPECT_EQ(linovex::HelpFolder, "/usr/share/doc/linovex/");
+    EXPECT_EQ(paths.programFolder, dir.file("bin/"));
+    EXPECT_EQ(paths.logPath, dir.file("bin/LINOVEX.TXT"));
+    EXPECT_EQ(paths.tracePath, dir.file("bin/TRACE.TXT"));
+    EXPECT_EQ(paths.phoneBookFolder, dir.file("bin/"));
+    EXPECT_EQ(paths.helpFolder, "/usr/share/doc/linovex/");
+    EXPECT_EQ(paths.logFolder(), dir.file("bin/"));
 
     // A folder given without its final separator gets one.
-    linovex::setUpProcessValues("/ignored/linovex", dir.file("bin"));
-    EXPECT_EQ(linovex::ProgramFolder, dir.file("bin/"));
+    EXPECT_EQ(linovex::setUpProcessValues("/ignored/linovex", dir.file("bin")).programFolder, dir.file("bin/"));
 
     if (::geteuid() != 0) {  // root writes everywhere
         ::chmod(dir.file("bin").c_str(), 0555);
         ScopedEnv data("XDG_DATA_HOME", dir.file("data"));
-        linovex::setUpProcessValues(dir.file("bin/linovex"), std::nullopt);
-        EXPECT_EQ(linovex::LogPath, dir.file("data/linovex/LINOVEX.TXT"));
-        EXPECT_EQ(linovex::ProgramFolder, dir.file("bin/"));
+        const linovex::MonitorPaths unwritable = linovex::setUpProcessValues(dir.file("bin/linovex"), std::nullopt);
+        EXPECT_EQ(unwritable.logPath, dir.file("data/linovex/LINOVEX.TXT"));
+        EXPECT_EQ(unwritable.programFolder, dir.file("bin/"));
         ::chmod(dir.file("bin").c_str(), 0755);
     }
 }

@@ -185,6 +185,7 @@ std::string CapiDesktopRuntime::trayTooltip() const {
 
 std::string CapiDesktopRuntime::logPath() const { return session_->engine().LogPath; }
 std::string CapiDesktopRuntime::tracePath() const { return session_->engine().TracePath; }
+std::string CapiDesktopRuntime::helpFolder() const { return session_->options().paths.helpFolder; }
 bool CapiDesktopRuntime::logWritten() const { return session_->engine().LogWritten != 0; }
 bool CapiDesktopRuntime::traceWritten() const { return session_->engine().TraceWritten != 0; }
 

@@ -61,6 +61,7 @@ public:
     std::string trayTooltip() const override;
     std::string logPath() const override;
     std::string tracePath() const override;
+    std::string helpFolder() const override;
     bool logWritten() const override;
     bool traceWritten() const override;
     void takeFileStates() override;

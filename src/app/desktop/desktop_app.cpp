@@ -59,7 +59,8 @@ void endOnSignals(QObject* owner) {
 }  // namespace
 
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options) {
-    setUpProcessValues(executablePath, options.folder);
+    SessionOptions session = options.session;
+    session.paths = setUpProcessValues(executablePath, options.folder);
     // X11 messages of other programs need the xcb platform; a Wayland session runs us on XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -83,7 +84,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
         return 0;
     }
     // Nor beside a monitor without a window on the same call log: their lines would interleave.
-    const std::string logFolder = LogPath.substr(0, LogPath.rfind('/') + 1);
+    const std::string logFolder = session.paths.logFolder();
     InstanceLock instance;
     if (instance.take(logFolder) == InstanceLockResult::HeldElsewhere) {
         std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",
@@ -94,14 +95,14 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     capi::ignoreBrokenPipe();
     endOnSignals(&app);
     capi::SystemCapiDriverSource driver;
-    SoundEffectPlayer sounds(soundFolders(ProgramFolder));
+    SoundEffectPlayer sounds(soundFolders(session.paths.programFolder));
     // NetworkManager (or the ppp interfaces) for the dial-up watch; X11 for the voice server's
     // notices and the conflicting programs' windows.
     const std::unique_ptr<DialUpSource> dialUp = makeDialUpSource();
     // Incoming calls as desktop notifications, one more output of the session (made first: it
     // outlives the session that hands it the calls).
     const auto notifications = callNotificationsOutput(QDBusConnection::sessionBus());
-    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger}, options.tickSpeed, options.session);
+    CapiDesktopRuntime runtime(driver, sounds, {*dialUp, messenger, messenger}, options.tickSpeed, session);
     // The outputs the user asked for (capture, line server, MQTT): the monitor does not run without them.
     std::string error;
     if (!runtime.openOutputs(error)) {

@@ -86,6 +86,8 @@ public:
     // The call log and the trace file as the commands see them.
     virtual std::string logPath() const = 0;
     virtual std::string tracePath() const = 0;
+    // helpFolder: where the handbook lies (profile key ZelHelp, else the program's folder).
+    virtual std::string helpFolder() const = 0;
     virtual bool logWritten() const = 0;
     virtual bool traceWritten() const = 0;
     // takeFileStates: LogWritten and TraceWritten from the existence of the two files.

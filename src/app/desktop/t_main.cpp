@@ -293,7 +293,7 @@ void TMain::command(int id) {
         case kCommandHelp: {
             const std::string noViewer = fetchText(texts::kNoBrowser);
             const std::string missing = fetchText(texts::kHelpFileMissing);
-            LIB_HelpOpen(this, HelpFolder, fetchText(texts::kHelpFileName), nullptr, noViewer, missing, launcher_);
+            LIB_HelpOpen(this, runtime_.helpFolder(), fetchText(texts::kHelpFileName), nullptr, noViewer, missing, launcher_);
             break;
         }
         case kCommandAbout: {

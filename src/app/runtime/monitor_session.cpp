@@ -77,6 +77,10 @@ MonitorSession::MonitorSession(SessionPorts ports, SessionOptions options, Resta
     if (ports_.dialUp != nullptr) dialUp_.emplace(*ports_.dialUp, engine_.clock());
     if (ports_.messenger != nullptr && dialUp_) voiceServer_.emplace(*ports_.messenger, engine_.clock());
     if (ports_.watcher != nullptr) conflicts_.emplace(*ports_.watcher);
+    engine_.LogPath = options_.paths.logPath;
+    engine_.TracePath = options_.paths.tracePath;
+    engine_.ProgramFolder = options_.paths.programFolder;
+    engine_.PhoneBookFolder = options_.paths.phoneBookFolder;
     engine_.setClockSetter(&clockSetter_);
     engine_.events().subscribe(*this);
     if (ports_.sounds != nullptr) {

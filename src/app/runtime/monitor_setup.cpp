@@ -11,7 +11,6 @@
 #include "lang/lang_store.h"
 #include "phonebook/phone_book.h"
 #include "util/files.h"
-#include "util/process_values.h"
 #include "util/profile_keys.h"
 #include "util/text.h"
 
@@ -78,20 +77,22 @@ std::string installedDataFolderOf(const std::string& executableFolder) {
     return std::filesystem::is_directory(shared, ec) ? shared : std::string();
 }
 
-void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride) {
-    WindowTitle = kWindowTitleText;
+MonitorPaths setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride) {
+    MonitorPaths paths;
     // An installed program (PREFIX/bin) keeps its data in PREFIX/share/linovex/, and the call
     // log and the trace in the user's data folder, never in the shared installation.
     const std::string installed = folderOverride ? std::string() : installedDataFolderOf(programFolderOf(executablePath));
-    ProgramFolder = folderOverride ? *folderOverride : installed.empty() ? programFolderOf(executablePath) : installed;
-    if (!ProgramFolder.empty() && ProgramFolder.back() != '/') ProgramFolder += '/';
-    ProgramFolder = cutToPath(ProgramFolder);
-    LS_init(ProgramFolder.c_str(), "LX", nullptr, true);
-    PhoneBookFolder = ProgramFolder;
-    HelpFolder = cutToPath(profile::find(profile::keys::kHelpFolder).value_or(ProgramFolder));
-    const std::string dataFolder = installed.empty() ? dataFolderFor(ProgramFolder) : userDataFolder(ProgramFolder);
-    TracePath = dataFolder + "TRACE.TXT";
-    LogPath = dataFolder + "LINOVEX.TXT";
+    std::string program = folderOverride ? *folderOverride : installed.empty() ? programFolderOf(executablePath) : installed;
+    if (!program.empty() && program.back() != '/') program += '/';
+    paths.programFolder = cutToPath(program);
+    LS_init(paths.programFolder.c_str(), "LX", nullptr, true);
+    paths.phoneBookFolder = paths.programFolder;
+    paths.helpFolder = cutToPath(profile::find(profile::keys::kHelpFolder).value_or(paths.programFolder));
+    const std::string dataFolder =
+        installed.empty() ? dataFolderFor(paths.programFolder) : userDataFolder(paths.programFolder);
+    paths.tracePath = dataFolder + "TRACE.TXT";
+    paths.logPath = dataFolder + "LINOVEX.TXT";
+    return paths;
 }
 
 void readOptionsFromProfile(DChannelEngine& engine) {
@@ -112,7 +113,6 @@ bool switchOnPhoneBook(DChannelEngine& engine) {
     if (countVoiceFiles(folder + "INTERN/") < kPhoneBookMinimumVoiceFiles) return engine.PhoneBookActive != 0;
     engine.PhoneBookActive = 1;
     engine.PhoneBookFolder = folder;
-    PhoneBookFolder = folder;
     engine.PhoneBook = NRLISTRead(folder.c_str(), folder.c_str(), engine.PhoneBook, &PhoneBookDate, &PhoneBookTime);
     return true;
 }

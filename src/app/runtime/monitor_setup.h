@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/runtime/monitor_paths.h"
+
 namespace linovex {
 
 class DChannelEngine;
@@ -30,10 +32,10 @@ std::string userDataFolder(const std::string& fallback);
 // folder exists; "" otherwise (a build tree, a folder of its own).
 std::string installedDataFolderOf(const std::string& executableFolder);
 
-// setUpProcessValues: the entry function's work: WindowTitle, ProgramFolder (the executable's
-// folder, or folderOverride), the language store, PhoneBookFolder, HelpFolder (profile key
-// ZelHelp), TracePath and LogPath.
-void setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride);
+// setUpProcessValues: the entry function's work: the language store, and the monitor's paths:
+// the program folder (the executable's folder, or folderOverride), the phone-book folder, the
+// help folder (profile key ZelHelp), the trace and the call log.
+MonitorPaths setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride);
 
 // readOptionsFromProfile: the engine's SoundOption, ClockOption, LogOption and TraceOption,
 // and PopupInOption, PopupOutOption from the profile's switches (util/profile_keys.h).

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/runtime/monitor_paths.h"
 #include "capi/access/capi_registration.h"
 #include "events/event_format.h"
 
@@ -22,6 +23,7 @@ struct SessionOptions {
     std::optional<std::string> eventServer;       // --event-server ADDR:PORT (else profile key EventServer)
     EventFormat eventFormat = EventFormat::Line;  // --event-format json
     std::optional<std::string> mqtt;              // --mqtt HOST[:PORT] (else profile key MqttHost)
+    MonitorPaths paths;                           // the files, as the start-up found them
 };
 
 }  // namespace linovex
