@@ -273,11 +273,14 @@ protected:
     // startMonitor: the simulator, then the monitor with the back-off given, registered.
     void startMonitor(const char* backoff) {
         dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
-        sim = std::make_unique<SimProcess>(dir, std::vector<std::string>{"--manufacturer", "AVM"});
+        sim = std::make_unique<SimProcess>(
+            dir, std::vector<std::string>{"--manufacturer", "AVM", "--record", dir.file("record.txt")});
         ASSERT_TRUE(sim->ready());
         port = sim->port();
         monitor = std::make_unique<MonitorProcess>(dir, std::vector<std::string>{"--restart-backoff", backoff});
-        ASSERT_TRUE(monitor->waitFor([&] { return countOf(monitor->out(), "AVM") >= 1; }, 10s)) << monitor->out();
+        // Registered with the trace on: the first start is over (its failure would end the monitor).
+        ASSERT_TRUE(monitor->waitFor([&] { return countOf(sim->record(), "trace on: controller 1") >= 1; }, 10s))
+            << monitor->out() << sim->record();
     }
     void serverGoes() {
         sim->stop();

@@ -232,6 +232,7 @@ private:
         return static_cast<std::size_t>(end - out);
     }
     static char* put(char* out, std::string_view text) {
+        if (text.empty()) return out;  // an empty view may have no data at all
         std::memcpy(out, text.data(), text.size());
         return out + text.size();
     }
