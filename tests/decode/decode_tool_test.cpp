@@ -251,6 +251,7 @@ TEST_F(DecodeTool, HelpAndVersion) {
     expectOptionsOnLinesOfTheirOwn(dir.read("stdout"), {"--folder", "--start", "--controllers", "--phonebook",
                                                         "--drain", "--capture", "--controller", "--help",
                                                         "--version"});
+    expectUsageLinesNameEveryOption(dir.read("stdout"));
     EXPECT_EQ(runDecode({"--version"}, dir.path(), dir.file("stdout"), dir.file("stderr")), 0);
     EXPECT_EQ(dir.read("stdout"), std::string("linovex-decode ") + LINOVEX_PROJECT_VERSION + "\n");
 }
