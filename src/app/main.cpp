@@ -1,10 +1,14 @@
 // linovex: the ISDN call monitor: the desktop window, or without a window (--headless) the
 // status line on standard output.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +16,13 @@
 #include "app/headless/headless_monitor.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "events/host_port.h"
+#include "events/line_server.h"
 #include "events/mqtt_output.h"
 #include "util/command_line.h"
 #include "util/instance_lock.h"
 #include "util/process_values.h"
+#include "util/profile_keys.h"
 #include "util/version.h"
 #ifdef LINOVEX_HAVE_DESKTOP
 #include "app/desktop/desktop_app.h"
@@ -30,6 +37,7 @@ struct CommandLine {
     double tickSpeed = 1.0;
     std::optional<std::string> folder;
     linovex::HeadlessOptions options;
+    bool eventFormatGiven = false;
     bool headlessOnly = false;  // an option that only the terminal has was given
     bool help = false;
     bool version = false;
@@ -42,7 +50,14 @@ const Row kOptions[] = {
     {{"--headless", "", "run without a window: call log, trace, calls and channel rows on standard output"},
      [](CommandLine& c, const std::string&, std::string&) { return c.headless = true; }},
     {{"--folder", "DIR", "program folder (language files, LCR.INI; call log and trace when writable)"},
-     [](CommandLine& c, const std::string& v, std::string&) {
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         // A folder that is not there would quietly give way to the fallback folder.
+         struct stat st{};
+         if (::stat(v.c_str(), &st) != 0) {
+             const bool missing = errno == ENOENT || errno == ENOTDIR;
+             return e = "--folder " + v + ": " + (missing ? "no such folder" : std::strerror(errno)), false;
+         }
+         if (!S_ISDIR(st.st_mode)) return e = "--folder " + v + ": not a folder", false;
          c.folder = v;
          return true;
      }},
@@ -109,7 +124,13 @@ const Row kOptions[] = {
     {{"--event-server", "ADDR:PORT",
       "the call events (RING, CALL, CONNECT, DISCONNECT) for TCP clients in the call-monitor line format, e.g. "
       "127.0.0.1:1012 (a bare PORT: loopback); profile key EventServer=ADDR:PORT in section Linovex"},
-     [](CommandLine& c, const std::string& v, std::string&) {
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         if (const std::string range = linovex::portRangeProblem(v, true); !range.empty()) {
+             return e = "--event-server: " + range, false;
+         }
+         if (linovex::EventServerAddress address; !linovex::parseEventServerAddress(v, address)) {
+             return e = "--event-server needs ADDR:PORT or PORT with a numeric address ([ADDR]:PORT for IPv6)", false;
+         }
          c.options.eventServer = v;
          return true;
      }},
@@ -117,6 +138,7 @@ const Row kOptions[] = {
      [](CommandLine& c, const std::string& v, std::string& e) {
          if (v != "json" && v != "line") return e = "--event-format is json or line", false;
          c.options.eventFormat = v == "json" ? linovex::EventFormat::Json : linovex::EventFormat::Line;
+         c.eventFormatGiven = true;
          return true;
      }},
     {{"--mqtt", "HOST[:PORT]",
@@ -126,6 +148,9 @@ const Row kOptions[] = {
      [](CommandLine& c, const std::string& v, std::string& e) {
          std::string host;
          std::uint16_t port = 0;
+         if (const std::string range = linovex::portRangeProblem(v, false); !range.empty()) {
+             return e = "--mqtt: " + range, false;
+         }
          if (!linovex::parseMqttAddress(v, host, port)) {
              return e = "--mqtt needs HOST or HOST:PORT ([ADDR]:PORT for IPv6)", false;
          }
@@ -192,6 +217,15 @@ int main(int argc, char** argv) {
     }
     if (!operands.empty()) {
         std::fprintf(stderr, "linovex: unexpected argument \"%s\"\n%s", operands.front().c_str(), usage().c_str());
+        return 2;
+    }
+    // A format for a server that nobody asked for would be dropped without a word.
+    if (c.eventFormatGiven && !c.options.eventServer &&
+        linovex::profile::readString(linovex::profile::keys::kEventServer).empty()) {
+        std::fprintf(stderr,
+                     "linovex: --event-format goes with --event-server (or the profile key EventServer in section "
+                     "Linovex)\n%s",
+                     usage().c_str());
         return 2;
     }
     if (!c.headless) {

@@ -21,6 +21,10 @@ constexpr std::uint16_t kVersionMinor = 4;
 constexpr std::uint32_t kSnapLength = 65535;
 constexpr std::size_t kFileHeaderSize = 24;
 constexpr std::size_t kRecordHeaderSize = 16;
+// A record header: seconds, microseconds, octets included, octets on the line (32 bits each).
+constexpr std::size_t kRecordSecondsOffset = 0;
+constexpr std::size_t kRecordMicrosOffset = 4;
+constexpr std::size_t kRecordIncludedOffset = 8;
 constexpr std::size_t kPendingLimit = std::size_t{1} << 16;
 constexpr int kMaxNumberedFiles = 999;
 constexpr std::int64_t kMicrosPerSecond = 1000000;
@@ -63,8 +67,9 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 }
 
 // isOurCapture: whether the open file begins with our header and holds nothing but whole
-// records after it, so that appending keeps it readable.
-bool isOurCapture(int fd, std::uint64_t size) {
+// records after it, so that appending keeps it readable; lastTimeUsec gets the time of its
+// last record (nothing when it holds none).
+bool isOurCapture(int fd, std::uint64_t size, std::optional<std::int64_t>& lastTimeUsec) {
     if (size < kFileHeaderSize) return false;
     // The file is read in pieces; a record header may straddle two of them.
     std::vector<std::uint8_t> piece(kPendingLimit);
@@ -84,12 +89,15 @@ bool isOurCapture(int fd, std::uint64_t size) {
     const std::uint8_t* header = have(0, kFileHeaderSize);
     if (header == nullptr || !std::equal(ours.begin(), ours.end(), header)) return false;
     std::uint64_t pos = kFileHeaderSize;
+    lastTimeUsec.reset();
     while (pos < size) {
         if (size - pos < kRecordHeaderSize) return false;
         const std::uint8_t* record = have(pos, kRecordHeaderSize);
         if (record == nullptr) return false;
-        const std::uint32_t included = le32(record + 8);
+        const std::uint32_t included = le32(record + kRecordIncludedOffset);
         if (included > kSnapLength) return false;
+        lastTimeUsec = std::int64_t{le32(record + kRecordSecondsOffset)} * kMicrosPerSecond +
+                       le32(record + kRecordMicrosOffset);
         pos += kRecordHeaderSize + included;
     }
     return pos == size;
@@ -98,7 +106,9 @@ bool isOurCapture(int fd, std::uint64_t size) {
 enum class OpenResult { Opened, Foreign, Failed };
 
 // openOne: opens path for appending if it is missing (created with our header) or one of ours.
-OpenResult openOne(const std::string& path, int& fd, std::uint64_t& size, std::string& error) {
+OpenResult openOne(const std::string& path, int& fd, std::uint64_t& size, std::optional<std::int64_t>& lastTimeUsec,
+                   std::string& error) {
+    lastTimeUsec.reset();
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd >= 0) {
         const std::vector<std::uint8_t> header = PcapWriter::fileHeader();
@@ -122,7 +132,8 @@ OpenResult openOne(const std::string& path, int& fd, std::uint64_t& size, std::s
         return OpenResult::Failed;
     }
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !isOurCapture(fd, static_cast<std::uint64_t>(st.st_size))) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !isOurCapture(fd, static_cast<std::uint64_t>(st.st_size), lastTimeUsec)) {
         ::close(fd);
         return OpenResult::Foreign;
     }
@@ -131,6 +142,39 @@ OpenResult openOne(const std::string& path, int& fd, std::uint64_t& size, std::s
 }
 
 }  // namespace
+
+// PcapWriter::Opened: a capture opened for appending.
+struct PcapWriter::Opened {
+    int fd = -1;
+    std::string path;
+    int number = 0;  // of the numbered sibling; 0 for the path asked for
+    std::uint64_t size = 0;
+    std::optional<std::int64_t> lastTimeUsec;  // of its last record; nothing when it holds none
+};
+
+bool PcapWriter::openFrom(const std::string& path, int first, std::optional<std::int64_t> firstFrameUsec,
+                          Opened& opened, std::string& redirected, std::string& error) {
+    for (int n = first; n <= kMaxNumberedFiles; ++n) {
+        const std::string candidate = n == 0 ? path : numberedPath(path, n);
+        switch (openOne(candidate, opened.fd, opened.size, opened.lastTimeUsec, error)) {
+            case OpenResult::Failed: return false;
+            case OpenResult::Foreign:
+                if (n == 0) redirected = path + " is not a capture that Linovex writes";
+                continue;
+            case OpenResult::Opened: break;
+        }
+        if (firstFrameUsec && opened.lastTimeUsec && *opened.lastTimeUsec > *firstFrameUsec) {
+            ::close(opened.fd);
+            opened.fd = -1;
+            continue;
+        }
+        opened.path = candidate;
+        opened.number = n;
+        return true;
+    }
+    error = "no free capture file name beside " + path;
+    return false;
+}
 
 std::vector<std::uint8_t> PcapWriter::fileHeader() {
     std::vector<std::uint8_t> header;
@@ -152,36 +196,52 @@ std::string PcapWriter::numberedPath(const std::string& path, int n) {
     return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
 }
 
-std::unique_ptr<PcapWriter> PcapWriter::open(const std::string& path, bool flushEachFrame, std::string& error) {
-    for (int n = 0; n <= kMaxNumberedFiles; ++n) {
-        const std::string candidate = n == 0 ? path : numberedPath(path, n);
-        int fd = -1;
-        std::uint64_t size = 0;
-        switch (openOne(candidate, fd, size, error)) {
-            case OpenResult::Opened:
-                return std::unique_ptr<PcapWriter>(new PcapWriter(fd, candidate, size, flushEachFrame));
-            case OpenResult::Failed: return nullptr;
-            case OpenResult::Foreign: break;
-        }
-    }
-    error = "no free capture file name beside " + path;
-    return nullptr;
+std::unique_ptr<PcapWriter> PcapWriter::open(const std::string& path, bool flushEachFrame, std::string& error,
+                                             TimeOrder order) {
+    Opened opened;
+    std::string redirected;
+    if (!openFrom(path, 0, std::nullopt, opened, redirected, error)) return nullptr;
+    auto writer = std::unique_ptr<PcapWriter>(new PcapWriter(path, std::move(opened), flushEachFrame, order));
+    writer->redirected_ = std::move(redirected);
+    return writer;
 }
 
-PcapWriter::PcapWriter(int fd, std::string path, std::uint64_t size, bool flushEachFrame)
-    : fd_(fd), path_(std::move(path)), goodSize_(size), flushEachFrame_(flushEachFrame) {
+PcapWriter::PcapWriter(const std::string& askedPath, Opened opened, bool flushEachFrame, TimeOrder order)
+    : askedPath_(askedPath), fd_(opened.fd), path_(std::move(opened.path)), number_(opened.number),
+      goodSize_(opened.size), flushEachFrame_(flushEachFrame) {
+    if (order == TimeOrder::Forward) lastTimeUsec_ = opened.lastTimeUsec;
     pending_.reserve(kPendingLimit + kRecordHeaderSize + kPseudoHeaderSize + kSnapLength);
 }
 
 PcapWriter::~PcapWriter() {
     flush();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PcapWriter::moveOnFrom(std::int64_t timeUsec) {
+    // Nothing was written to the capture left behind: the check comes before the first frame.
     ::close(fd_);
+    fd_ = -1;
+    Opened opened;
+    std::string redirected;
+    if (!openFrom(askedPath_, number_ + 1, timeUsec, opened, redirected, error_)) return false;
+    if (number_ == 0) redirected_ = askedPath_ + " holds frames later than the first one written now";
+    fd_ = opened.fd;
+    path_ = std::move(opened.path);
+    number_ = opened.number;
+    goodSize_ = opened.size;
+    return true;
 }
 
 bool PcapWriter::write(std::uint32_t controller, std::uint8_t directionByte, std::int64_t timeUsec,
                        std::span<const std::uint8_t> octets) {
     if (!error_.empty()) return false;
     const std::int64_t usec = std::max<std::int64_t>(timeUsec, 0);
+    if (lastTimeUsec_) {
+        const std::int64_t last = *lastTimeUsec_;
+        lastTimeUsec_.reset();
+        if (usec < last && !moveOnFrom(usec)) return false;
+    }
     const std::int64_t seconds = std::min<std::int64_t>(usec / kMicrosPerSecond, UINT32_MAX);
     const std::size_t kept = std::min<std::size_t>(octets.size(), kSnapLength - kPseudoHeaderSize);
     putLe32(pending_, static_cast<std::uint32_t>(seconds));

@@ -35,4 +35,14 @@ bool parsePortNumber(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
+std::string portRangeProblem(std::string_view text, bool barePort) {
+    const auto parts = splitHostPort(text);
+    if (!parts || (!parts->hasPort && !barePort)) return {};
+    const std::string_view port = parts->hasPort ? parts->port : parts->host;
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    std::uint16_t value = 0;
+    if (parsePortNumber(port, value) && value != 0) return {};
+    return "the port " + std::string(port) + " is out of range (1 to 65535)";
+}
+
 }  // namespace linovex

@@ -85,6 +85,13 @@ bool LineServer::open(const EventServerAddress& address, std::string& error) {
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
     port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
                                     : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+    // The address as the system has it ("::1" for "0:0::1").
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* boundAddress = family == AF_INET
+                                   ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&bound)->sin_addr)
+                                   : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&bound)->sin6_addr);
+    const std::string host = inet_ntop(family, boundAddress, text, sizeof text) != nullptr ? text : address.host;
+    addressText_ = (family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(port_);
     return true;
 }
 
@@ -92,6 +99,7 @@ void LineServer::close() {
     for (Client& client : clients_) closeFd(client.fd);
     clients_.clear();
     closeFd(listenFd_);
+    addressText_.clear();
 }
 
 void LineServer::pollFds(std::vector<pollfd>& fds) const {

@@ -41,6 +41,9 @@ public:
     void close();
     // port: the port listened on (the chosen one when opened on port 0).
     std::uint16_t port() const { return port_; }
+    // addressText: the address listened on, "127.0.0.1:1012" ("[::1]:1012" for IPv6); ""
+    // while closed.
+    const std::string& addressText() const { return addressText_; }
 
     // pollFds: the descriptors to wait for (the listener, every client; POLLOUT while a
     // client has bytes queued). Valid until the next call of any other member.
@@ -71,6 +74,7 @@ private:
     std::function<void(const std::string&)> say_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
+    std::string addressText_;
     std::vector<Client> clients_;
     std::size_t dropped_ = 0;
     std::size_t refused_ = 0;

@@ -47,6 +47,26 @@ long parseLeadingInt(std::string_view s) {
     return negative ? -value : value;
 }
 
+std::string escapeUnprintable(std::string_view s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    constexpr std::uint8_t kFirstPrintable = 0x20;  // blank
+    constexpr std::uint8_t kLastPrintable = 0x7E;   // '~'
+    std::string out;
+    out.reserve(s.size());
+    for (const char ch : s) {
+        const auto byte = static_cast<std::uint8_t>(ch);
+        if (byte >= kFirstPrintable && byte <= kLastPrintable) {
+            out.push_back(ch);
+            continue;
+        }
+        // Control bytes would steer the terminal; bytes from 0x80 could form C1 controls.
+        out += "\\x";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0x0F]);
+    }
+    return out;
+}
+
 std::string cp1252ToUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size() + s.size() / 4);

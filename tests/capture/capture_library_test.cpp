@@ -124,6 +124,65 @@ TEST(PcapWriter, AppendsOnlyToItsOwnCapturesAndNeverOverwritesAnother) {
     }
 }
 
+// TimeOrder::Forward: a capture is continued only by frames not earlier than its last record;
+// an earlier first frame goes to the next numbered sibling that takes it, and the capture
+// passed over stays as it was.
+TEST(PcapWriter, ForwardTimeOrderNeverAppendsFramesThatGoBack) {
+    const auto recordAt = [](std::uint32_t seconds) {
+        return PcapBuilder(177).record(seconds, 500, concat(linuxLapdHeader(0, 0, 1), {0x02, 0x01})).bytes();
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> existing;  // TRACE.PCAP, TRACE-1.PCAP, ...
+        std::int64_t firstUsec;
+        PcapWriter::TimeOrder order;
+        const char* writtenTo;
+        const char* redirected;  // the start of the reason, "" for none
+    };
+    using enum PcapWriter::TimeOrder;
+    const std::vector<Case> cases = {
+        {"later frame", {recordAt(5)}, 6000000, Forward, "TRACE.PCAP", ""},
+        {"frame at the same time", {recordAt(5)}, 5000500, Forward, "TRACE.PCAP", ""},
+        {"header only", {str(kFileHeader)}, 0, Forward, "TRACE.PCAP", ""},
+        {"earlier frame", {recordAt(5)}, 5000499, Forward, "TRACE-1.PCAP", "TRACE.PCAP holds frames later"},
+        {"earlier than the sibling too", {recordAt(5), recordAt(4)}, 3000000, Forward, "TRACE-2.PCAP",
+         "TRACE.PCAP holds frames later"},
+        {"sibling takes it", {recordAt(5), recordAt(3)}, 4000000, Forward, "TRACE-1.PCAP",
+         "TRACE.PCAP holds frames later"},
+        {"foreign file, then an earlier frame", {"notes\n", recordAt(5)}, 1000000, Forward, "TRACE-2.PCAP",
+         "TRACE.PCAP is not a capture"},
+        {"earlier frame in any order", {recordAt(5)}, 1000000, Any, "TRACE.PCAP", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.existing.size(); ++i) {
+            names.push_back(i == 0 ? "TRACE.PCAP" : "TRACE-" + std::to_string(i) + ".PCAP");
+            dir.write(names.back(), c.existing[i]);
+        }
+        std::string error;
+        auto writer = PcapWriter::open(dir.file("TRACE.PCAP"), true, error, c.order);
+        ASSERT_NE(writer, nullptr) << error;
+        ASSERT_TRUE(writer->write(1, 4, c.firstUsec, Bytes{0x02, 0x01}));
+        ASSERT_TRUE(writer->write(1, 4, c.firstUsec + 1, Bytes{0x02, 0x01}));
+        EXPECT_EQ(writer->path(), dir.file(c.writtenTo));
+        const std::string why = c.redirected;
+        EXPECT_EQ(writer->redirected().rfind(why.empty() ? "" : dir.file(why), 0), 0u) << writer->redirected();
+        EXPECT_EQ(writer->redirected().empty(), why.empty()) << writer->redirected();
+        writer.reset();
+        std::string before = str(kFileHeader);  // of a capture made new
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == c.writtenTo) before = c.existing[i];
+            else EXPECT_EQ(dir.read(names[i]), c.existing[i]) << names[i] << " passed over, yet changed";
+        }
+        // Both frames behind what was there: a record header, the pseudo-header, two octets each.
+        const std::string written = dir.read(c.writtenTo);
+        EXPECT_EQ(written.substr(0, before.size()), before);
+        EXPECT_EQ(written.size(), before.size() + 2 * (16 + 16 + 2));
+    }
+}
+
 TEST(PcapWriter, NumberedNamesKeepTheExtension) {
     EXPECT_EQ(PcapWriter::numberedPath("/a/TRACE.PCAP", 2), "/a/TRACE-2.PCAP");
     EXPECT_EQ(PcapWriter::numberedPath("/a.b/trace", 1), "/a.b/trace-1");

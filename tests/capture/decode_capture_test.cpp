@@ -235,6 +235,8 @@ TEST_F(DecodeCapture, CaptureNextToAForeignFileGoesToANumberedOne) {
     const Outputs o = decode(frames, "out", {"--capture", mine});
     EXPECT_EQ(o.status, 0) << o.errors;
     EXPECT_EQ(dir.read("mine.pcap"), "my own notes, not a capture\n");
+    EXPECT_EQ(o.errors, "linovex-decode: " + mine + " is not a capture that Linovex writes; the frames go to " +
+                            dir.file("mine-1.pcap") + "\n");
     const ProgramResult info = runProgram({"capinfos", "-c", "-E", dir.file("mine-1.pcap")}, dir);
     EXPECT_NE(info.out.find("LAPD with Linux pseudo-header"), std::string::npos) << info.out << info.err;
     EXPECT_NE(info.out.find("Number of packets:   " + std::to_string(framesOf(frames).size())), std::string::npos)
@@ -243,6 +245,38 @@ TEST_F(DecodeCapture, CaptureNextToAForeignFileGoesToANumberedOne) {
     const Outputs fresh = decode(frames, "fresh", {"--capture", dir.file("fresh/c.pcap")});
     EXPECT_EQ(fresh.status, 0) << fresh.errors;
     EXPECT_GT(dir.read("fresh/c.pcap").size(), 24u);
+}
+
+// A replay never continues a capture with frames earlier than its last one: the same frames
+// replayed again go to a numbered capture, said with its name; a replay that starts after the
+// capture's end continues it.
+TEST_F(DecodeCapture, FramesGoingBackInTimeGoToANumberedCapture) {
+    const std::string frames = (kScenarios / "incoming_answered" / "frames").string();
+    const std::string capture = dir.file("c.pcap");
+    const auto replay = [&](const std::string& out, const char* start) {
+        return decode(frames, out, {"--start", start, "--capture", capture});
+    };
+    const Outputs first = replay("first", "2026-03-05 14:05:00");
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(first.errors, "");
+    const std::string once = dir.read("c.pcap");
+    ASSERT_GT(once.size(), 24u);
+
+    const Outputs again = replay("again", "2026-03-05 14:05:00");
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(again.errors, "linovex-decode: " + capture +
+                                " holds frames later than the first one written now; the frames go to " +
+                                dir.file("c-1.pcap") + "\n");
+    EXPECT_EQ(dir.read("c.pcap"), once);
+    EXPECT_EQ(dir.read("c-1.pcap"), once) << "the same frames at the same times";
+
+    const Outputs nextDay = replay("next-day", "2026-03-06 14:05:00");
+    EXPECT_EQ(nextDay.status, 0) << nextDay.errors;
+    EXPECT_EQ(nextDay.errors, "");
+    const std::string twice = dir.read("c.pcap");
+    EXPECT_EQ(twice.substr(0, once.size()), once);
+    EXPECT_EQ(twice.size(), once.size() + (once.size() - 24)) << "the same records behind the first ones";
+    EXPECT_EQ(dir.read("c-1.pcap"), once);
 }
 
 }  // namespace

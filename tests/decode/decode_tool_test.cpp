@@ -95,6 +95,22 @@ TEST_F(DecodeTool, MalformedLinesAreReportedWithTheirNumberAndSkipped) {
     EXPECT_NE(r.err.find("frames: 1 of 5 lines skipped\n"), std::string::npos) << r.err;
 }
 
+// A broken line's bytes are quoted escaped: a terminal showing standard error is never steered
+// by them (ESC sequences, a bell, C1 controls written as UTF-8).
+TEST_F(DecodeTool, SkippedLinesQuoteControlBytesEscaped) {
+    const Replay r = run(std::string("0.000 1 \x1B[2J\a 02 FF\n0.100 1 N 02 \x1B]0;x\a\n0.200 \xC2\x9B" "5m 1 N 02\n") +
+                         "0.500 1 N " + kBroadcastSetup + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("bad direction \"\\x1B[2J\\x07\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"\\x1B]\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad controller \"\\xC2\\x9B5m\""), std::string::npos) << r.err;
+    for (const char c : r.err) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte <= 0x7E)) << "raw byte " << static_cast<int>(byte);
+    }
+    EXPECT_NE(r.err.find("frames: 3 of 4 lines skipped\n"), std::string::npos) << r.err;
+}
+
 // Many bad lines: the first ten are named, the closing line counts them all.
 TEST_F(DecodeTool, SkippedLinesAreCountedInOneClosingLine) {
     std::string frames;
@@ -235,6 +251,7 @@ TEST_F(DecodeTool, HelpAndVersion) {
     expectOptionsOnLinesOfTheirOwn(dir.read("stdout"), {"--folder", "--start", "--controllers", "--phonebook",
                                                         "--drain", "--capture", "--controller", "--help",
                                                         "--version"});
+    expectUsageLinesNameEveryOption(dir.read("stdout"));
     EXPECT_EQ(runDecode({"--version"}, dir.path(), dir.file("stdout"), dir.file("stderr")), 0);
     EXPECT_EQ(dir.read("stdout"), std::string("linovex-decode ") + LINOVEX_PROJECT_VERSION + "\n");
 }

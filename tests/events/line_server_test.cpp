@@ -201,6 +201,19 @@ TEST_F(LineServerTest, APortInUseIsAnError) {
     EXPECT_FALSE(second.open(EventServerAddress{"127.0.0.1", server.port()}, error));
     EXPECT_NE(error, "");
     EXPECT_FALSE(second.isOpen());
+    EXPECT_EQ(second.addressText(), "");
+}
+
+// The address text names the port listened on (the chosen one for port 0), IPv6 in brackets.
+TEST_F(LineServerTest, AddressTextNamesWhatIsListenedOn) {
+    EXPECT_EQ(server.addressText(), "127.0.0.1:" + std::to_string(server.port()));
+    LineServer v6;
+    std::string error;
+    if (v6.open(EventServerAddress{"0:0::1", 0}, error)) {  // no IPv6 loopback on some machines
+        EXPECT_EQ(v6.addressText(), "[::1]:" + std::to_string(v6.port()));
+    }
+    server.close();
+    EXPECT_EQ(server.addressText(), "");
 }
 
 TEST(EventServerAddressText, NumericAddressesAndPorts) {

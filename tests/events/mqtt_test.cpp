@@ -360,7 +360,16 @@ TEST_F(MqttOnABroker, ABrokerThatWentAwayGetsTheStateAgainAndTheQueuedEvents) {
     startOutput("", 2);
     ASSERT_TRUE(eventually([&] { return output->client()->connected(); }, 10s));
     broker.stop(SIGKILL);
-    ASSERT_TRUE(eventually([&] { return !output->client()->connected(); }, 10s));
+    const std::string address = "MQTT broker 127.0.0.1:" + std::to_string(broker.port());
+    // The connection's thread says the loss after it flagged it: wait for the words, not the flag,
+    // or the queue's complaint below may come first on a busy machine.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto said = saidLines();
+            return !output->client()->connected() && !said.empty() && said[0].rfind(address + " went away: ", 0) == 0;
+        },
+        10s))
+        << ::testing::PrintToString(saidLines());
 
     feed(kNetwork, kSetupB1);  // RING 0: dropped, the queue holds two
     clock.advance(2000);
@@ -411,7 +420,6 @@ TEST_F(MqttOnABroker, ABrokerThatWentAwayGetsTheStateAgainAndTheQueuedEvents) {
     EXPECT_EQ(events, 2) << back.all();  // RING 0 was dropped
     EXPECT_EQ(output->client()->droppedCount(), 1u);
 
-    const std::string address = "MQTT broker 127.0.0.1:" + std::to_string(broker.port());
     const auto lines = saidLines();
     ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0].rfind(address + " went away: ", 0), 0u) << lines[0];

@@ -63,6 +63,29 @@ TEST(MonitorCommandLine, RefusedArguments) {
          "linovex: --restart-backoff needs seconds above 0 (at most 3600)"},
         {"restart back-off above an hour", {"--restart-backoff", "3601"},
          "linovex: --restart-backoff needs seconds above 0 (at most 3600)"},
+        // A folder that is not there never gives way to another one in silence, under either front end.
+        {"folder that does not exist", {"--headless", "--folder", "/nonexistent/linovex"},
+         "linovex: --folder /nonexistent/linovex: no such folder"},
+        {"folder that does not exist, window", {"--folder", "/nonexistent/linovex"},
+         "linovex: --folder /nonexistent/linovex: no such folder"},
+        {"folder that is a file", {"--headless", "--folder", "/dev/null"}, "linovex: --folder /dev/null: not a folder"},
+        // Ports name their range.
+        {"event server port", {"--headless", "--event-server", "99999"},
+         "linovex: --event-server: the port 99999 is out of range (1 to 65535)"},
+        {"event server address and port", {"--event-server", "127.0.0.1:65536"},
+         "linovex: --event-server: the port 65536 is out of range (1 to 65535)"},
+        {"event server port 0", {"--headless", "--event-server", "[::1]:0"},
+         "linovex: --event-server: the port 0 is out of range (1 to 65535)"},
+        {"event server name", {"--headless", "--event-server", "localhost:1012"},
+         "linovex: --event-server needs ADDR:PORT or PORT with a numeric address ([ADDR]:PORT for IPv6)"},
+        {"MQTT port", {"--headless", "--mqtt", "broker:99999"},
+         "linovex: --mqtt: the port 99999 is out of range (1 to 65535)"},
+        {"MQTT IPv6 port", {"--mqtt", "[::1]:0"}, "linovex: --mqtt: the port 0 is out of range (1 to 65535)"},
+        // No event server on the command line or in the profile: the format would be dropped.
+        {"event format without a server", {"--headless", "--event-format", "json"},
+         "linovex: --event-format goes with --event-server (or the profile key EventServer in section Linovex)"},
+        {"event format without a server, window", {"--event-format", "line", "--mqtt", "127.0.0.1"},
+         "linovex: --event-format goes with --event-server (or the profile key EventServer in section Linovex)"},
     };
 #ifdef LINOVEX_HAVE_DESKTOP
     cases.insert(cases.end(), {
@@ -102,6 +125,7 @@ TEST(MonitorCommandLine, HelpAndVersion) {
     options.insert(options.end(), {"--verbose", "--tick-speed"});
 #endif
     expectOptionsOnLinesOfTheirOwn(help.out, options);
+    expectUsageLinesNameEveryOption(help.out);
     // Reading ends at --help: what follows is not looked at.
     EXPECT_EQ(runMonitor({"--help", "--bogus"}).status, 0);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "monitor_process.h"
 #include "sim_process.h"
 #include "temp_dir.h"
@@ -302,6 +303,57 @@ protected:
     int port = 0;
     std::unique_ptr<MonitorProcess> monitor;
 };
+
+// The start lines: where the files go and the clock, then the outputs that were opened: the
+// capture's file and the event server's address with its format.
+TEST(HeadlessOutput, StartLinesNameTheCaptureAndTheEventServer) {
+    const std::uint16_t port = linovex::testing::freePort();
+    ASSERT_NE(port, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char* name;
+        std::string profileMore;  // added to the profile
+        std::vector<std::string> args;
+        std::vector<std::string> outputLines;  // after the first two; "DIR/" stands for the test's folder
+    };
+    const std::vector<Case> cases = {
+        {"none", "", {}, {}},
+        {"capture and event server", "", {"--capture", "DIR/line.pcap", "--event-server", server},
+         {"Capture: DIR/line.pcap", "Event server: " + server + " (line format)"}},
+        {"event server with JSON Lines", "", {"--event-server", server, "--event-format", "json"},
+         {"Event server: " + server + " (json format)"}},
+        {"capture and event server from the profile", "[Linovex]\nCaptureFile=1\nEventServer=" + server + "\n", {},
+         {"Capture: DIR/prog/TRACE.PCAP", "Event server: " + server + " (line format)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n" + c.profileMore);
+        const auto inDir = [&](std::string text) {
+            if (text.find("DIR/") != std::string::npos) text.replace(text.find("DIR/"), 4, dir.path());
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(inDir(a));
+        SimProcess sim(dir, {"--manufacturer", "AVM Berlin"});
+        ASSERT_TRUE(sim.ready());
+        MonitorProcess monitor(dir, args);
+        ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "Capi 2.0") == 1; }, 20s))
+            << monitor.out() << monitor.err();
+        EXPECT_EQ(monitor.stop(10s), 0);
+        sim.stop();
+        std::vector<std::string> lines;
+        std::istringstream out(monitor.out());
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 3 + c.outputLines.size()) << monitor.out();
+        EXPECT_EQ(lines[0], "Linovex (headless): call log " + dir.file("prog/LINOVEX.TXT") + " (on), trace " +
+                                dir.file("prog/TRACE.TXT") + " (off)");
+        EXPECT_EQ(lines[1], "Clock from the line: off");
+        for (std::size_t i = 0; i < c.outputLines.size(); ++i) EXPECT_EQ(lines[2 + i], inDir(c.outputLines[i]));
+        EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\d\d:\d\d:\d\d AVM Berlin Capi 2\.0 .*)")))
+            << lines.back();
+    }
+}
 
 // A registration that cannot be started again (the server is away) no longer ends the
 // headless monitor: it says so once and tries again, and follows calls when the server is back.

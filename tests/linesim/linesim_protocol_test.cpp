@@ -2,6 +2,13 @@
 // the directive grammar, the command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "capi_message.h"
 #include "rcapi_framing.h"
 #include "scenario.h"
@@ -141,6 +148,11 @@ TEST(Directive, ReportsMalformedDirectives) {
     }
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     std::string out;
     std::string err;
@@ -148,6 +160,7 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     expectOptionsOnLinesOfTheirOwn(out, {"--port", "--manufacturer", "--capi-version", "--serial", "--controllers",
                                          "--scenario", "--speed", "--loop", "--log-frames", "--record", "--protocol",
                                          "--write-rc", "--check", "--help", "--version"});
+    expectUsageLinesNameEveryOption(out);
     EXPECT_EQ(runTool({"--port", "65535"}, out, err), 2);
     EXPECT_NE(err.find("--port"), std::string::npos);
     EXPECT_EQ(runTool({"--serial", "TOO-LONG"}, out, err), 2);
@@ -162,6 +175,37 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
                              "broken.frames:5: unknown indication", "broken.frames:6: controller 0 outside"}) {
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     }
+}
+
+// Wherever the simulator's texts show the monitor run against a scenario, the monitor keeps
+// this machine's clock: a monitor allowed to set it would otherwise take the scenario's date.
+TEST(LinesimTool, MonitorExamplesKeepTheClock) {
+    std::string out;
+    std::string err;
+    ASSERT_EQ(runTool({"--help"}, out, err), 0);
+    const std::string source = LINOVEX_SOURCE_DIR;
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"linovex-linesim --help", out},
+        {"linovex-linesim(1)", readText(source + "/dist/man/linovex-linesim.1.in")},
+        {"tools/linesim/README.md", readText(source + "/tools/linesim/README.md")},
+        {"README.md", readText(source + "/README.md")},
+    };
+    // A line that runs the monitor (not one of the tools) with HOME at the simulator's .capi20rc;
+    // the manual page writes "-" as "\-".
+    const std::regex runsTheMonitor(R"((^|\s)HOME=\S+\s+(\S*/)?linovex\s)");
+    const std::regex keepsTheClock(R"(\\?-\\?-no\\?-clock)");
+    std::size_t examples = 0;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(text.empty());
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!std::regex_search(line, runsTheMonitor)) continue;
+            ++examples;
+            EXPECT_TRUE(std::regex_search(line, keepsTheClock)) << line;
+        }
+    }
+    EXPECT_GE(examples, 3u) << "the examples of --help, the manual page and the simulator's README";
 }
 
 }  // namespace

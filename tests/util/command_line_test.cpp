@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <sstream>
 #include <string>
@@ -147,6 +148,25 @@ TEST(CommandLine, UsageHasEveryOptionOnALineOfItsOwn) {
               "The end.\n");
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u) << line;
+}
+
+// The check of the usage lines finds an option they leave out, also behind a longer name.
+TEST(CommandLine, UsageLinesNameEveryOptionOfTheEntries) {
+    const OptionRow rows[] = {
+        {"--port", "P", "listen on port P"},
+        {"--record", "FILE", "write what comes in to FILE"},
+        {"--help", "", "this text", true, "-h"},
+    };
+    expectUsageLinesNameEveryOption(
+        cli::usageText("usage: tool [--port P] [--record=FILE]\n       tool --help\n", rows, "See --quiet.\n"));
+    EXPECT_NONFATAL_FAILURE(
+        expectUsageLinesNameEveryOption(cli::usageText("usage: tool [--port P] [options] | --help\n", rows, "")),
+        "--record is missing from the usage lines");
+    EXPECT_NONFATAL_FAILURE(
+        expectUsageLinesNameEveryOption(cli::usageText("usage: tool [--port-range P] [--record FILE] | --help\n", rows, "")),
+        "--port is missing from the usage lines");
+    EXPECT_NONFATAL_FAILURE(expectOptionsOnLinesOfTheirOwn(cli::usageText("usage: tool\n", rows, ""), {"--port", "--help"}),
+                            "--record has an entry but is not among the options the test knows");
 }
 
 }  // namespace

@@ -150,4 +150,10 @@ TEST(Cp1252ToUtf8, ConvertsUmlautsAndTypography) {
     EXPECT_EQ(linovex::cp1252ToUtf8("\x81\x9F"), "\xEF\xBF\xBD\xC5\xB8") << "unused code, last typographic code";
 }
 
+TEST(EscapeUnprintable, KeepsPrintableAsciiAndEscapesEveryOtherByte) {
+    EXPECT_EQ(linovex::escapeUnprintable(" bad \"~\""), " bad \"~\"");
+    EXPECT_EQ(linovex::escapeUnprintable(std::string("\x1B[2J\a\r\n\x7F\xC2\x9B", 10) + std::string(1, '\0')),
+              "\\x1B[2J\\x07\\x0D\\x0A\\x7F\\xC2\\x9B\\x00");
+}
+
 }  // namespace

@@ -284,8 +284,10 @@ public:
 
     // openCapture: the monitor's capture listener on path; false with a message in error.
     bool openCapture(const std::string& path, std::string& error) {
-        // Gathered in large pieces: nobody reads the capture while a replay writes it.
-        if (!capture_.open(path, error, false)) return false;
+        // Gathered in large pieces: nobody reads the capture while a replay writes it. A
+        // replay's times are those of its input, often earlier than a capture's end: frames
+        // going backwards are never appended to it.
+        if (!capture_.open(path, error, false, linovex::capture::PcapWriter::TimeOrder::Forward)) return false;
         engine_.events().subscribe(capture_);
         return true;
     }
@@ -314,6 +316,7 @@ public:
     bool eventsFailed() const { return lines_.failed(); }
     // captureError: why the capture could not be written, or "".
     const std::string& captureError() const { return captureError_; }
+    const MonitorCapture& capture() const { return capture_; }
 
 private:
     void setUpEngine(const ReplayOptions& options);
@@ -482,6 +485,7 @@ int FrameReplay::start() {
         }
     }
     run_->start();
+    sayWhereTheCaptureGoes();
     return kExitOk;
 }
 
@@ -489,6 +493,16 @@ void FrameReplay::frame(const FrameRecord& frame) {
     if (frame.controller < 1 || frame.controller > kMaxControllers) return;
     ++usable_;
     run_->frame(frame);
+    // The first frame written decides whether the capture asked for takes the frames.
+    if (!captureSaid_) sayWhereTheCaptureGoes();
+}
+
+void FrameReplay::sayWhereTheCaptureGoes() {
+    const MonitorCapture& capture = run_->capture();
+    if (capture.redirected().empty()) return;
+    captureSaid_ = true;
+    std::fprintf(errors_, "linovex-decode: %s; the frames go to %s\n", capture.redirected().c_str(),
+                 capture.path().c_str());
 }
 
 int FrameReplay::finish() {

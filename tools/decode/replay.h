@@ -57,6 +57,9 @@ public:
 
     // start: creates the folder, opens the capture and starts the monitor (every call record
     // free). kExitOk, else kExitOutput with the reason said on errors; nothing is replayed then.
+    // The capture goes to a numbered sibling of --capture FILE ("FILE-1.pcap", ...) when FILE
+    // is no capture of ours or its last frame is later than the replay's first; that is said
+    // on errors with the name.
     int start();
     // frame: replays one frame. Frames of controllers outside 1 to 8 are passed over
     // entirely: they do not even move the clock.
@@ -69,11 +72,16 @@ public:
 private:
     class Run;
 
+    // sayWhereTheCaptureGoes: once, on errors, the capture the frames go to when it is not
+    // the one asked for, and why.
+    void sayWhereTheCaptureGoes();
+
     const ReplayOptions& options_;
     std::FILE* events_;
     std::FILE* errors_;
     std::unique_ptr<Run> run_;
     std::size_t usable_ = 0;
+    bool captureSaid_ = false;
 };
 
 }  // namespace linovex::decode

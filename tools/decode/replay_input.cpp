@@ -17,6 +17,7 @@
 #include "capture/capture_reader.h"
 #include "dchannel/frames_file.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace linovex::decode {
 
@@ -92,8 +93,9 @@ int replayFrames(const ReplayOptions& options, std::istream& in, std::FILE* even
     std::size_t skipped = 0;
     FramesFileReader reader(in, [&](std::size_t line, const std::string& message) {
         if (++skipped > kShownSkippedLines) return;
+        // The message quotes the broken line, whose bytes must not reach the terminal raw.
         std::fprintf(errors, "linovex-decode: %s:%zu: %s; line skipped\n", options.framesPath.c_str(), line,
-                     message.c_str());
+                     escapeUnprintable(message).c_str());
     });
     FrameReplay replay(options, events, errors);
     int status = replay.start();

@@ -143,7 +143,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string usageText() {
     return cli::usageText(
-        "Usage: linovex-linesim [options]\n"
+        "Usage: linovex-linesim [--port P] [--protocol P] [--controllers N] [--manufacturer TEXT]\n"
+        "                       [--capi-version A,B,C,D] [--serial TEXT] [--scenario PATH]... [--speed FACTOR]\n"
+        "                       [--loop] [--log-frames FILE] [--record FILE] [--write-rc DIR]\n"
+        "       linovex-linesim --check --scenario PATH...\n"
+        "       linovex-linesim --help | --version\n"
         "A simulated ISDN adapter: a remote-CAPI server (rcapi or fritzbox) on 127.0.0.1 for libcapi20.\n"
         "It answers the GET_* questions and REGISTER, confirms every request, and while an\n"
         "application has switched on the D-channel trace of a controller (AVM or Berkom form)\n"
@@ -152,7 +156,8 @@ std::string usageText() {
         cli::rowsOf<Options>(kOptions),
         "\n"
         "Example: linovex-linesim --controllers 2 --scenario scenarios/demo.frames --loop --write-rc DIR\n"
-        "then run the monitor with HOME=DIR. Scenario format: tools/linesim/README.md.\n");
+        "then run the monitor with HOME=DIR linovex --headless --no-clock (without --no-clock a monitor\n"
+        "allowed to set the clock would take the scenario's date). Scenario format: tools/linesim/README.md.\n");
 }
 
 }  // namespace linovex::linesim

@@ -216,6 +216,12 @@ void HeadlessMonitor::printStartInfo() {
                         : networkTimeActive()   ? "off while network time keeps this machine's clock"
                                                 : "on";
     std::fprintf(out_, "Clock from the line: %s\n", clock);
+    // The outputs that were opened, where to find them.
+    if (session_->capture().isOpen()) std::fprintf(out_, "Capture: %s\n", session_->capture().path().c_str());
+    if (session_->lineServer().isOpen()) {
+        std::fprintf(out_, "Event server: %s (%s format)\n", session_->lineServer().addressText().c_str(),
+                     session_->options().eventFormat == EventFormat::Json ? "json" : "line");
+    }
     std::fflush(out_);
 }
 

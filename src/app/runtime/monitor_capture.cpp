@@ -11,8 +11,9 @@ std::string capturePathFor(const std::optional<std::string>& commandLinePath, co
     return (slash == std::string::npos ? std::string() : tracePath.substr(0, slash + 1)) + "TRACE.PCAP";
 }
 
-bool MonitorCapture::open(const std::string& path, std::string& error, bool flushEachFrame) {
-    writer_ = capture::PcapWriter::open(path, flushEachFrame, error);
+bool MonitorCapture::open(const std::string& path, std::string& error, bool flushEachFrame,
+                          capture::PcapWriter::TimeOrder order) {
+    writer_ = capture::PcapWriter::open(path, flushEachFrame, error, order);
     return writer_ != nullptr;
 }
 
@@ -24,10 +25,13 @@ void MonitorCapture::close() {
     if (!written && onFailure_) onFailure_(error);
 }
 
-const std::string& MonitorCapture::path() const {
-    static const std::string kNone;
-    return writer_ != nullptr ? writer_->path() : kNone;
-}
+namespace {
+const std::string kNone;
+}  // namespace
+
+const std::string& MonitorCapture::path() const { return writer_ != nullptr ? writer_->path() : kNone; }
+
+const std::string& MonitorCapture::redirected() const { return writer_ != nullptr ? writer_->redirected() : kNone; }
 
 void MonitorCapture::frameSeen(const FrameEvent& frame) {
     if (writer_ == nullptr) return;

@@ -24,15 +24,19 @@ public:
     explicit MonitorCapture(std::function<void(const std::string&)> onFailure = {})
         : onFailure_(std::move(onFailure)) {}
 
-    // open: opens path (see PcapWriter::open); false with a message in error. With
-    // flushEachFrame (the monitor) each record reaches the file as it is written, so that a
-    // reader follows the capture while it grows; without (a replay, which nobody reads while it
-    // runs) records are gathered in large pieces until close.
-    bool open(const std::string& path, std::string& error, bool flushEachFrame = true);
+    // open: opens path (see PcapWriter::open, also for order); false with a message in error.
+    // With flushEachFrame (the monitor) each record reaches the file as it is written, so that
+    // a reader follows the capture while it grows; without (a replay, which nobody reads while
+    // it runs) records are gathered in large pieces until close.
+    bool open(const std::string& path, std::string& error, bool flushEachFrame = true,
+              capture::PcapWriter::TimeOrder order = capture::PcapWriter::TimeOrder::Any);
     // close: writes what is gathered and closes the capture; onFailure hears it when that fails.
     void close();
     bool isOpen() const { return writer_ != nullptr; }
+    // path: the capture written to ("" when none is open); redirected: why that is not the
+    // path asked for, "" when it is (see PcapWriter::redirected).
     const std::string& path() const;
+    const std::string& redirected() const;
 
     unsigned interests() const override { return kFrameEvents; }
     void frameSeen(const FrameEvent& frame) override;
