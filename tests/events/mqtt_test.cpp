@@ -365,8 +365,8 @@ TEST_F(MqttOnABroker, ABrokerThatWentAwayGetsTheStateAgainAndTheQueuedEvents) {
     // or the queue's complaint below may come first on a busy machine.
     ASSERT_TRUE(eventually(
         [&] {
-            const auto said = saidLines();
-            return !output->client()->connected() && !said.empty() && said[0].rfind(address + " went away: ", 0) == 0;
+            const auto spoken = saidLines();
+            return !output->client()->connected() && !spoken.empty() && spoken[0].rfind(address + " went away: ", 0) == 0;
         },
         10s))
         << ::testing::PrintToString(saidLines());
