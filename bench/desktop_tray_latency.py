@@ -4,22 +4,36 @@ tray picture it changes, through Debian's libcapi20 over 127.0.0.1, in the tray 
 openbox. Run under an X server:
 
 usage: xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bench/desktop_tray_latency.py [BUILD_DIR] [CALLS]
+       [--clients N] [--mqtt]
 
 Plays CALLS incoming SETUPs 400 ms apart, each released 200 ms later, so that every frame
 changes the tray picture (ICON10, then ICON00). The simulator stamps every frame it sends with
 CLOCK_MONOTONIC (--log-frames); the monitor (--verbose) says each new tray picture on standard
 error right after handing it to the tray icon, and this script stamps the line when it reads it.
+
+--clients N  the line server on (--event-server on a free loopback port), N clients reading the events
+--mqtt       a local mosquitto on a free loopback port, the monitor publishing to it (--mqtt) and
+             mosquitto_sub reading every topic
 """
+import argparse
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-build = sys.argv[1] if len(sys.argv) > 1 else "build"
-calls = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+from event_outputs import free_port, read_clients, start_broker
+
+parser = argparse.ArgumentParser()
+parser.add_argument("build", nargs="?", default="build")
+parser.add_argument("calls", nargs="?", type=int, default=50)
+parser.add_argument("--clients", type=int, default=0, metavar="N")
+parser.add_argument("--mqtt", action="store_true")
+options = parser.parse_args()
+build, calls = options.build, options.calls
 
 
 def frames_file(path):
@@ -49,6 +63,7 @@ def quiet(args):
 def main():
     folder = tempfile.mkdtemp(prefix="linovex-tray-latency.")
     helpers = []
+    stop = threading.Event()
     try:
         os.mkdir(os.path.join(folder, "rt"), 0o700)
         frames_file(os.path.join(folder, "tray.frames"))
@@ -72,9 +87,21 @@ def main():
         if not wait_for(lambda: os.path.exists(os.path.join(folder, ".capi20rc")), 10):
             print("the simulator did not start")
             return 1
-        monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--folder", folder + "/", "--verbose"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, bufsize=0)
+        command = [os.path.join(build, "src/app/linovex"), "--folder", folder + "/", "--verbose"]
+        if options.mqtt:
+            mqtt_port, broker = start_broker(folder, os.path.join(folder, "mqtt.txt"))
+            helpers += reversed(broker)  # ended after the monitor, the reader before the broker
+            command += ["--mqtt", "127.0.0.1:%d" % mqtt_port]
+        if options.clients:
+            event_port = free_port()
+            command += ["--event-server", "127.0.0.1:%d" % event_port]
+        monitor = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, bufsize=0)
         helpers.append(monitor)
+        if options.clients:
+            connected, received = read_clients(event_port, options.clients, stop)
+            if len(connected) != options.clients:
+                print("only %d of %d line-server clients connected" % (len(connected), options.clients))
+                return 1
         pictures = []
         end = time.monotonic() + 15 + calls * 0.4
         while time.monotonic() < end and len(pictures) < 2 * calls + 1:
@@ -100,11 +127,19 @@ def main():
             print("no tray picture matched")
             return 1
         latencies.sort()
-        print("tray changes matched: %d of %d" % (len(latencies), 2 * calls))
+        # The outputs must have carried the calls for the figure to count.
+        if options.clients:
+            print("octets read by the line-server clients: %s" % " ".join(str(n) for n in received))
+        if options.mqtt:
+            with open(os.path.join(folder, "mqtt.txt"), errors="replace") as f:
+                print("MQTT messages read: %d" % sum(1 for _ in f))
+        print("tray changes matched: %d of %d (line-server clients: %d, MQTT: %s)" % (
+            len(latencies), 2 * calls, options.clients, "on" if options.mqtt else "off"))
         print("frame to tray picture ms: median %.3f, p90 %.3f, max %.3f" % (
             statistics.median(latencies), latencies[int(len(latencies) * 0.9)], latencies[-1]))
         return 0
     finally:
+        stop.set()
         for p in reversed(helpers):
             p.terminate()
             try:

@@ -3,6 +3,7 @@
 line it causes on the monitor's standard output, through Debian's libcapi20 over 127.0.0.1.
 
 usage: bench/headless_latency.py [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--stuck-client] [--spacing S]
+                                 [--wrap COMMAND]
 
 Plays CALLS incoming SETUPs 50 ms apart, each with its own calling number, so that each one
 changes the status line. The simulator stamps every frame it sends with CLOCK_MONOTONIC
@@ -15,11 +16,14 @@ changes the status line. The simulator stamps every frame it sends with CLOCK_MO
              monitor must cut it off once it is 64 KiB behind, without the latency suffering
 --spacing S  seconds between the SETUPs (default 0.05, whole milliseconds); each call is released
              halfway to the next
+--wrap COMMAND  runs the monitor under COMMAND (split as a shell would), e.g. "valgrind --tool=callgrind
+             --callgrind-out-file=cg.out"; the wrapper must hand SIGINT to the monitor (valgrind does)
 --soak S     instead: the scenarios/ folder on two controllers in a loop at --speed F (default 20)
              for S seconds, printing the monitor's VmRSS and VmHWM every 10 s
 """
 import argparse
 import os
+import shlex
 import socket
 import statistics
 import subprocess
@@ -28,7 +32,9 @@ import tempfile
 import threading
 import time
 
-parser = argparse.ArgumentParser(usage="%(prog)s [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--soak SECONDS [--speed F]]")
+from event_outputs import free_port, read_clients, start_broker
+
+parser = argparse.ArgumentParser(usage="%(prog)s [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--wrap COMMAND] [--soak SECONDS [--speed F]]")
 parser.add_argument("build", nargs="?", default="build")
 parser.add_argument("calls", nargs="?", type=int, default=300)
 parser.add_argument("--clients", type=int, default=0)
@@ -37,59 +43,9 @@ parser.add_argument("--stuck-client", action="store_true")
 parser.add_argument("--spacing", type=float, default=0.05)
 parser.add_argument("--soak", type=float, default=0, metavar="SECONDS")
 parser.add_argument("--speed", type=float, default=20)
+parser.add_argument("--wrap", default="", metavar="COMMAND")
 options = parser.parse_args()
 build, calls, clients, with_mqtt = options.build, options.calls, options.clients, options.mqtt
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_broker(folder):
-    """mosquitto on a free loopback port and mosquitto_sub reading every topic."""
-    port = free_port()
-    config = os.path.join(folder, "mosquitto.conf")
-    with open(config, "w") as f:
-        f.write("listener %d 127.0.0.1\nallow_anonymous true\n" % port)
-        if os.geteuid() == 0:
-            f.write("user root\n")
-    broker = subprocess.Popen(["mosquitto", "-c", config], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(500):
-        try:
-            socket.create_connection(("127.0.0.1", port), 0.1).close()
-            break
-        except OSError:
-            time.sleep(0.01)
-    sub = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-t", "#", "-q", "1"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return port, [sub, broker]
-
-
-def read_clients(port, count, stop):
-    """count line-server clients that read everything until stop is set."""
-    sockets = []
-    for _ in range(count):
-        for _ in range(500):
-            try:
-                sockets.append(socket.create_connection(("127.0.0.1", port), 1))
-                break
-            except OSError:
-                time.sleep(0.01)
-
-    def drain(s):
-        s.settimeout(0.2)
-        while not stop.is_set():
-            try:
-                if not s.recv(65536):
-                    return
-            except socket.timeout:
-                pass
-    threads = [threading.Thread(target=drain, args=(s,), daemon=True) for s in sockets]
-    for t in threads:
-        t.start()
-    return sockets
 
 
 def setup_frame(i):
@@ -106,7 +62,7 @@ def start_monitor(folder, stdout):
     line-server clients and the broker asked for; returns it, the clients' stop event and the
     helper processes."""
     env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=os.path.join(folder, "profile.ini"))
-    command = [os.path.join(build, "src/app/linovex"), "--headless", "--quiet", "--folder", folder]
+    command = shlex.split(options.wrap) + [os.path.join(build, "src/app/linovex"), "--headless", "--quiet", "--folder", folder]
     helpers = []
     if with_mqtt:
         mqtt_port, helpers = start_broker(folder)
@@ -120,7 +76,7 @@ def start_monitor(folder, stdout):
     monitor = subprocess.Popen(command, stdout=stdout, env=env, bufsize=0)
     stop = threading.Event()
     if clients:
-        connected = read_clients(event_port, clients, stop)
+        connected, _ = read_clients(event_port, clients, stop)
         if len(connected) != clients:
             print("only %d of %d line-server clients connected" % (len(connected), clients))
     global stuck
