@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sim_demo import end_all, start_simulator  # noqa: E402
+
 build, source = sys.argv[1], sys.argv[2]
 STAMP = r"\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d;"
 SECONDS = r"\d+"
@@ -76,13 +79,8 @@ def main():
     try:
         with open(os.path.join(folder, "profile.ini"), "w") as f:
             f.write("[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n")
-        processes.append(subprocess.Popen(
-            [os.path.join(build, "tools/linesim/linovex-linesim"), "--controllers", "2", "--speed", "10", "--loop",
-             "--scenario", os.path.join(source, "scenarios/demo.frames"), "--write-rc", folder],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        end = time.monotonic() + 10
-        while not os.path.exists(os.path.join(folder, ".capi20rc")) and time.monotonic() < end:
-            time.sleep(0.05)
+        processes.append(start_simulator(build, folder, ["--controllers", "2", "--speed", "10", "--loop", "--scenario",
+                                                          os.path.join(source, "scenarios/demo.frames")]))
         port = free_port()
         env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=os.path.join(folder, "profile.ini"))
         monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--headless", "--quiet", "--folder",
@@ -125,12 +123,7 @@ def main():
             print("--- nc\n" + f.read().decode("utf-8", "replace"))
         return 1
     finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_all(processes)
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -14,6 +14,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sim_demo import end_all, start_simulator  # noqa: E402
+
 build, source = sys.argv[1], sys.argv[2]
 
 
@@ -39,13 +42,8 @@ def main():
     try:
         with open(folder + "profile.ini", "w") as f:
             f.write("[Orbalink]\nZelLog=1\nZelTrace=0\nZelTime=0\n")
-        processes.append(subprocess.Popen(
-            [os.path.join(build, "tools/linesim/linovex-linesim"), "--controllers", "2", "--scenario",
-             os.path.join(source, "scenarios/demo.frames"), "--write-rc", folder],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        end = time.monotonic() + 10
-        while not os.path.exists(folder + ".capi20rc") and time.monotonic() < end:
-            time.sleep(0.05)
+        processes.append(start_simulator(
+            build, folder, ["--controllers", "2", "--scenario", os.path.join(source, "scenarios/demo.frames")]))
         env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=folder + "profile.ini")
         out = open(folder + "monitor.out", "w")
         monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--headless", "--folder", folder],
@@ -72,12 +70,7 @@ def main():
         print("--- the run\n" + "\n".join(lines))
         return 1
     finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_all(processes)
         shutil.rmtree(folder, ignore_errors=True)
 
 

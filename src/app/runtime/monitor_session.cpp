@@ -208,13 +208,12 @@ bool MonitorSession::restartRegistration() {
     return true;
 }
 
-void MonitorSession::scheduleRetry(TickOutcome* outcome, std::optional<std::chrono::milliseconds>* retryIn) {
-    if (retryPending_) return;
+std::optional<std::chrono::milliseconds> MonitorSession::scheduleRetry() {
+    if (retryPending_) return std::nullopt;
     retryPending_ = true;
     retryDelay_ = options_.retryFirst;
     retryAtTick_ = engine_.clock().tickCount() + static_cast<std::uint32_t>(retryDelay_.count());
-    if (outcome != nullptr) outcome->retryIn = retryDelay_;
-    if (retryIn != nullptr) *retryIn = retryDelay_;
+    return retryDelay_;
 }
 
 void MonitorSession::retryIfDue(TickOutcome& outcome) {
@@ -240,7 +239,7 @@ ResetOutcome MonitorSession::reset() {
     registration_->CapiStop();
     engine_.clearPremiumAlarm();
     outcome.start = startRegistration();
-    if (!outcome.start.ok() && policy_ == RestartPolicy::Retry) scheduleRetry(nullptr, &outcome.retryIn);
+    if (!outcome.start.ok() && policy_ == RestartPolicy::Retry) outcome.retryIn = scheduleRetry();
     return outcome;
 }
 
@@ -253,7 +252,7 @@ TickOutcome MonitorSession::tick() {
     if (failedStart_) {
         outcome.failedRestart = std::move(*failedStart_);
         failedStart_.reset();
-        if (running && policy_ == RestartPolicy::Retry) scheduleRetry(&outcome, nullptr);
+        if (running && policy_ == RestartPolicy::Retry) outcome.retryIn = scheduleRetry();
         return outcome;
     }
     retryIfDue(outcome);
@@ -272,7 +271,7 @@ HandOverOutcome MonitorSession::serveHandOver() {
     outcome.connectionLost =
         "connection to the CAPI server " + registration_->serverName() + " lost: " + registration_->lossWhat();
     // Not the minute of the silent-line check: a server that comes back is used within seconds.
-    scheduleRetry(nullptr, &outcome.retryIn);
+    outcome.retryIn = scheduleRetry();
     return outcome;
 }
 

@@ -184,7 +184,8 @@ private:
     capi::StartResult startRegistration();
     // restartRegistration: CapiStop, CapiStart; a failure is kept for the tick's outcome.
     bool restartRegistration();
-    void scheduleRetry(TickOutcome* outcome, std::optional<std::chrono::milliseconds>* retryIn);
+    // scheduleRetry: plans the first try again; its delay, or nothing when one is planned already.
+    std::optional<std::chrono::milliseconds> scheduleRetry();
     void retryIfDue(TickOutcome& outcome);
     void say(const std::string& text) const;
 
