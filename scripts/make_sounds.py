@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the monitor's four event sounds into the folder given as the only argument:
-klingeln.wav (ringing), ruf.wav (dialling), connect.wav (connected) and hangup.wav (ended).
+"""Writes the monitor's sounds into the folder given as the only argument: klingeln.wav
+(ringing), ruf.wav (dialling), connect.wav (connected), hangup.wav (ended) and alarm.wav (the
+premium-rate alarm's error sound: most desktops mute the X bell).
 Short 16-bit mono PCM at 22050 Hz, made from sine tones; the output is the same on every run."""
 import math
 import os
@@ -39,6 +40,9 @@ SOUNDS = {
     "connect.wav": tone([660], 0.12) + silence(0.03) + tone([880], 0.18),
     # A falling pair: the call has ended.
     "hangup.wav": tone([880], 0.12) + silence(0.03) + tone([523], 0.25),
+    # Three harsh low buzzes: something is wrong.
+    "alarm.wav": tone([220, 311], 0.15) + silence(0.05) + tone([220, 311], 0.15) + silence(0.05)
+    + tone([220, 311], 0.3),
 }
 
 

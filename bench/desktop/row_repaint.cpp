@@ -27,7 +27,7 @@ using namespace linovex::desktop;
 
 class NoSound final : public SoundPlayer {
 public:
-    void play(const std::string&) override {}
+    bool play(const std::string&) override { return true; }
 };
 
 // The window's run time, with the rows of the real one (and no registration).

@@ -84,6 +84,13 @@ inline constexpr BuiltInText kClearedLocally{kSectionZel, 24, "lokal getrennt"};
 inline constexpr BuiltInText kAskDeleteTrace{kSectionZel, 31,
                                              "Wollen Sie auch die aktuelle Trace-Datei l\xF6schen?"};
 
+// Section ZEL: texts of this program's own (numbers from 60 on).
+inline constexpr BuiltInText kAnotherMonitorRuns{
+    kSectionZel, 60,
+    "Ein anderer Monitor f\xFCr das Protokoll in %s l\xE4uft bereits (zum Beispiel der Dienst "
+    "linovex-headless). Beenden Sie ihn (systemctl --user stop linovex-headless) oder starten Sie "
+    "Linovex mit --folder und einem anderen Ordner."};
+
 // Section ZEL: option check boxes (relabelled).
 inline constexpr BuiltInText kBoxPopupIn{kSectionZel, 25, "Popup (in)"};
 inline constexpr BuiltInText kBoxPopupOut{kSectionZel, 26, "Popup (out)"};
@@ -108,6 +115,7 @@ inline constexpr std::array kAll{
     kTrayReset,       kTrayManual,       kTrayInformation, kTrayExit,         kAskDeleteLog,      kAskExit,
     kClearedLocally,  kAskDeleteTrace,   kBoxPopupIn,      kBoxPopupOut,      kBoxSound,          kBoxTrace,
     kBoxLog,          kBoxClock,         kMenuLog,         kMenuDeleteLog,    kMenuShowTrace,     kMenuReset,
+    kAnotherMonitorRuns,
 };
 
 }  // namespace texts

@@ -90,17 +90,16 @@ import -window root -crop "120x24+${tray_x}+${tray_y}" +repage "$T/tray.png"
 box=$(convert-im6.q16 "$T/tray.png" -fill black +opaque "$GREEN" -fill white -opaque "$GREEN" -format '%@' info:)
 IFS='x+' read -r bw bh bx by <<<"$box"
 click_x=$((tray_x + bx + bw / 2)) click_y=$((tray_y + by + bh / 2))
-xdotool mousemove "$click_x" "$click_y" click 1
+click_at "$click_x" "$click_y" 1
 wait_until 5 mapped || fail "a left click did not show the frame"
 wait_until 5 grep -q '^zel_State=1' "$T/profile.ini" || fail "zel_State=1 not written"
 # Minimised, the frame goes to the tray (the next check pass): withdrawn, not iconic.
-xdotool windowminimize "$(frame_id)"
-withdrawn() { ! mapped && ! xprop -id "$(frame_id)" WM_STATE | grep -q Iconic; }
+timeout 5 xdotool windowminimize "$(frame_id)"
+withdrawn() { [ -n "$(frame_id)" ] && ! mapped && ! iconic; }
 wait_until 5 withdrawn || fail "the minimised frame did not go to the tray"
-xdotool mousemove "$click_x" "$click_y" click 1
+click_at "$click_x" "$click_y" 1
 wait_until 5 mapped || fail "a left click did not show the frame from the tray"
-sleep 0.6  # past the double-click time: a double click's second press is no left click
-xdotool mousemove "$click_x" "$click_y" click 1
+click_at "$click_x" "$click_y" 1
 wait_until 5 not_mapped || fail "the second left click did not hide the frame"
 wait_until 5 grep -q '^zel_State=0' "$T/profile.ini" || fail "zel_State=0 not written"
 
@@ -119,12 +118,13 @@ grep -q "already running" "$T/headless.out" || fail "the headless start said: $(
 
 # Back to the tray, then the tray menu's last entry, Beenden: a hidden monitor ends without a
 # question, its registration released.
-sleep 0.6
-xdotool mousemove "$click_x" "$click_y" click 1
+click_at "$click_x" "$click_y" 1
 wait_until 5 not_mapped || fail "the left click did not hide the frame again"
-xdotool mousemove "$click_x" "$click_y" click 3
-sleep 0.5
-xdotool key Up Return
+click_at "$click_x" "$click_y" 3
+# The frame is hidden: a visible window of the monitor now is its tray menu.
+menu_open() { timeout 5 xdotool search --onlyvisible --class linovex | grep -q .; }
+wait_until 5 menu_open || fail "a right click did not open the tray menu"
+timeout 5 xdotool key Up Return
 for _ in $(seq 50); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$monitor" 2>/dev/null && fail "Beenden in the tray menu did not end the monitor"
 wait "$monitor" || fail "exit code $? after Beenden"

@@ -402,8 +402,10 @@ TEST_F(DesktopTest, TextsFromTheLineAreNeverMarkup) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
     EXPECT_EQ(frame_->statusText(), QString::fromStdString(status));
-    // The tags take room: they are drawn as characters.
-    EXPECT_GT(line->sizeHint().width(), line->fontMetrics().horizontalAdvance(QStringLiteral("4711<0301 (Name)")) + 40);
+    // The tags are drawn as characters: with room enough the label shows them all.
+    frame_->resize(1600, frame_->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line->text(), QString::fromStdString(status));
 
     runtime_.listener()->dialUpText(msn);
     EXPECT_EQ(frame_->DialUpGadget()->textFormat(), Qt::PlainText);
@@ -415,6 +417,26 @@ TEST_F(DesktopTest, TextsFromTheLineAreNeverMarkup) {
     EXPECT_EQ(box.text, QString::fromStdString(remote));
     // The cause of a failed start lies behind the box's details.
     EXPECT_EQ(box.details, QStringLiteral("/etc/capi20.conf: capi-server:2662: Connection refused"));
+}
+
+TEST_F(DesktopTest, ALongStatusLineIsElidedAndNeverWidensTheWindow) {
+    ASSERT_TRUE(build());
+    frame_->show();
+    runtime_.listener()->firstTick();
+    QCoreApplication::processEvents();
+    const int width = frame_->width();
+    const std::string status(300, 'x');
+    runtime_.listener()->statusLine(status);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame_->width(), width);
+    EXPECT_EQ(frame_->statusText(), QString::fromStdString(status));
+    const QLabel* line = frame_->statusLine();
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+    // Wider again, the whole text comes back.
+    frame_->resize(line->fontMetrics().horizontalAdvance(QString::fromStdString(status)) + 400, frame_->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line->text(), QString::fromStdString(status));
 }
 
 // --- About dialog -------------------------------------------------------------------------------

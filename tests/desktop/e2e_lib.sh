@@ -8,6 +8,15 @@ export XDG_RUNTIME_DIR="$T/rt" HOME="$T" XDG_CONFIG_HOME="$T/cfg" LINOVEX_PROFIL
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # A child that ignores SIGTERM must not hold the test until ctest's time-out.
+  local p alive
+  for _ in $(seq 30); do
+    alive=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$T"
 }
@@ -18,6 +27,8 @@ fail() {
   echo "--- monitor output" >&2; cat "$T/monitor.out" >&2 2>/dev/null || true
   echo "--- simulator record" >&2; cat "$T/record.txt" >&2 2>/dev/null || true
   echo "--- profile" >&2; cat "$T/profile.ini" >&2 2>/dev/null || true
+  echo "--- window manager" >&2; cat "$T/openbox.out" >&2 2>/dev/null || true
+  echo "--- tray host" >&2; cat "$T/trayer.out" >&2 2>/dev/null || true
   exit 1
 }
 
@@ -45,8 +56,8 @@ pixels_of() {
 frame_geometry() {
   local wid=$1
   local info extents
-  info=$(xwininfo -id "$wid")
-  extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  info=$(timeout 5 xwininfo -id "$wid")
+  extents=$(timeout 5 xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
   local x y w h l r t b
   x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
   y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
@@ -57,25 +68,71 @@ frame_geometry() {
 }
 
 
-# start_desktop [tray]: openbox as the window manager; with "tray", trayer as the tray host
-# first (the monitor asks for a tray once, at its start).
+# start_desktop [tray]: openbox as the window manager; with "tray", the tray host too (the
+# monitor asks for a tray at its start and follows one that comes later).
 start_desktop() {
-  if [ "${1:-}" = tray ]; then
-    trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 > "$T/trayer.out" 2>&1 & pids+=($!)
-  fi
   openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
-  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+  wm_ready() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
   wait_until 10 wm_ready || fail "openbox did not start"
-  if [ "${1:-}" = tray ]; then
-    wait_until 10 xdotool search --class trayer || fail "trayer did not start"
-  fi
+  if [ "${1:-}" = tray ]; then start_tray; fi
+}
+
+# start_tray: trayer as the tray host in the screen's bottom right corner. trayer started in
+# the same instant as openbox on a new X server now and then fails to open the display: it
+# starts after the window manager is up, and again when it ended at once.
+start_tray() {
+  local try trayer_pid
+  for try in 1 2 3; do
+    trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 >> "$T/trayer.out" 2>&1 &
+    trayer_pid=$!
+    pids+=($trayer_pid)
+    tray_up() { timeout 5 xdotool search --class trayer || ! kill -0 "$trayer_pid" 2>/dev/null; }
+    wait_until 10 tray_up || fail "trayer did not start"
+    kill -0 "$trayer_pid" 2>/dev/null && break
+    echo "trayer ended at its start (try $try)" >&2
+  done
+  wait_until 1 timeout 5 xdotool search --class trayer || fail "trayer did not start"
 }
 
 # The frame's X window is looked up by its title each time, as other programs do: Qt may give
-# it a new one when it is shown again.
-frame_id() { xdotool search --name '^Linovex V1\.35$' | head -1; }
-mapped() { xwininfo -id "$(frame_id)" | grep -q 'Map State: IsViewable'; }
-above() { xprop -id "$(frame_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+# it a new one when it is shown again. While the window manager reparents it the search can
+# come back empty for a moment; an empty id must never reach xwininfo or xprop, which would
+# then wait for a mouse click to pick a window.
+frame_id() {
+  local id end=$((SECONDS + 5))
+  while :; do
+    id=$(timeout 5 xdotool search --name '^Linovex V1\.35$' | head -1)
+    if [ -n "$id" ] || [ "$SECONDS" -ge "$end" ]; then break; fi
+    sleep 0.1
+  done
+  echo "$id"
+}
+mapped() {
+  local id; id=$(frame_id); [ -n "$id" ] || return 1
+  timeout 5 xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+}
+above() {
+  local id; id=$(frame_id); [ -n "$id" ] || return 1
+  timeout 5 xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE
+}
+iconic() {
+  local id; id=$(frame_id); [ -n "$id" ] || return 1
+  timeout 5 xprop -id "$id" WM_STATE | grep -q Iconic
+}
+
+# click_at X Y BUTTON: a click at least 0.7 s after the previous left click. A second press
+# within the double-click time is a double click (one toggle), never a second left click.
+last_left_click=0
+click_at() {
+  if [ "$3" = 1 ]; then
+    local now wait_ms
+    now=$(date +%s%N)
+    wait_ms=$((700 - (now - last_left_click) / 1000000))
+    if [ "$wait_ms" -gt 0 ]; then sleep "$(printf '0.%03d' "$wait_ms")"; fi
+    last_left_click=$(date +%s%N)
+  fi
+  timeout 5 xdotool mousemove "$1" "$2" click "$3"
+}
 
 # start_bus NAME VARIABLE: a private bus (session configuration); its address goes to VARIABLE.
 start_bus() {

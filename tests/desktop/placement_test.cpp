@@ -263,7 +263,10 @@ public:
 
 class RecordingSounds final : public SoundPlayer {
 public:
-    void play(const std::string& fileName) override { played.push_back(fileName); }
+    bool play(const std::string& fileName) override {
+        played.push_back(fileName);
+        return true;
+    }
     std::vector<std::string> played;
 };
 

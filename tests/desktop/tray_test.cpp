@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QToolBar>
 #include <QWindow>
 #include <fstream>
 #include <memory>
@@ -96,13 +98,14 @@ TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
     ASSERT_EQ(actions.size(), 10);
     const char* texts[] = {"Wiederherstellen", "", "Protokoll", "Trace anzeigen", "R\u00fccksetzen", "",
                            "Handbuch", "Information", "", "Beenden"};
+    const int commands[] = {3141, 0, 3014, 3134, 3029, 0, 3047, 3019, 0, 24310};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), texts[i][0] == '\0');
         if (!actions[i]->isSeparator()) {
             EXPECT_EQ(actions[i]->text(), QString::fromUtf8(texts[i]));
+            EXPECT_EQ(actions[i]->data().toInt(), commands[i]);
         }
-        EXPECT_EQ(actions[i]->data().toInt(), kTrayMenuCommands[i]);
     }
     struct Case {
         bool log, trace;
@@ -121,6 +124,28 @@ TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
     actions[2]->trigger();
     ASSERT_EQ(launcher_.opened.size(), 1U);
     EXPECT_EQ(launcher_.opened[0], runtime_.log);
+}
+
+TEST_F(TrayTest, OneActionPerCommandForMenuToolBarAndTray) {
+    // The menu and the tool bar hold the same action; the tray's entry stands for it.
+    QAction* log = frame_->action(kCommandShowLog);
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(frame_->toolBar()->actions().contains(log));
+    bool inMenu = false;
+    for (QAction* top : frame_->menuBar()->actions()) {
+        if (top->menu() != nullptr && top->menu()->actions().contains(log)) inMenu = true;
+    }
+    EXPECT_TRUE(inMenu);
+    QAction* trayLog = tray().menu()->actions()[2];
+    for (const bool on : {true, false, true}) {
+        log->setEnabled(on);
+        EXPECT_EQ(trayLog->isEnabled(), on);
+    }
+    // Wiederherstellen is the frame's restore action.
+    int triggered = 0;
+    QObject::connect(frame_->action(kCommandRestore), &QAction::triggered, [&triggered] { ++triggered; });
+    tray().menu()->actions()[0]->trigger();
+    EXPECT_EQ(triggered, 1);
 }
 
 TEST_F(TrayTest, FirstTickAddsTheIconAndRowsOfControllerOneChangeIt) {

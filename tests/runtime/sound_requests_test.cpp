@@ -13,7 +13,10 @@ namespace {
 
 class RecordingPlayer : public SoundPlayer {
 public:
-    void play(const std::string& fileName) override { played.push_back(fileName); }
+    bool play(const std::string& fileName) override {
+        played.push_back(fileName);
+        return true;
+    }
     std::vector<std::string> played;
 };
 

@@ -1,5 +1,6 @@
 #include "app/desktop/capi_desktop_runtime.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace linovex::desktop {
 CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlayer& sounds,
                                        const OtherPrograms& others, double tickSpeed, const SessionOptions& options,
                                        QObject* parent)
-    : QObject(parent), clock_(systemClock_, tickSpeed) {
+    : QObject(parent), sounds_(sounds), clock_(systemClock_, tickSpeed) {
     QPointer<CapiDesktopRuntime> self(this);
     SessionPorts ports{driver, clock_,
                        // The waiting thread asks for its hand-over through the event loop (queued, thread-safe).
@@ -232,9 +233,11 @@ void CapiDesktopRuntime::statusWritten(std::string_view text) {
 
 void CapiDesktopRuntime::premiumAlarm(AlarmChange change) {
     // Raised, and again after every manufacturer indication while it is pending.
-    if (change != AlarmChange::Cleared && listener_ != nullptr) {
-        listener_->premiumAlarm(session_->engine().premiumAlarmText());
-    }
+    if (change == AlarmChange::Cleared) return;
+    if (listener_ != nullptr) listener_->premiumAlarm(session_->engine().premiumAlarmText());
+    // The error sound through the sound player, whatever the Sound box says: the X bell is muted
+    // on most desktops. The bell only when there is no sound file.
+    if (!sounds_.play(kAlarmSound)) QApplication::beep();
 }
 
 }  // namespace linovex::desktop

@@ -33,6 +33,9 @@ public:
                        double tickSpeed = 1.0, const SessionOptions& options = {}, QObject* parent = nullptr);
     ~CapiDesktopRuntime() override;
 
+    // The premium-rate alarm's error sound.
+    static constexpr const char* kAlarmSound = "alarm.wav";
+
     MonitorSession& session() { return *session_; }
     DChannelEngine& engine() { return session_->engine(); }
 
@@ -87,6 +90,7 @@ private:
     void watchOutputs();
 
     DesktopRuntimeListener* listener_ = nullptr;
+    SoundPlayer& sounds_;
     SystemClock systemClock_;
     FasterTickClock clock_;
     std::unique_ptr<MonitorSession> session_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
@@ -23,6 +24,8 @@
 #include "app/platform/dial_up_source_factory.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "lang/builtin_texts.h"
+#include "listctl/text_conversion.h"
 #include "util/instance_lock.h"
 #include "util/process_values.h"
 #include "util/profile_keys.h"
@@ -31,9 +34,11 @@ namespace linovex::desktop {
 
 namespace {
 
-// SIGINT and SIGTERM end the monitor as a close does (the registration released), through a
-// socket the handler writes to and the event loop reads.
+// SIGINT and SIGTERM end the monitor as a close does (the window's place and the column widths
+// saved, the registration released), through a socket the handler writes to and the event loop
+// reads.
 int signalSockets[2] = {-1, -1};
+MyFrame* endingFrame = nullptr;
 
 void onEndSignal(int) {
     const char one = 1;
@@ -46,6 +51,7 @@ void endOnSignals(QObject* owner) {
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalSockets[1], &byte, 1);
+        if (endingFrame != nullptr) endingFrame->saveState();
         QCoreApplication::exit(0);
     });
     struct sigaction action{};
@@ -54,6 +60,19 @@ void endOnSignals(QObject* owner) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// refuseBesideOtherMonitor: a start the call log's lock refused says so where the user looks,
+// not only on standard error (a desktop start often has none in sight).
+void refuseBesideOtherMonitor(const std::string& logFolder) {
+    const std::string folder = logFolder.empty() ? "." : logFolder;
+    std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",
+                 folder.c_str());
+    QString text = fromCp1252(fetchText(texts::kAnotherMonitorRuns));
+    text.replace(QStringLiteral("%s"), QString::fromUtf8(folder));  // the file system's name, UTF-8
+    QMessageBox box(QMessageBox::Information, fromCp1252(WindowTitle), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 }  // namespace
@@ -73,8 +92,6 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // Not a prefix of WindowTitle: Qt names helper windows after the application.
     QApplication::setApplicationName(QStringLiteral("linovex"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // The end of the desktop session ends the process at once: nothing saved, nothing released.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { std::_Exit(0); });
 
     X11Messenger messenger;
     // One monitor of this version at a time: a running one (hidden in the tray or not) is
@@ -87,8 +104,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     const std::string logFolder = session.paths.logFolder();
     InstanceLock instance;
     if (instance.take(logFolder) == InstanceLockResult::HeldElsewhere) {
-        std::fprintf(stderr, "linovex: a monitor for the call log in %s is already running; this one ends\n",
-                     logFolder.empty() ? "." : logFolder.c_str());
+        refuseBesideOtherMonitor(logFolder);
         return 0;
     }
 
@@ -113,6 +129,10 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     XdgLauncher launcher;
     MyFrame frame(runtime, launcher, messenger);
     frame.setEchoStatus(options.verbose);
+    endingFrame = &frame;
+    // The desktop session asks us to save before it ends: what a close would keep is written,
+    // and the monitor goes on (the session's end then arrives as SIGTERM or a quit).
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame, [&frame](QSessionManager&) { frame.saveState(); });
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
     if (!frame.main()->SetupWindow()) return 1;
@@ -120,7 +140,9 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
                     false);
     // Hidden in the tray (the icon comes with the first tick); shown where no tray runs.
     frame.main()->startInTray();
-    return app.exec();
+    const int code = app.exec();
+    endingFrame = nullptr;
+    return code;
 }
 
 }  // namespace linovex::desktop

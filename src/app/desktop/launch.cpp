@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <memory>
 
 #include "lang/lang_store.h"
 #include "listctl/text_conversion.h"
@@ -36,11 +37,23 @@ bool XdgLauncher::open(const std::string& target) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLocal8Bit(target.c_str())});
 }
 
+QMessageBox* errorBox(QWidget* owner, const std::string& title, const std::string& text, const std::string& details) {
+    auto* box = new QMessageBox(QMessageBox::Critical, fromCp1252(title), fromCp1252(text), QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    if (!details.empty()) box->setDetailedText(fromCp1252(details));
+    return box;
+}
+
 void showError(QWidget* owner, const std::string& title, const std::string& text, const std::string& details) {
-    QMessageBox box(QMessageBox::Critical, fromCp1252(title), fromCp1252(text), QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    if (!details.empty()) box.setDetailedText(fromCp1252(details));
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(errorBox(owner, title, text, details));
+    box->exec();
+}
+
+QMessageBox* openError(QWidget* owner, const std::string& title, const std::string& text, const std::string& details) {
+    QMessageBox* box = errorBox(owner, title, text, details);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }
 
 int LIB_ExecuteFile(QWidget* owner, const std::string& path, bool messages, DocumentLauncher& launcher) {

@@ -3,6 +3,7 @@
 // file is handed to xdg-open as one argument (never through a shell), and never run itself.
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace linovex::desktop {
@@ -46,5 +47,9 @@ int LIB_HelpOpen(QWidget* owner, const std::string& helpFolder, const std::strin
 // showError: a modal error box with plain text (Windows-1252 texts); details, when given,
 // behind the box's details button.
 void showError(QWidget* owner, const std::string& title, const std::string& text, const std::string& details = {});
+// openError: the same box opened without a nested event loop (for errors that arise in the
+// timer); it deletes itself when closed.
+QMessageBox* openError(QWidget* owner, const std::string& title, const std::string& text,
+                       const std::string& details = {});
 
 }  // namespace linovex::desktop

@@ -39,6 +39,39 @@ public:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
 };
 
+}  // namespace
+
+// StatusLine: the status line's text cut with an ellipsis to the space the status bar gives it:
+// a long text never widens the window. statusText() keeps the whole text.
+class StatusLine final : public QLabel {
+public:
+    explicit StatusLine(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);  // texts from the line are never markup
+        setTextInteractionFlags(Qt::NoTextInteraction);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        elide();
+    }
+    const QString& fullText() const { return full_; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()))); }
+
+    QString full_;
+};
+
+namespace {
+
 QWidget* gap(QWidget* parent) {
     auto* spacer = new QWidget(parent);
     spacer->setFixedWidth(kGapPixels);
@@ -66,14 +99,13 @@ QIcon frameIcon() {
 
 MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
     : messenger_(messenger) {
+    createActions();  // before TMain: its tray menu uses them
     main_ = new TMain(this, runtime, launcher, messenger);
     setCentralWidget(main_);
     setWindowIcon(frameIcon());
     buildMenu();
     setWindowTitle(fromCp1252(WindowTitle));
-    status_ = new QLabel(this);
-    status_->setTextFormat(Qt::PlainText);  // texts from the line are never markup
-    status_->setTextInteractionFlags(Qt::NoTextInteraction);
+    status_ = new StatusLine(this);
     dialUp_ = new QLabel(this);
     dialUp_->setObjectName(QStringLiteral("DialUpGadget"));
     dialUp_->setTextFormat(Qt::PlainText);
@@ -89,18 +121,32 @@ MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messeng
 
 MyFrame::~MyFrame() = default;
 
-void MyFrame::buildMenu() {
-    const auto add = [this](QMenu* menu, int command, const char* text) {
-        QAction* action = menu->addAction(fromCp1252(text));
+void MyFrame::createActions() {
+    const std::pair<int, const char*> commands[] = {
+        {kCommandShowLog, texts::kMenuLog.text},     {kCommandDeleteLog, texts::kMenuDeleteLog.text},
+        {kCommandShowTrace, texts::kMenuShowTrace.text}, {kCommandReset, texts::kMenuReset.text},
+        {kCommandExit, texts::kMenuExit.text},       {kCommandHelp, texts::kMenuContents.text},
+        {kCommandAbout, texts::kMenuAbout.text},     {kCommandRestore, texts::kTrayRestore.text},
+    };
+    for (const auto& [command, text] : commands) {
+        auto* action = new QAction(fromCp1252(text), this);
         action->setData(command);
         action->setObjectName(QString::number(command));
         actions_[command] = action;
         if (command == kCommandExit) {
             connect(action, &QAction::triggered, this, &QWidget::close);
         } else {
-            connect(action, &QAction::triggered, main_, [this, command] { main_->command(command); });
+            const int id = command;
+            connect(action, &QAction::triggered, this, [this, id] { main_->command(id); });
         }
-    };
+    }
+    // F1 opens the handbook, as everywhere.
+    actions_[kCommandHelp]->setShortcut(QKeySequence::HelpContents);
+    actions_[kCommandHelp]->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+void MyFrame::buildMenu() {
+    const auto add = [this](QMenu* menu, int command, const char*) { menu->addAction(actions_.at(command)); };
     QMenu* file = menuBar()->addMenu(fromCp1252(texts::kMenuFile.text));
     add(file, kCommandShowLog, texts::kMenuLog.text);
     add(file, kCommandDeleteLog, texts::kMenuDeleteLog.text);
@@ -159,10 +205,12 @@ void MyFrame::echo(const std::string& line) const {
 
 void MyFrame::setStatusText(const QString& text) {
     echo("status: " + text.toLocal8Bit().toStdString());
-    if (status_ != nullptr) status_->setText(text);  // nothing to write while the frame is being built
+    if (status_ != nullptr) status_->setFullText(text);  // nothing to write while the frame is being built
 }
 
-QString MyFrame::statusText() const { return status_ != nullptr ? status_->text() : QString(); }
+QString MyFrame::statusText() const { return status_ != nullptr ? status_->fullText() : QString(); }
+
+QLabel* MyFrame::statusLine() const { return status_; }
 
 void MyFrame::postToAppZel() {
     const WindowMessage message{kMessageAppZel, static_cast<std::int32_t>(winId()), 0};
@@ -186,6 +234,20 @@ void MyFrame::keyPressEvent(QKeyEvent* event) {
 bool MyFrame::CanClose() {
     SavePosition(this, profile::keys::kWindowPlace.section, profile::keys::kWindowPlace.name);
     return main_->CanClose();
+}
+
+void MyFrame::saveState() {
+    SavePosition(this, profile::keys::kWindowPlace.section, profile::keys::kWindowPlace.name);
+    main_->saveColumnWidths();
+}
+
+void MyFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A minimised frame goes to the tray at once, not at the next check pass; after the window
+    // system has finished minimising it.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        QMetaObject::invokeMethod(main_, [this] { main_->SyncWindowState(); }, Qt::QueuedConnection);
+    }
 }
 
 void MyFrame::closeEvent(QCloseEvent* event) {

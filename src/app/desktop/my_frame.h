@@ -11,6 +11,7 @@ class QToolBar;
 
 namespace linovex::desktop {
 
+class StatusLine;
 class DesktopRuntime;
 class DocumentLauncher;
 class TMain;
@@ -34,15 +35,23 @@ public:
     void setStatusText(const QString& text);
     QString statusText() const;
     QLabel* DialUpGadget() const { return dialUp_; }
+    // statusLine: the status line's label (shows the text elided to its width).
+    QLabel* statusLine() const;
 
     // CanClose: App::CanClose: saves the position (zel_pos), then asks TMain.
     bool CanClose();
+    // saveState: what a close keeps (the position and the column widths), without closing:
+    // for the desktop session's save and for an end by signal.
+    void saveState();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // createActions: one action per command, shared by the menu, the tool bar and the tray menu.
+    void createActions();
     void buildMenu();
     void buildToolBar();
     void postToAppZel();
@@ -50,7 +59,7 @@ private:
     X11Messenger& messenger_;
     TMain* main_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     QLabel* dialUp_ = nullptr;
     std::map<int, QAction*> actions_;
     std::uint32_t AppZelWindow = 0;

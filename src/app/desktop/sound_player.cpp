@@ -30,12 +30,12 @@ SoundEffectPlayer::SoundEffectPlayer(std::vector<std::string> folders, QObject* 
 
 SoundEffectPlayer::~SoundEffectPlayer() = default;  // the effects are children
 
-void SoundEffectPlayer::play(const std::string& fileName) {
+bool SoundEffectPlayer::play(const std::string& fileName) {
     const std::string path = findSoundFile(folders_, fileName);
     if (playing_ != nullptr) playing_->stop();
     playing_ = nullptr;
     lastPlayed_.clear();
-    if (path.empty()) return;
+    if (path.empty()) return false;
     QSoundEffect*& effect = effects_[path];
     if (effect == nullptr) {
         effect = new QSoundEffect(this);
@@ -44,6 +44,7 @@ void SoundEffectPlayer::play(const std::string& fileName) {
     effect->play();  // queued by QSoundEffect until loaded; silent without a device
     playing_ = effect;
     lastPlayed_ = path;
+    return true;
 }
 
 }  // namespace linovex::desktop

@@ -1,6 +1,6 @@
 #pragma once
-// Sound players: the event sounds (klingeln.wav, ruf.wav, connect.wav, hangup.wav) by file
-// name. Playing never blocks; a missing file or no audio device plays nothing.
+// Sound players: the event sounds (klingeln.wav, ruf.wav, connect.wav, hangup.wav) and the
+// premium-rate alarm's error sound (alarm.wav) by file name. Playing never blocks; a missing file or no audio device plays nothing.
 #include <QObject>
 #include <map>
 #include <memory>
@@ -29,7 +29,7 @@ class SoundEffectPlayer final : public QObject, public SoundPlayer {
 public:
     SoundEffectPlayer(std::vector<std::string> folders, QObject* parent = nullptr);
     ~SoundEffectPlayer() override;
-    void play(const std::string& fileName) override;
+    bool play(const std::string& fileName) override;
     // lastPlayed: the path of the sound started last ("" when none could be played).
     const std::string& lastPlayed() const { return lastPlayed_; }
 

@@ -1,6 +1,7 @@
 #include "app/desktop/t_main.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,17 +81,16 @@ TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher
     timer_->setInterval(kTimerMilliseconds);
     connect(timer_, &QTimer::timeout, this, &TMain::onTimer);
     connect(&messenger, &X11Messenger::received, this, &TMain::messageReceived);
-    tray_ = new TrayIcon(
-        [this](int id) {
-            // Beenden goes to the frame, which closes the application (with its question).
-            if (id == kCommandExit) {
-                frame_->close();
-            } else {
-                command(id);
-            }
-        },
-        [this](QMenu& menu) { trayEnablers(menu); }, this);
+    // The tray menu: the frame's actions under the tray's own texts (Beenden closes the frame,
+    // with its question).
+    const auto entry = [frame](int id, const BuiltInText& text) { return TrayEntry{frame->action(id), &text}; };
+    tray_ = new TrayIcon({entry(kCommandRestore, texts::kTrayRestore), {}, entry(kCommandShowLog, texts::kTrayLog),
+                          entry(kCommandShowTrace, texts::kTrayTrace), entry(kCommandReset, texts::kTrayReset), {},
+                          entry(kCommandHelp, texts::kTrayManual), entry(kCommandAbout, texts::kTrayInformation), {},
+                          entry(kCommandExit, texts::kTrayExit)},
+                         [this] { updateEnablers(); }, this);
     connect(tray_, &TrayIcon::leftClicked, this, &TMain::trayLeftClick);
+    buildLayout();
     connect(this, &TMain::trayChanged, this, &TMain::UpdateTrayState);
 }
 
@@ -147,7 +147,6 @@ bool TMain::SetupWindow() {
     box(kBoxClock)->setChecked(options.clock);
     box(kBoxLog)->setChecked(options.log);
     box(kBoxTrace)->setChecked(options.trace);
-    layoutChildren();
     return true;
 }
 
@@ -156,26 +155,30 @@ int TMain::soundBoxBottom() const {
     return sound->y() + sound->height();
 }
 
-void TMain::layoutChildren() {
-    int x = kBoxLeft;
-    for (QCheckBox* option : boxes_) {
-        const QSize size = option->sizeHint();
-        option->setGeometry(x, kBoxTop, size.width(), size.height());
-        x += size.width() + kBoxGap;
-    }
-    const int b = soundBoxBottom();
-    list_->setGeometry(kListMargin, b + kListGapBelowBoxes, std::max(0, width() - 2 * kListMargin),
-                       std::max(0, height() - 2 * kListMargin - b));
+void TMain::buildLayout() {
+    // The strip of boxes at the top left, the list below it filling the rest.
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(kBoxLeft, 0, 0, 0);
+    strip->setSpacing(kBoxGap);
+    for (QCheckBox* option : boxes_) strip->addWidget(option);
+    strip->addStretch(1);
+    auto* listRow = new QHBoxLayout;
+    listRow->setContentsMargins(kListMargin, 0, kListMargin, 0);
+    listRow->addWidget(list_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, kBoxTop, 0, 2 * kListMargin - kListGapBelowBoxes);
+    outer->setSpacing(kListGapBelowBoxes);
+    outer->addLayout(strip);
+    outer->addLayout(listRow, 1);
 }
 
 void TMain::resizeEvent(QResizeEvent* event) {
-    syncWindowState();
-    layoutChildren();
+    SyncWindowState();
     QWidget::resizeEvent(event);
-    update();
 }
 
 void TMain::FillAndSizeWindow() {
+    layout()->activate();  // the strip's boxes placed before they are measured
     const int rows = 2 * runtime_.controllerCount();
     for (int i = 0; i < rows; ++i) {
         listctl::LineTexts texts{std::to_string(i + 1)};
@@ -245,9 +248,17 @@ void TMain::popupClicked() {
 }
 
 void TMain::onTimer() {
-    if (!runtime_.tick()) {
+    inTick_ = true;
+    const bool running = runtime_.tick();
+    inTick_ = false;
+    if (!running) {
         timer_->stop();
-        emit fatal();
+        // A failed restart's box is read before the monitor ends.
+        if (tickError_ != nullptr) {
+            connect(tickError_, &QDialog::finished, this, &TMain::fatal);
+        } else {
+            emit fatal();
+        }
         return;
     }
     updateEnablers();
@@ -340,11 +351,15 @@ void TMain::statusLine(const std::string& text) { frame_->setStatusText(fromCp12
 
 void TMain::premiumAlarm(const std::string& text) {
     frame_->setStatusText(fromCp1252(text));
-    applyWindowRequests(windowState_.premiumAlarm());
-    QApplication::beep();
+    applyWindowRequests(windowState_.premiumAlarm());  // the run time plays the error sound
 }
 
 void TMain::errorBox(const std::string& text, const std::string& caption, const std::string& cause) {
+    // In the timer no nested event loop: the box opens and the tick returns.
+    if (inTick_) {
+        tickError_ = openError(frame_, caption, text, cause);
+        return;
+    }
     showError(frame_, caption, text, cause);
 }
 
@@ -357,7 +372,10 @@ void TMain::conflictWarning(const std::string& text) {
     frame_->setStatusText(fromCp1252(text));
 }
 
-void TMain::syncWindowState() { SyncWindowState(); }
+void TMain::syncWindowState() {
+    followTrayHost();
+    SyncWindowState();
+}
 
 void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }
 
@@ -381,6 +399,8 @@ void TMain::echoRowStatus(int row, const std::string& status) {
     if (status != echoedRows_[index]) frame_->echo("row " + std::to_string(row) + ": " + fromCp1252(status).toLocal8Bit().toStdString());
     echoedRows_[index] = status;
 }
+
+void TMain::saveColumnWidths() { list_->CanClose(); }
 
 WindowState TMain::SyncWindowState() {
     // Without a tray a minimised frame stays in the task bar: hidden, nothing would bring it back.
@@ -418,12 +438,12 @@ void TMain::applyWindowRequests(const WindowRequests& requests) {
     if (requests.zelState) profile::writeFlag(profile::keys::kWindowShown, *requests.zelState);
 }
 
-void TMain::trayEnablers(QMenu& menu) {
-    for (QAction* action : menu.actions()) {
-        const int id = action->data().toInt();
-        if (id == kCommandShowLog) action->setEnabled(runtime_.logWritten());
-        if (id == kCommandShowTrace) action->setEnabled(runtime_.traceWritten());
-    }
+void TMain::followTrayHost() {
+    const bool available = TrayIcon::available();
+    if (available == trayAvailable_) return;
+    trayAvailable_ = available;
+    // Gone with the frame hidden: nothing could bring it back but the window itself.
+    if (!available && windowState_.state() == WindowState::Hidden) applyWindowRequests(windowState_.restoreCommand());
 }
 
 }  // namespace linovex::desktop

@@ -2,6 +2,8 @@
 // TMain: the frame's client: the strip of six option boxes, the channel list below it, the
 // 200 ms timer, and every command of the menu, the tool bar and the tray menu with its
 // enabler and questions. It draws what the run time (DesktopRuntime) tells it.
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -50,6 +52,8 @@ public:
     void command(int id);
     // updateEnablers: the file commands enabled as the call log and the trace exist.
     void updateEnablers();
+    // saveColumnWidths: the list's column widths to the profile (as a close keeps them).
+    void saveColumnWidths();
     // CanClose: saves the column widths; a hidden monitor closes at once; the question is asked
     // when the focus is on the window, the list, or the Sound, Protokoll or Trace box.
     bool CanClose();
@@ -106,9 +110,9 @@ private:
     int soundBoxBottom() const;
     // applyWindowRequests: does to the frame what a window-state transition asks.
     void applyWindowRequests(const WindowRequests& requests);
-    // trayEnablers: the tray menu's log and trace entries as the main menu has them.
-    void trayEnablers(QMenu& menu);
-    void layoutChildren();
+    // followTrayHost: a tray host that came or went since the start is used from now on.
+    void followTrayHost();
+    void buildLayout();
     // echoRowStatus: a row's status text to the session log (--verbose) when it changed.
     void echoRowStatus(int row, const std::string& status);
 
@@ -124,6 +128,8 @@ private:
     WindowStateMachine windowState_;
     std::array<std::string, 16> echoedRows_{};
     std::string echoedTrayPicture_;
+    bool inTick_ = false;
+    QPointer<QMessageBox> tickError_;  // the box of an error that arose in the tick, while open
 };
 
 }  // namespace linovex::desktop

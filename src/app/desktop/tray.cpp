@@ -1,5 +1,6 @@
 #include "app/desktop/tray.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -30,18 +31,6 @@ const QColor& colourOf(int digit) {
         case 1: return kTrayRinging;
         case 2: return kTrayConnected;
         default: return kTrayFree;
-    }
-}
-
-const BuiltInText* menuText(int command) {
-    switch (command) {
-        case 3141: return &texts::kTrayRestore;
-        case 3014: return &texts::kTrayLog;
-        case 3134: return &texts::kTrayTrace;
-        case 3029: return &texts::kTrayReset;
-        case 3047: return &texts::kTrayManual;
-        case 3019: return &texts::kTrayInformation;
-        default: return &texts::kTrayExit;
     }
 }
 
@@ -81,20 +70,23 @@ QIcon trayPictureIcon(const std::string& name) {
     return icon;
 }
 
-TrayIcon::TrayIcon(std::function<void(int)> command, std::function<void(QMenu&)> enablers, QObject* parent)
+TrayIcon::TrayIcon(const std::vector<TrayEntry>& entries, std::function<void()> beforeShow, QObject* parent)
     : QObject(parent), icon_(new QSystemTrayIcon(this)), menu_(new QMenu()) {
-    for (const int id : kTrayMenuCommands) {
-        if (id == 0) {
+    for (const TrayEntry& entry : entries) {
+        if (entry.command == nullptr) {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(fromCp1252(fetchText(*menuText(id))));
-        action->setData(id);
-        action->setObjectName(QString::number(id));
-        connect(action, &QAction::triggered, this, [command, id] { command(id); });
+        // The tray's own text on an entry that stands for the shared action.
+        QAction* item = menu_->addAction(fromCp1252(fetchText(*entry.text)));
+        item->setData(entry.command->data());
+        item->setObjectName(entry.command->objectName());
+        item->setEnabled(entry.command->isEnabled());
+        connect(item, &QAction::triggered, entry.command, &QAction::trigger);
+        connect(entry.command, &QAction::enabledChanged, item, &QAction::setEnabled);
     }
     // The enablers run as the menu opens, as for the main menu.
-    connect(menu_, &QMenu::aboutToShow, this, [this, enablers] { enablers(*menu_); });
+    connect(menu_, &QMenu::aboutToShow, this, [beforeShow] { beforeShow(); });
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) emit leftClicked();

@@ -9,7 +9,11 @@
 #include <QObject>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "lang/builtin_texts.h"
+
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -26,14 +30,19 @@ QImage trayPictureImage(const std::string& name, int size);
 // trayPictureIcon: the picture at the sizes trays use (16 to 96 pixels), so that none is scaled.
 QIcon trayPictureIcon(const std::string& name);
 
-// The entries of the tray menu, top to bottom; 0 is a separator.
-inline constexpr int kTrayMenuCommands[] = {3141, 0, 3014, 3134, 3029, 0, 3047, 3019, 0, 24310};
+// TrayEntry: an entry of the tray menu: the command's shared action under the tray's own text
+// (nullptr for a separator).
+struct TrayEntry {
+    QAction* command = nullptr;
+    const BuiltInText* text = nullptr;
+};
 
 class TrayIcon final : public QObject {
     Q_OBJECT
 public:
-    // command: runs a chosen menu entry; enablers: sets the menu's log and trace entries.
-    TrayIcon(std::function<void(int)> command, std::function<void(QMenu&)> enablers, QObject* parent = nullptr);
+    // entries: the menu, top to bottom; each entry triggers its command's action and is enabled
+    // as that action is. beforeShow: runs as the menu opens (the enablers).
+    TrayIcon(const std::vector<TrayEntry>& entries, std::function<void()> beforeShow, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // available: a tray host runs on the display.

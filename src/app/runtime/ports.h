@@ -53,11 +53,12 @@ public:
 };
 
 // SoundPlayer: plays a WAV file named without a folder, asynchronously, cutting the one still
-// playing; a missing file or no audio device plays nothing and never blocks.
+// playing; a missing file or no audio device plays nothing and never blocks. play: false when
+// there was no such file to play (the caller may fall back to a beep).
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    virtual void play(const std::string& fileName) = 0;
+    virtual bool play(const std::string& fileName) = 0;
 };
 
 // ProgramWatcher: whether a program that gets in the monitor's way is running, told by a
