@@ -3,7 +3,7 @@
 # The one list of packages: the README's commands and CI all come through here.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   libcapi20-3 libcapi20-dev
   libpcap-dev tshark

@@ -27,8 +27,10 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr > "$tmp/install.log" 2>&1 |
 
 for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim \
          usr/share/linovex/scenarios/demo.frames \
-         usr/share/man/man1/linovex.1 usr/share/man/man1/linovex-decode.1 usr/share/man/man1/linovex-linesim.1 \
-         usr/share/man/man5/linovex-files.5 \
+         usr/share/man/man1/linovex.1.gz usr/share/man/man1/linovex-decode.1.gz usr/share/man/man1/linovex-linesim.1.gz \
+         usr/share/man/man5/linovex-files.5.gz \
+         usr/share/doc/linovex/copyright usr/share/doc/linovex/changelog.Debian.gz \
+         usr/share/doc/liblinovex1/copyright usr/share/doc/liblinovex1/changelog.Debian.gz \
          usr/share/applications/org.linovex.Linovex.desktop \
          usr/share/icons/hicolor/scalable/apps/org.linovex.Linovex.svg \
          usr/share/metainfo/org.linovex.Linovex.metainfo.xml \
@@ -71,23 +73,29 @@ quiet "systemd-analyze verify" env XDG_RUNTIME_DIR="$tmp/runtime" MANPATH="$dest
 
 # The man pages: no warning from groff, and every option of a program's usage text documented.
 for page in linovex linovex-decode linovex-linesim; do
-  quiet "man --warnings $page" sh -c "man --warnings -l '$dest/usr/share/man/man1/$page.1' > /dev/null"
+  quiet "man --warnings $page" sh -c "man --warnings -l '$dest/usr/share/man/man1/$page.1.gz' > /dev/null"
   usage=$("$dest/usr/bin/$page" --help 2>&1)
   for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
-    grep -qF -- "${option//-/\\-}" "$dest/usr/share/man/man1/$page.1" || fail "$page(1) does not document $option"
+    zgrep -qF -- "${option//-/\\-}" "$dest/usr/share/man/man1/$page.1.gz" || fail "$page(1) does not document $option"
   done
 done
-quiet "man --warnings linovex-files" sh -c "man --warnings -l '$dest/usr/share/man/man5/linovex-files.5' > /dev/null"
+quiet "man --warnings linovex-files" sh -c "man --warnings -l '$dest/usr/share/man/man5/linovex-files.5.gz' > /dev/null"
+# Compressed as Debian wants them (gzip -9n: no name or time in the header, the same bytes each build).
+for gz in $(cd "$dest" && find usr/share/man usr/share/doc -name '*.gz'); do
+  zcat "$dest/$gz" | gzip -9n | cmp -s - "$dest/$gz" || fail "$gz is not compressed with gzip -9n"
+done
 
 # The version, written once in CMake's project(): the programs print it, the manual pages
-# carry it, and the AppStream data's newest release is it.
+# carry it, and the AppStream data's newest release and the Debian changelog's newest entry are it.
 version=$("$dest/usr/bin/linovex-decode" --version 2>&1 | sed -n 's/^linovex-decode //p')
 [ -n "$version" ] || fail "linovex-decode --version printed no version"
 for page in linovex linovex-decode linovex-linesim; do
-  head -1 "$dest/usr/share/man/man1/$page.1" | grep -qF "\"Linovex $version\"" || fail "$page(1) does not carry version $version"
+  zcat "$dest/usr/share/man/man1/$page.1.gz" | sed -n 1p | grep -qF "\"Linovex $version\"" || fail "$page(1) does not carry version $version"
 done
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$dest/usr/share/metainfo/org.linovex.Linovex.metainfo.xml" | head -1)
 [ "$newest" = "$version" ] || fail "the AppStream data's newest release is $newest, the programs' version $version"
+debian=$(zcat "$dest/usr/share/doc/linovex/changelog.Debian.gz" | sed -n '1s/^linovex (\([^)]*\)-[^-)]*).*/\1/p')
+[ "$debian" = "$version" ] || fail "the Debian changelog's newest entry is for $debian, the programs' version $version"
 
 # The installed linovex-decode replays the installed scenario as the built one does.
 env LINOVEX_PROFILE=/nonexistent "$dest/usr/bin/linovex-decode" "$dest/usr/share/linovex/scenarios/demo.frames" \
