@@ -92,6 +92,8 @@ QLabel* AboutDlg::line(int control) const {
 
 void AboutDlg::showEvent(QShowEvent* event) {
     adjustSize();
+    // Not resizable, as a dialog of fixed content is: window managers then draw no resize handle.
+    setFixedSize(size());
     CenterDialog(this);
     QDialog::showEvent(event);
 }

@@ -164,6 +164,8 @@ void TMain::buildLayout() {
     strip->addStretch(1);
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(kListMargin, 0, kListMargin, 0);
+    // Its rows decide its height (the first tick), not a scroll area's minimum.
+    list_->setMinimumSize(1, 1);
     listRow->addWidget(list_);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, kBoxTop, 0, 2 * kListMargin - kListGapBelowBoxes);
@@ -199,6 +201,11 @@ void TMain::FillAndSizeWindow() {
     const int barsHeight = frame_->menuBar()->sizeHint().height() + frame_->toolBar()->sizeHint().height() +
                            frame_->statusBar()->sizeHint().height();
     frame_->resize(std::max(mainWidth, frame_->minimumSizeHint().width()), mainHeight + barsHeight);
+    // The bars' real heights may differ from their hints (the style's spacing): what the list
+    // got beyond or short of its rows is taken off or added, so no empty strip shows below them.
+    frame_->layout()->activate();
+    layout()->activate();
+    if (const int extra = list_->height() - listHeight; extra != 0) frame_->resize(frame_->width(), frame_->height() - extra);
     for (int controller = 1; controller <= kAllControllers; ++controller) RefreshController(controller, false);
     runtime_.takeFileStates();
     updateEnablers();
