@@ -1,7 +1,7 @@
 // row_repaint: how long the desktop takes from a changed call to its row repainted: the
 // channel rows built from the engine's call table by the real run time's row model, written
-// into the list, and the row painted at once (Qt's offscreen platform: painting without an X
-// server's round trip).
+// into the list, and the event loop run until the row is painted (Qt's offscreen platform:
+// painting without an X server's round trip).
 // Prints the median and the 99th percentile of 2,000 redraws of a controller whose call
 // alternates between ringing and free.
 #include <QApplication>
@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         call.state = (i % 2 == 0) ? CallState::SetUp : CallState::Free;
         timer.start();
         frame.main()->RefreshController(1, false);
+        QCoreApplication::processEvents();  // the changed cells' repaint
         micros.push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
     }
     std::sort(micros.begin(), micros.end());

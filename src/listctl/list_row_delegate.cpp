@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStyle>
 #include <array>
 
 namespace linovex::listctl {
@@ -54,15 +53,6 @@ QString fitText(const QString& text, const QFontMetrics& metrics, int width, int
     return text.left(length < 1 ? 1 : length) + kDots;
 }
 
-ListRowDelegate::ListRowDelegate(unsigned flags, QColor normal, QColor alternate, QObject* parent)
-    : QStyledItemDelegate(parent), flags_(flags), normal_(normal), alternate_(alternate) {}
-
-QColor ListRowDelegate::backgroundOf(int row, int colourCode) const {
-    if ((flags_ & kFlagBandedRows) != 0) return (row % 4 == 0 || row % 4 == 1) ? alternate_ : normal_;
-    if ((flags_ & kFlagMarkedRows) != 0) return (colourCode & kAlternateBackgroundBit) != 0 ? alternate_ : normal_;
-    return normal_;
-}
-
 QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     // Room for the bold font, which is one pixel taller.
@@ -70,50 +60,26 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return size;
 }
 
-void ListRowDelegate::drawCell(QPainter& painter, const QRect& cell, const QString& text,
-                               Qt::Alignment alignment) const {
-    bool shortened = false;
-    const QString fitted = fitText(text.left(kDrawnTextLimit), painter.fontMetrics(), cell.width(), kFitMargin,
-                                   &shortened);
-    const QRect inner = cell.adjusted(kTextInset, 0, -kTextInset, 0);
-    const Qt::Alignment horizontal = shortened ? Qt::AlignLeft : (alignment & Qt::AlignHorizontal_Mask);
-    painter.drawText(inner, kDrawFlags | static_cast<int>(horizontal), fitted);
-}
-
-void ListRowDelegate::DrawItem(QPainter& painter, const RowRequest& request, const QPalette& palette) const {
-    painter.save();
-    if ((request.colourCode & kBoldBit) != 0) {
-        QFont bold = painter.font();
-        bold.setPixelSize(QFontMetrics(painter.font()).height() + 1);
-        bold.setWeight(QFont::Bold);
-        painter.setFont(bold);
-    }
-    if (request.selected) {
-        painter.fillRect(request.bounds, palette.color(QPalette::Highlight));
-        painter.setPen(palette.color(QPalette::HighlightedText));
+void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);  // text, colours, font and alignment from the roles
+    const bool selected = (cell.state & QStyle::State_Selected) != 0;
+    painter->save();
+    if (selected) {
+        painter->fillRect(cell.rect, cell.palette.brush(QPalette::Highlight));
+        painter->setPen(cell.palette.color(QPalette::HighlightedText));
     } else {
-        painter.fillRect(request.bounds, backgroundOf(request.row, request.colourCode));
-        painter.setPen(textColourOf(request.colourCode).value_or(palette.color(QPalette::Text)));
+        painter->fillRect(cell.rect, cell.backgroundBrush.style() != Qt::NoBrush ? cell.backgroundBrush
+                                                                                  : cell.palette.brush(QPalette::Base));
+        painter->setPen(cell.palette.color(QPalette::Text));  // ForegroundRole lands here
     }
-    // Column 0 is always drawn left-aligned in its label area.
-    drawCell(painter, request.label, request.firstText, Qt::AlignLeft);
-    int left = request.label.right() + 1;
-    for (int i = 0; i < request.columnWidths.size(); ++i) {
-        const QRect cell(left, request.bounds.top(), request.columnWidths[i], request.bounds.height());
-        const int column = i + 1;
-        const Qt::Alignment alignment =
-            column < request.alignments.size() ? request.alignments[column] : Qt::Alignment(Qt::AlignLeft);
-        drawCell(painter, cell, i < request.texts.size() ? request.texts[i] : QString(), alignment);
-        left = cell.right() + 1;
-    }
-    if (request.focused) {
-        // A dotted frame around the whole row, as the focus of a list row looks.
-        painter.setPen(QPen(palette.color(request.selected ? QPalette::HighlightedText : QPalette::Text), 1,
-                            Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(request.bounds.adjusted(0, 0, -1, -1));
-    }
-    painter.restore();
+    painter->setFont(cell.font);
+    bool shortened = false;
+    const QString fitted = fitText(cell.text, QFontMetrics(cell.font), cell.rect.width(), kFitMargin, &shortened);
+    const Qt::Alignment horizontal = shortened ? Qt::AlignLeft : (cell.displayAlignment & Qt::AlignHorizontal_Mask);
+    painter->drawText(cell.rect.adjusted(kTextInset, 0, -kTextInset, 0), kDrawFlags | static_cast<int>(horizontal),
+                      fitted);
+    painter->restore();
 }
 
 }  // namespace linovex::listctl

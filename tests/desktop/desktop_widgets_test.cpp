@@ -96,7 +96,7 @@ TEST_F(DesktopTest, SetUpMakesColumnsAndSetsTheBoxesFromTheOptions) {
     const char* titles[] = {"#", "Status", "MSN", "Gegenstelle", "Dienst"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(headerTitle(i), QString::fromLatin1(titles[i]));
     EXPECT_EQ(list().columnWidthAt(0), 22);   // widths from the profile
-    EXPECT_EQ(list().columnWidthAt(1), 100);  // a width of 0 is skipped
+    EXPECT_EQ(list().columnWidthAt(1), listctl::scaledColumnWidth(100, list().font()));  // 0 is skipped
     EXPECT_EQ(list().columnWidthAt(2), 75);
     EXPECT_TRUE(main().box(kBoxSound)->isChecked());
     EXPECT_FALSE(main().box(kBoxLog)->isChecked());
@@ -310,11 +310,13 @@ TEST_F(DesktopTest, HelpOpensTheHelpFileOrSaysWhatIsMissing) {
 }
 
 TEST_F(DesktopTest, Message1124ReleasesTheRegistrationAndSavesTheWidths) {
+    writeFile("profile.ini", "[Orbalink]\n20=21,101,71,111,91\n");
     ASSERT_TRUE(build());
     runtime_.listener()->firstTick();
+    list().setColumnWidth(3, 140);
     emit messenger_.received(1124, 0, 0);
     EXPECT_EQ(runtime_.stops, 1);
-    EXPECT_TRUE(profileHas("20=20,100,70,110,90")) << profileText();
+    EXPECT_TRUE(profileHas("20=21,101,71,140,91")) << profileText();
     emit messenger_.received(1125, 0, 0);
     EXPECT_EQ(runtime_.stops, 1);
 }

@@ -1,13 +1,16 @@
-// TMyListWindow and its row drawing, on Qt's offscreen platform: lines and cells, the
-// column widths in the profile, the notices, and the drawn pixels (colours, bands, bold,
-// "..." cutting, alignment, selection).
+// TMyListWindow and its row drawing, on Qt's offscreen platform: lines and cells and the
+// roles and changes the model gives the view, the column widths (scaled to the font, kept in
+// the profile), the notices, and the drawn pixels (colours, bands, bold, "..." cutting,
+// alignment, selection).
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
+#include <tuple>
 
 #include "listctl/list_row_delegate.h"
 #include "listctl/my_list_window.h"
@@ -36,7 +39,11 @@ struct ChannelList {
         list.show();
         QCoreApplication::processEvents();
     }
-    QImage image() { return list.viewport()->grab().toImage(); }
+    // image: the rows as drawn without focus (the focus mark is the style's, drawn over the row).
+    QImage image() {
+        list.clearFocus();
+        return list.viewport()->grab().toImage();
+    }
     QRect cell(int row, int column) const {
         const QRect r = list.rowRect(row);
         return QRect(list.columnViewportPosition(column), r.top(), list.columnWidthAt(column), r.height());
@@ -111,44 +118,167 @@ TEST(ListLines, InsertedAtTheRowOfItsDataOrAtTheEnd) {
     EXPECT_EQ(list.model()->index(1, 0).data().toString(), QStringLiteral("first"));
     EXPECT_EQ(list.model()->index(2, 0).data().toString(), QStringLiteral("third"));
     EXPECT_EQ(list.textCount(), 1);  // the last insertion's texts
+    list.SetColumnText(0, 0, std::string("first, changed"));  // position 0 is shown at row 1
+    EXPECT_EQ(list.model()->index(1, 0).data().toString(), QStringLiteral("first, changed"));
+}
+
+// --- What the model serves the view -------------------------------------------------------
+
+TEST(ListModel, RolesOfACellFromItsLine) {
+    ChannelList l(2);
+    l.list.SetColumnText(1, 3, std::string("M\xFCller & Co"));
+    l.list.SetColor(1, kBoldBit | 8);
+    const QAbstractItemModel& m = *l.list.model();
+    EXPECT_EQ(m.index(1, 3).data(Qt::DisplayRole).toString(), QString::fromUtf8("M\xC3\xBCller & Co"));
+    EXPECT_EQ(m.index(1, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 150, 0));
+    EXPECT_FALSE(m.index(0, 3).data(Qt::ForegroundRole).isValid());  // code 0: the palette's text colour
+    const QFont bold = m.index(1, 3).data(Qt::FontRole).value<QFont>();
+    EXPECT_EQ(bold.weight(), QFont::Bold);
+    EXPECT_EQ(bold.pixelSize(), QFontMetrics(l.list.font()).height() + 1);
+    EXPECT_FALSE(m.index(0, 3).data(Qt::FontRole).isValid());
+    for (int row = 0; row < 2; ++row) {  // rows 0 and 1 share the first band
+        EXPECT_EQ(m.index(row, 3).data(Qt::BackgroundRole).value<QBrush>().color(),
+                  l.list.palette().color(QPalette::Button));
+    }
+    const auto alignment = [&m](int column) {
+        return Qt::Alignment(m.index(0, column).data(Qt::TextAlignmentRole).toInt());
+    };
+    EXPECT_EQ(alignment(0), Qt::AlignLeft | Qt::AlignVCenter);  // column 0 is always left-aligned
+    EXPECT_EQ(alignment(2), Qt::AlignHCenter | Qt::AlignVCenter);
+    // A text is shown from its first 259 characters, and kept whole.
+    l.list.SetColumnText(0, 1, std::string(300, 'x'));
+    EXPECT_EQ(m.index(0, 1).data().toString().size(), kDrawnTextLimit);
+    EXPECT_EQ(l.list.GetColumnText(0, 1).size(), 300u);
+}
+
+// One dataChanged signal: row, first and last column, roles.
+using Signalled = std::tuple<int, int, int, std::vector<int>>;
+
+std::vector<Signalled> takeSignalled(QSignalSpy& spy) {
+    std::vector<Signalled> out;
+    for (const QList<QVariant>& args : spy) {
+        const auto first = args[0].value<QModelIndex>();
+        const auto last = args[1].value<QModelIndex>();
+        EXPECT_EQ(first.row(), last.row());
+        const QList<int> roles = args[2].value<QList<int>>();
+        out.emplace_back(first.row(), first.column(), last.column(), std::vector<int>(roles.begin(), roles.end()));
+    }
+    spy.clear();
+    return out;
+}
+
+TEST(ListModel, AChangeSignalsOnlyTheCellsAndRolesItChanged) {
+    ChannelList l(4);
+    QSignalSpy spy(l.list.model(), &QAbstractItemModel::dataChanged);
+    l.list.SetColumnText(2, 3, std::string("0301234567"));
+    EXPECT_EQ(takeSignalled(spy), (std::vector<Signalled>{{2, 3, 3, {Qt::DisplayRole}}}));
+    l.list.SetColumnText(2, 3, std::string("0301234567"));  // the same text: nothing to repaint
+    l.list.SetColumnText(2, 2, std::string());              // empty before, empty now
+    l.list.SetColumnText(2, 7, std::string("kept"));         // beyond the shown columns
+    EXPECT_EQ(takeSignalled(spy), std::vector<Signalled>{});
+    EXPECT_EQ(l.list.GetColumnText(2, 7), "kept");
+    l.list.SetColor(2, 1);  // red text; the band belongs to the row, the weight stays
+    EXPECT_EQ(takeSignalled(spy), (std::vector<Signalled>{{2, 0, 4, {Qt::ForegroundRole}}}));
+    l.list.SetColor(2, 129);
+    EXPECT_EQ(takeSignalled(spy), (std::vector<Signalled>{{2, 0, 4, {Qt::FontRole}}}));
+    l.list.SetColor(2, 129);
+    l.list.SetColor(2, 128 + 13);  // another code of the normal text colour
+    EXPECT_EQ(takeSignalled(spy), (std::vector<Signalled>{{2, 0, 4, {Qt::ForegroundRole}}}));
+
+    ChannelList marked(2, kFlagMarkedRows | kFlagSingleSelection);
+    QSignalSpy markedSpy(marked.list.model(), &QAbstractItemModel::dataChanged);
+    marked.list.SetColor(1, 64);
+    EXPECT_EQ(takeSignalled(markedSpy), (std::vector<Signalled>{{1, 0, 4, {Qt::BackgroundRole}}}));
 }
 
 // --- Column widths in the profile --------------------------------------------------------
 
 TEST(ListWidths, RestoredFromTheProfileByPlace) {
+    constexpr int kInserted = -1;  // the width the column got when inserted
     struct Case {
         const char* name;
         const char* stored;
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"all five", "25,101,71,111,91", {25, 101, 71, 111, 91}},
-        {"a small width keeps its place", "30,8,120", {30, 100, 120, 110, 90}},
+        {"all five, as stored", "25,101,71,111,91", {25, 101, 71, 111, 91}},
+        {"a small width keeps its place", "30,8,120", {30, kInserted, 120, kInserted, kInserted}},
         {"surplus numbers ignored", "21,22,23,24,25,26,27", {21, 22, 23, 24, 25}},
-        {"empty value", "", {20, 100, 70, 110, 90}},
-        {"garbage", "x,,y", {20, 100, 70, 110, 90}},
+        {"empty value", "", {kInserted, kInserted, kInserted, kInserted, kInserted}},
+        {"garbage", "x,,y", {kInserted, kInserted, kInserted, kInserted, kInserted}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempProfile profile;
         profile.write(std::string("[Orbalink]\n20=") + c.stored + "\n");
         ChannelList l(2);
+        std::vector<int> inserted;
+        for (int i = 0; i < 5; ++i) inserted.push_back(l.list.columnWidthAt(i));
         l.list.LoadColumnWidth();
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(l.list.columnWidthAt(i), c.expected[static_cast<std::size_t>(i)]) << i;
+        for (int i = 0; i < 5; ++i) {
+            const int expected = c.expected[static_cast<std::size_t>(i)];
+            EXPECT_EQ(l.list.columnWidthAt(i), expected == kInserted ? inserted[static_cast<std::size_t>(i)] : expected)
+                << i;
+        }
     }
 }
 
 TEST(ListWidths, SavedForTheTextCountAndRestoredAgain) {
     TempProfile profile;
+    profile.write("[Orbalink]\n20=25,101,71,111,91\n");
     {
         ChannelList l(2);
+        l.list.LoadColumnWidth();
         l.list.setColumnWidth(3, 140);
         EXPECT_TRUE(l.list.CanClose());
     }
-    EXPECT_NE(profile.text().find("20=20,100,70,140,90\n"), std::string::npos) << profile.text();
+    EXPECT_NE(profile.text().find("20=25,101,71,140,91\n"), std::string::npos) << profile.text();
     ChannelList again(2);
     again.list.LoadColumnWidth();
     EXPECT_EQ(again.list.columnWidthAt(3), 140);
+}
+
+// The widths are those of the reference font, grown with the font in use: the longest status
+// texts fit the Status column whatever the font and its size.
+TEST(ListWidths, ScaledToTheFontSoTheStatusTextsFit) {
+    const QFont original = QApplication::font();
+    struct Case {
+        const char* family;  // nullptr: the platform's default font
+        int points;
+    };
+    const Case cases[] = {{nullptr, 0},         {"DejaVu Sans", 9},       {"DejaVu Sans", 10},
+                          {"DejaVu Sans", 12},  {"DejaVu Serif", 10},     {"DejaVu Sans Mono", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family != nullptr ? c.family : "default");
+        SCOPED_TRACE(c.points);
+        QApplication::setFont(c.family != nullptr ? QFont(QString::fromLatin1(c.family), c.points) : original);
+        ChannelList l(2);
+        if (c.family != nullptr) {
+            ASSERT_EQ(QFontInfo(l.list.font()).family(), QString::fromLatin1(c.family));
+        }
+        const QFontMetrics metrics(l.list.font());
+        for (const char* status : {"< belegt (00:00)", "> belegt (123:59)"}) {
+            EXPECT_GE(l.list.columnWidthAt(1), metrics.horizontalAdvance(QString::fromLatin1(status)) + kFitMargin)
+                << status;
+        }
+        // Every column grows alike: the Status column stays five times the number column.
+        EXPECT_NEAR(l.list.columnWidthAt(1), 5 * l.list.columnWidthAt(0), 5);
+    }
+    QApplication::setFont(original);
+}
+
+TEST(ListWidths, AFontChangeRescalesTheColumnsNobodyResized) {
+    TempProfile profile;
+    profile.write("[Orbalink]\n20=0,0,0,77\n");
+    ChannelList l(2);
+    l.list.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    l.list.LoadColumnWidth();
+    l.list.setColumnWidth(2, 66);  // the user's
+    const int small = l.list.columnWidthAt(1);
+    l.list.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+    EXPECT_GE(l.list.columnWidthAt(1), small * 9 / 5);
+    EXPECT_EQ(l.list.columnWidthAt(2), 66);
+    EXPECT_EQ(l.list.columnWidthAt(3), 77);  // from the profile
 }
 
 TEST(ListWidths, NothingWrittenWithoutWidthsOrWithoutTheFlag) {
@@ -189,6 +319,37 @@ TEST(ListNotices, InputBecomesNoticesToTheOwner) {
     EXPECT_EQ(lastNotice(), (std::vector<int>{kNoticeClick, 20, 3}));  // the column under the pointer
     QTest::mousePress(l.list.viewport(), Qt::RightButton, {}, cell.center());
     EXPECT_EQ(lastNotice(), (std::vector<int>{kNoticeRightButton, 20, 0}));
+}
+
+// The selected row is said by the selection model's signal, once per new row; painting says
+// nothing.
+TEST(ListNotices, ASelectedRowIsSaidOnceAndNotWhenPainted) {
+    ChannelList l(4);
+    QSignalSpy spy(&l.list, &TMyListWindow::notice);
+    const auto notices = [&spy] {
+        QCoreApplication::processEvents();  // notices are posted
+        std::vector<std::vector<int>> out;
+        for (const QList<QVariant>& args : spy) out.push_back({args[0].toInt(), args[1].toInt(), args[2].toInt()});
+        spy.clear();
+        return out;
+    };
+    const auto select = [&l](int row) {
+        l.list.selectionModel()->select(l.list.model()->index(row, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    notices();  // those of the focus the shown list got
+    select(2);
+    EXPECT_EQ(notices(), (std::vector<std::vector<int>>{{kNoticeClick, 20, 2}}));
+    for (int i = 0; i < 3; ++i) l.image();  // the selected row painted again and again
+    l.list.SetColumnText(2, 1, std::string("belegt"));
+    l.list.viewport()->repaint();
+    select(2);
+    EXPECT_EQ(notices(), std::vector<std::vector<int>>{});
+    select(0);
+    EXPECT_EQ(notices(), (std::vector<std::vector<int>>{{kNoticeClick, 20, 0}}));
+    l.list.selectionModel()->clearSelection();
+    select(0);  // selected anew after none was
+    EXPECT_EQ(notices(), (std::vector<std::vector<int>>{{kNoticeClick, 20, 0}}));
 }
 
 // --- Fitting texts ---------------------------------------------------------------------------
@@ -235,6 +396,30 @@ TEST(ListDrawing, CodeColoursOfTheTable) {
 }
 
 // --- Drawn pixels ----------------------------------------------------------------------------
+
+// The delegate paints what the roles say, whichever model gives them.
+TEST(ListDrawing, TheDelegatePaintsFromTheRoles) {
+    QStandardItemModel model(1, 2);
+    auto* item = new QStandardItem(QStringLiteral("MMMM"));
+    item->setForeground(QColor(0, 0, 255));
+    item->setBackground(QColor(255, 255, 0));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    model.setItem(0, 1, item);
+    QTreeView view;
+    view.setModel(&model);
+    view.setItemDelegate(new ListRowDelegate(&view));
+    view.setRootIsDecorated(false);
+    view.resize(300, 100);
+    view.setColumnWidth(0, 50);
+    view.setColumnWidth(1, 200);
+    view.show();
+    QCoreApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect cell = view.visualRect(model.index(0, 1));
+    EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.center().y()), QColor(255, 255, 0));
+    EXPECT_GT(pixelsOfHue(image, cell, 2), 10);             // blue text
+    EXPECT_GT(leftmostInk(image, cell), cell.center().x());  // on the right
+}
 
 TEST(ListDrawing, RowsBandedInPairs) {
     ChannelList l(6);
@@ -303,6 +488,22 @@ TEST(ListDrawing, SelectedRowInHighlightColoursWhateverItsCode) {
     const QColor highlight = l.list.palette().color(QPalette::Highlight);
     EXPECT_EQ(image.pixelColor(l.cell(0, 3).center()), highlight);
     EXPECT_EQ(pixelsOfHue(image, l.cell(0, 1), 1), 0);
+}
+
+TEST(ListDrawing, OnlyTheFocusedRowCarriesTheFocusMark) {
+    ChannelList l(4);
+    l.list.setFocus();
+    l.list.setCurrentIndex(l.list.model()->index(2, 0));
+    const QImage focused = l.list.viewport()->grab().toImage();
+    const QImage unfocused = l.image();
+    const auto same = [&](int row) {
+        const QRect r = l.list.rowRect(row);
+        return focused.copy(r) == unfocused.copy(r);
+    };
+    EXPECT_TRUE(same(0));
+    EXPECT_TRUE(same(1));
+    EXPECT_FALSE(same(2));
+    EXPECT_TRUE(same(3));
 }
 
 TEST(ListDrawing, MarkedRowsWithFlagFour) {
