@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "app/platform/dial_up_source_factory.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "lang/language_choice.h"
 #include "util/instance_lock.h"
 #include "util/process_values.h"
 #include "util/profile_keys.h"
@@ -56,6 +59,20 @@ void endOnSignals(QObject* owner) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Qt's own buttons and dialogs speak the language of our texts (Debian's Qt translations,
+// qt6-translations-l10n); without a translation for it they stay Qt's English.
+void translateQtDialogs(QApplication& app) {
+    const std::string code = languageCodeInUse();
+    if (code.empty()) return;
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_") + QString::fromStdString(code),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
 }  // namespace
 
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options) {
@@ -73,6 +90,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // Not a prefix of WindowTitle: Qt names helper windows after the application.
     QApplication::setApplicationName(QStringLiteral("linovex"));
     QApplication::setQuitOnLastWindowClosed(false);
+    translateQtDialogs(app);
     // The end of the desktop session ends the process at once: nothing saved, nothing released.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { std::_Exit(0); });
 
