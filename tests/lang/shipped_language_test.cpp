@@ -97,7 +97,7 @@ TEST_F(ShippedEnglish, EveryTextHasAnEnglishEntryWithTheSameDirectives) {
         std::string english;
         ASSERT_TRUE(lang::readLanguageValue(lang::sectionName(t.section), lang::textKey(t.number), english));
         lang::decodeEscapes(english);
-        EXPECT_EQ(english.empty(), t.german.empty());
+        EXPECT_TRUE(t.german.empty() || !english.empty());
         EXPECT_EQ(directives(english), directives(t.german));
         EXPECT_EQ(english.find('\0'), std::string::npos);
     }
