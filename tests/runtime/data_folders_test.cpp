@@ -19,13 +19,16 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-TEST(DataFolders, ProgramThenItsKindThenInstalled) {
+TEST(DataFolders, ProgramThenItsKindThenBesideTheExecutableThenInstalled) {
     using Folders = std::vector<std::string>;
-    EXPECT_EQ(dataFolders("/opt/lx/", kHelpData, "/usr/share/linovex"),
+    EXPECT_EQ(dataFolders("/opt/lx/", "/opt/lx/", kHelpData, "/usr/share/linovex"),
               (Folders{"/opt/lx/", "/opt/lx/help/", "/usr/share/linovex/help/"}));
-    EXPECT_EQ(dataFolders("/opt/lx", kLanguageData, "/usr/share/linovex/"),
-              (Folders{"/opt/lx/", "/opt/lx/lang/", "/usr/share/linovex/lang/"}));
-    EXPECT_EQ(dataFolders("", kHelpData, ""), (Folders{"./", "./help/"}));
+    EXPECT_EQ(dataFolders("/tmp/demo", "/src/build/src/app/", kLanguageData, "/usr/local/share/linovex/"),
+              (Folders{"/tmp/demo/", "/tmp/demo/lang/", "/src/build/src/app/lang/", "/usr/local/share/linovex/lang/"}));
+    // An installed program: its program folder is the installed data folder.
+    EXPECT_EQ(dataFolders("/usr/share/linovex/", "/usr/bin/", kHelpData, "/usr/share/linovex"),
+              (Folders{"/usr/share/linovex/", "/usr/share/linovex/help/", "/usr/bin/help/"}));
+    EXPECT_EQ(dataFolders("", "", kHelpData, ""), (Folders{"./", "./help/"}));
 }
 
 TEST(FolderHolding, FirstFolderWithAnOrdinaryFile) {
@@ -72,6 +75,11 @@ TEST(HelpFolder, TheFolderHoldingTheHandbookOfTheChosenLanguage) {
     EXPECT_EQ(setUpProcessValues(dir.file("bin/linovex"), std::nullopt).helpFolder, dir.file("bin/help/"));
     EXPECT_TRUE(LS_isActive());
     EXPECT_STREQ(LS_Help("LINOVEX.HTM"), "LINOVEXE.HTM");
+
+    // --folder moves the program folder away: the data beside the executable is still found.
+    std::filesystem::create_directories(dir.file("demo"));
+    EXPECT_EQ(setUpProcessValues(dir.file("bin/linovex"), dir.file("demo")).helpFolder, dir.file("bin/help/"));
+    EXPECT_TRUE(LS_isActive());
 
     // No English handbook anywhere: the program's folder, which the missing-file box names.
     std::filesystem::remove(dir.file("bin/help/LINOVEXE.HTM"));

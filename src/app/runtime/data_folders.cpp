@@ -1,5 +1,6 @@
 #include "app/runtime/data_folders.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -17,11 +18,16 @@ std::string withSeparator(std::string folder) {
 
 }  // namespace
 
-std::vector<std::string> dataFolders(const std::string& programFolder, std::string_view kind,
-                                     const std::string& installedDataFolder) {
+std::vector<std::string> dataFolders(const std::string& programFolder, const std::string& executableFolder,
+                                     std::string_view kind, const std::string& installedDataFolder) {
     const std::string program = withSeparator(programFolder);
-    std::vector<std::string> folders{program, program + std::string(kind) + "/"};
-    if (!installedDataFolder.empty()) folders.push_back(withSeparator(installedDataFolder) + std::string(kind) + "/");
+    const std::string sub = std::string(kind) + "/";
+    std::vector<std::string> folders{program, program + sub};
+    const auto add = [&folders](const std::string& folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    if (!executableFolder.empty()) add(withSeparator(executableFolder) + sub);
+    if (!installedDataFolder.empty()) add(withSeparator(installedDataFolder) + sub);
     return folders;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Where the monitor finds the data it ships (the handbook, the language files): beside the
-// program, in a folder of their kind beside it (the build tree's copy, or PREFIX/share/linovex/
-// of an installed program), then in the data folder the build was made to be installed to.
+// Where the monitor finds the data it ships (the handbook, the language files): in the program
+// folder, in a folder of their kind in it (PREFIX/share/linovex/<kind> of an installed program),
+// in that folder beside the executable (the build tree's copy), then in the data folder the
+// build was made to be installed to.
 
 #include <string>
 #include <string_view>
@@ -13,11 +14,12 @@ namespace linovex {
 inline constexpr std::string_view kHelpData = "help";
 inline constexpr std::string_view kLanguageData = "lang";
 
-// dataFolders: programFolder, programFolder + kind + "/", installedDataFolder + "/" + kind +
-// "/", each ending in '/' (an empty programFolder is the current folder, "./"). An empty
-// installedDataFolder adds none.
-std::vector<std::string> dataFolders(const std::string& programFolder, std::string_view kind,
-                                     const std::string& installedDataFolder);
+// dataFolders: programFolder, programFolder + kind + "/", executableFolder + kind + "/" (the
+// build tree's copy beside the program when --folder moved the program folder away), then
+// installedDataFolder + "/" + kind + "/"; each ending in '/' ("" is the current folder, "./"),
+// none twice. An empty executableFolder or installedDataFolder adds none.
+std::vector<std::string> dataFolders(const std::string& programFolder, const std::string& executableFolder,
+                                     std::string_view kind, const std::string& installedDataFolder);
 
 // installedDataFolder: the data folder this build is installed to (PREFIX/share/linovex).
 std::string installedDataFolder();

@@ -51,9 +51,10 @@ int countVoiceFiles(const std::string& folder) {
 
 // The folder holding the handbook of the chosen language; the program's folder when none
 // does (the missing-file box then names it).
-std::string helpFolderFor(const std::string& programFolder) {
+std::string helpFolderFor(const std::string& programFolder, const std::string& executableFolder) {
     const std::string name = LS_Help(fetchText(texts::kHelpFileName));
-    const std::string folder = folderHolding(dataFolders(programFolder, kHelpData, installedDataFolder()), name);
+    const std::string folder =
+        folderHolding(dataFolders(programFolder, executableFolder, kHelpData, installedDataFolder()), name);
     return folder.empty() ? programFolder : folder;
 }
 
@@ -96,10 +97,13 @@ MonitorPaths setUpProcessValues(const std::string& executablePath, const std::op
     std::string program = folderOverride ? *folderOverride : installed.empty() ? programFolderOf(executablePath) : installed;
     if (!program.empty() && program.back() != '/') program += '/';
     paths.programFolder = cutToPath(program);
-    startLanguageStore(paths.programFolder, dataFolders(paths.programFolder, kLanguageData, installedDataFolder()),
+    const std::string executableFolder = programFolderOf(executablePath);
+    startLanguageStore(paths.programFolder,
+                       dataFolders(paths.programFolder, executableFolder, kLanguageData, installedDataFolder()),
                        messagesLocaleOfProcess());
     paths.phoneBookFolder = paths.programFolder;
-    paths.helpFolder = cutToPath(profile::find(profile::keys::kHelpFolder).value_or(helpFolderFor(paths.programFolder)));
+    paths.helpFolder = cutToPath(
+        profile::find(profile::keys::kHelpFolder).value_or(helpFolderFor(paths.programFolder, executableFolder)));
     const std::string dataFolder =
         installed.empty() ? dataFolderFor(paths.programFolder) : userDataFolder(paths.programFolder);
     paths.tracePath = dataFolder + "TRACE.TXT";
