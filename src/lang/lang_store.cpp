@@ -93,21 +93,11 @@ std::optional<std::string> firstLanguageFile(const std::string& folder, std::str
 // The language name by the shared settings file and the user profile (steps without an
 // explicit name).
 std::string chooseLanguageName(const std::string& folder, std::string_view extension, bool pickFirst) {
-    std::string name = ini::readString(joinPath(folder, std::string(kSharedSettingsFile)), kSharedSettingsSection,
-                                       kLanguageKey, kDefaultLanguage);
-    const std::optional<std::string> userChoice = profile::find(kProfileSection, kLanguageKey);
-    if (userChoice) name = *userChoice;
-    const bool userChoseNothing = !userChoice || userChoice->empty();
-    if (!name.empty() && name.front() == kBuiltInLanguageMark && pickFirst && userChoseNothing) {
-        if (const auto file = firstLanguageFile(folder, extension)) name = file->substr(0, file->find('.'));
+    LanguageSetting setting = languageSetting(folder);
+    if (setting.open && pickFirst) {
+        if (const auto file = firstLanguageFile(folder, extension)) setting.name = file->substr(0, file->find('.'));
     }
-    return name;
-}
-
-// A language name names a file in the monitor's folder; an empty name, one of the built-in
-// ("<...") or one that reaches into another folder names none.
-bool namesLanguageFile(std::string_view name) {
-    return !name.empty() && name.front() != kBuiltInLanguageMark && name.find('/') == std::string_view::npos;
+    return setting.name;
 }
 
 std::string cutAtZero(std::string text) {
@@ -117,6 +107,21 @@ std::string cutAtZero(std::string text) {
 }
 
 }  // namespace
+
+LanguageSetting languageSetting(const std::string& folder) {
+    LanguageSetting setting;
+    setting.name = ini::readString(joinPath(folder, std::string(kSharedSettingsFile)), kSharedSettingsSection,
+                                   kLanguageKey, kDefaultLanguage);
+    const std::optional<std::string> userChoice = profile::find(kProfileSection, kLanguageKey);
+    if (userChoice) setting.name = *userChoice;
+    const bool userChoseNothing = !userChoice || userChoice->empty();
+    setting.open = !setting.name.empty() && setting.name.front() == kBuiltInLanguageMark && userChoseNothing;
+    return setting;
+}
+
+bool namesLanguageFile(std::string_view name) {
+    return !name.empty() && name.front() != kBuiltInLanguageMark && name.find('/') == std::string_view::npos;
+}
 
 void resetLanguageStoreForTests() { store() = StoreState{}; }
 

@@ -11,6 +11,19 @@ namespace linovex::lang {
 // letter, buffers cleared).
 void resetLanguageStoreForTests();
 
+// LanguageSetting: the language the shared settings file (ORBALINK.INI in folder) and the
+// user profile name; open when it is a built-in choice ("<...") that the user never made, so
+// that another rule (the first file, the locale) may still choose.
+struct LanguageSetting {
+    std::string name;
+    bool open = false;
+};
+LanguageSetting languageSetting(const std::string& folder);
+
+// namesLanguageFile: a language name names a file of a folder; an empty name, one of the
+// built-in ("<...") or one that reaches into another folder names none.
+bool namesLanguageFile(std::string_view name);
+
 // languageFilePath: the language file in use, "" while the store is inactive.
 const std::string& languageFilePath();
 

@@ -307,6 +307,13 @@ TEST_F(DesktopTest, HelpOpensTheHelpFileOrSaysWhatIsMissing) {
     launcher_.associated = true;
     main().command(kCommandHelp);
     EXPECT_EQ(launcher_.opened, std::vector<std::string>{dir_ + "LINOVEX.HTM"});
+
+    // F1 in the window is the same command.
+    main().command(kCommandRestore);
+    QApplication::setActiveWindow(frame_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+    QTest::keyClick(main().list(), Qt::Key_F1);
+    EXPECT_EQ(launcher_.opened.size(), 2u);
 }
 
 TEST_F(DesktopTest, Message1124ReleasesTheRegistrationAndSavesTheWidths) {

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "capi/access/capi_driver.h"
 #include "lang/builtin_texts.h"
 #include "listctl/text_conversion.h"
+#include "lang/language_choice.h"
 #include "util/instance_lock.h"
 #include "util/process_values.h"
 #include "util/profile_keys.h"
@@ -75,6 +78,20 @@ void refuseBesideOtherMonitor(const std::string& logFolder) {
     box.exec();
 }
 
+// Qt's own buttons and dialogs speak the language of our texts (Debian's Qt translations,
+// qt6-translations-l10n); without a translation for it they stay Qt's English.
+void translateQtDialogs(QApplication& app) {
+    const std::string code = languageCodeInUse();
+    if (code.empty()) return;
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_") + QString::fromStdString(code),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
 }  // namespace
 
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options) {
@@ -92,6 +109,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // Not a prefix of WindowTitle: Qt names helper windows after the application.
     QApplication::setApplicationName(QStringLiteral("linovex"));
     QApplication::setQuitOnLastWindowClosed(false);
+    translateQtDialogs(app);
 
     X11Messenger messenger;
     // One monitor of this version at a time: a running one (hidden in the tray or not) is

@@ -158,6 +158,7 @@ void MyFrame::buildMenu() {
     add(file, kCommandExit, texts::kMenuExit.text);
     QMenu* help = menuBar()->addMenu(fromCp1252(texts::kMenuHelp.text));
     add(help, kCommandHelp, texts::kMenuContents.text);
+    actions_[kCommandHelp]->setShortcut(QKeySequence::HelpContents);  // F1
     help->addSeparator();
     add(help, kCommandAbout, texts::kMenuAbout.text);
     // The enablers decide; until their first pass the file commands are off.

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/runtime/data_folders.h"
 #include "dchannel/engine.h"
+#include "lang/builtin_texts.h"
 #include "lang/lang_store.h"
+#include "lang/language_choice.h"
 #include "phonebook/phone_book.h"
 #include "util/files.h"
 #include "util/profile_keys.h"
@@ -44,6 +47,15 @@ int countVoiceFiles(const std::string& folder) {
     }
     ::closedir(dir);
     return count;
+}
+
+// The folder holding the handbook of the chosen language; the program's folder when none
+// does (the missing-file box then names it).
+std::string helpFolderFor(const std::string& programFolder, const std::string& executableFolder) {
+    const std::string name = LS_Help(fetchText(texts::kHelpFileName));
+    const std::string folder =
+        folderHolding(dataFolders(programFolder, executableFolder, kHelpData, installedDataFolder()), name);
+    return folder.empty() ? programFolder : folder;
 }
 
 }  // namespace
@@ -85,9 +97,13 @@ MonitorPaths setUpProcessValues(const std::string& executablePath, const std::op
     std::string program = folderOverride ? *folderOverride : installed.empty() ? programFolderOf(executablePath) : installed;
     if (!program.empty() && program.back() != '/') program += '/';
     paths.programFolder = cutToPath(program);
-    LS_init(paths.programFolder.c_str(), "LX", nullptr, true);
+    const std::string executableFolder = programFolderOf(executablePath);
+    startLanguageStore(paths.programFolder,
+                       dataFolders(paths.programFolder, executableFolder, kLanguageData, installedDataFolder()),
+                       messagesLocaleOfProcess());
     paths.phoneBookFolder = paths.programFolder;
-    paths.helpFolder = cutToPath(profile::find(profile::keys::kHelpFolder).value_or(paths.programFolder));
+    paths.helpFolder = cutToPath(
+        profile::find(profile::keys::kHelpFolder).value_or(helpFolderFor(paths.programFolder, executableFolder)));
     const std::string dataFolder =
         installed.empty() ? dataFolderFor(paths.programFolder) : userDataFolder(paths.programFolder);
     paths.tracePath = dataFolder + "TRACE.TXT";

@@ -32,9 +32,12 @@ std::string userDataFolder(const std::string& fallback);
 // folder exists; "" otherwise (a build tree, a folder of its own).
 std::string installedDataFolderOf(const std::string& executableFolder);
 
-// setUpProcessValues: the entry function's work: the language store, and the monitor's paths:
-// the program folder (the executable's folder, or folderOverride), the phone-book folder, the
-// help folder (profile key ZelHelp), the trace and the call log.
+// setUpProcessValues: the entry function's work: the language store (startLanguageStore: the
+// settings, else the locale; the files looked up by dataFolders(..., "lang", ...)), and the
+// monitor's paths: the program folder (the executable's folder, or folderOverride), the
+// phone-book folder, the help folder (profile key ZelHelp, else the first of dataFolders(...,
+// "help", ...) holding the handbook of the chosen language, else the program folder), the
+// trace and the call log.
 MonitorPaths setUpProcessValues(const std::string& executablePath, const std::optional<std::string>& folderOverride);
 
 // readOptionsFromProfile: the engine's SoundOption, ClockOption, LogOption and TraceOption,
