@@ -73,7 +73,8 @@ frame_geometry() {
 start_desktop() {
   openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
   wm_ready() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-  wait_until 10 wm_ready || fail "openbox did not start"
+  # Generous: on a loaded machine a new X server and its window manager can take a while.
+  wait_until 30 wm_ready || fail "openbox did not start"
   if [ "${1:-}" = tray ]; then start_tray; fi
 }
 
@@ -87,7 +88,7 @@ start_tray() {
     trayer_pid=$!
     pids+=($trayer_pid)
     tray_up() { timeout 5 xdotool search --class trayer || ! kill -0 "$trayer_pid" 2>/dev/null; }
-    wait_until 10 tray_up || fail "trayer did not start"
+    wait_until 30 tray_up || fail "trayer did not start"
     kill -0 "$trayer_pid" 2>/dev/null && break
     echo "trayer ended at its start (try $try)" >&2
   done
