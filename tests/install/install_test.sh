@@ -27,7 +27,7 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr > "$tmp/install.log" 2>&1 |
 
 for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim \
          usr/share/linovex/scenarios/demo.frames \
-         usr/share/linovex/help/LINOVEX.HTM usr/share/linovex/help/LINOVEXE.HTM \
+         usr/share/linovex/help/LINOVEX.HTM usr/share/linovex/help/LINOVEXE.HTM usr/share/linovex/help/handbook.css \
          usr/share/linovex/help/desktop-tray-two-calls.png usr/share/linovex/lang/English.LX \
          usr/share/man/man1/linovex.1.gz usr/share/man/man1/linovex-decode.1.gz usr/share/man/man1/linovex-linesim.1.gz \
          usr/share/man/man5/linovex-files.5.gz \
