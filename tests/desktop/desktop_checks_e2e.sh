@@ -41,13 +41,9 @@ has_notice() { grep -Eq "^1191 $1\$" "$T/voice.out"; }
 # notice_after FIRST THEN: a notice THEN came after a notice FIRST.
 notice_after() { awk -v a="^1191 $1\$" -v b="^1191 $2\$" '$0 ~ a { seen = 1 } seen && $0 ~ b { found = 1 } END { exit !found }' "$T/voice.out"; }
 
-"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/checks.frames" \
-  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
-wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+start_simulator checks.frames
 
-"$build/src/app/linovex" --folder "$T/" --verbose > "$T/monitor.out" 2>&1 &
-monitor=$!
-pids+=($monitor)
+start_monitor --verbose
 timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
 

@@ -29,13 +29,9 @@ scenario=two_calls.frames sim_speed=() monitor_options=()
 if [ "$case_name" = duration ]; then
   scenario=outgoing_long.frames sim_speed=(--speed 2) monitor_options=(--tick-speed 2 --verbose)
 fi
-"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/$scenario" \
-  "${sim_speed[@]}" --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
-wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+start_simulator "$scenario" "${sim_speed[@]}"
 
-"$build/src/app/linovex" --folder "$T/" "${monitor_options[@]}" > "$T/monitor.out" 2>&1 &
-monitor=$!
-pids+=($monitor)
+start_monitor "${monitor_options[@]}"
 
 # The frame appears with its caption.
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name '^Linovex V1\.35$' | head -1) || fail "no frame"

@@ -16,13 +16,9 @@ printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=0\n' > "
 
 start_desktop
 
-"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/ring_b1.frames" \
-  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
-wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+start_simulator ring_b1.frames
 
-"$build/src/app/linovex" --folder "$T/" > "$T/monitor.out" 2>&1 &
-monitor=$!
-pids+=($monitor)
+start_monitor
 
 # No tray host: the frame comes up shown.
 wait_until 15 mapped || fail "without a tray the frame did not start shown"

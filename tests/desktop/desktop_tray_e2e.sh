@@ -45,13 +45,9 @@ timeout 5 "$build/src/app/linovex" --folder "$T/" > "$T/first.out" 2>&1 || fail 
 wait "$copy" || fail "the namesake got no message"
 [ "$(tail -1 "$T/copy.out")" = "1126 0 0" ] || fail "the namesake got $(tail -1 "$T/copy.out"), not 1126 0 0"
 
-"$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/ring_b1.frames" \
-  --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
-wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+start_simulator ring_b1.frames
 
-"$build/src/app/linovex" --folder "$T/" > "$T/monitor.out" 2>&1 &
-monitor=$!
-pids+=($monitor)
+start_monitor
 
 # Hidden at the start: the frame exists unmapped; the tray shows both bars green (ICON00).
 timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"

@@ -42,6 +42,22 @@ wait_until() {
   done
 }
 
+# start_simulator SCENARIO [OPTIONS...]: the line simulator (AVM) playing a scenario of
+# tests/data/desktop, recording what the monitor sends; waits for its .capi20rc.
+start_simulator() {
+  local scenario=$1; shift
+  "$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --scenario "$source/tests/data/desktop/$scenario" \
+    "$@" --write-rc "$T" --record "$T/record.txt" > "$T/sim.out" 2>&1 & pids+=($!)
+  wait_until 10 test -s "$T/.capi20rc" || fail "the simulator did not start"
+}
+
+# start_monitor [OPTIONS...]: the desktop monitor on the test's folder; its pid in $monitor.
+start_monitor() {
+  "$build/src/app/linovex" --folder "$T/" "$@" > "$T/monitor.out" 2>&1 &
+  monitor=$!
+  pids+=($monitor)
+}
+
 count_in_record() { grep -c -- "$1" "$T/record.txt" 2>/dev/null || true; }
 at_least() { [ "$(count_in_record "$1")" -ge "$2" ]; }
 
