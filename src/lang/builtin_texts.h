@@ -91,6 +91,13 @@ inline constexpr BuiltInText kAnotherMonitorRuns{
     "linovex-headless). Beenden Sie ihn (systemctl --user stop linovex-headless) oder starten Sie "
     "Linovex mit --folder und einem anderen Ordner."};
 
+// Section ZEL: the desktop notifications of incoming calls (%s: a name or number, a time).
+inline constexpr BuiltInText kNotifyCallFrom{kSectionZel, 61, "Anruf von %s"};
+inline constexpr BuiltInText kNotifyMissed{kSectionZel, 62, "Anruf verpasst: %s"};
+inline constexpr BuiltInText kNotifyTo{kSectionZel, 63, "an %s"};
+inline constexpr BuiltInText kNotifyAt{kSectionZel, 64, "um %s Uhr"};
+inline constexpr BuiltInText kNotifyUnknown{kSectionZel, 65, "Unbekannt"};
+
 // Section ZEL: option check boxes (relabelled).
 inline constexpr BuiltInText kBoxPopupIn{kSectionZel, 25, "Popup (in)"};
 inline constexpr BuiltInText kBoxPopupOut{kSectionZel, 26, "Popup (out)"};
@@ -115,7 +122,7 @@ inline constexpr std::array kAll{
     kTrayReset,       kTrayManual,       kTrayInformation, kTrayExit,         kAskDeleteLog,      kAskExit,
     kClearedLocally,  kAskDeleteTrace,   kBoxPopupIn,      kBoxPopupOut,      kBoxSound,          kBoxTrace,
     kBoxLog,          kBoxClock,         kMenuLog,         kMenuDeleteLog,    kMenuShowTrace,     kMenuReset,
-    kAnotherMonitorRuns,
+    kAnotherMonitorRuns, kNotifyCallFrom, kNotifyMissed, kNotifyTo, kNotifyAt, kNotifyUnknown,
 };
 
 }  // namespace texts

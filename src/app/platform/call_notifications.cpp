@@ -9,6 +9,7 @@
 #include "app/platform/dbus_call.h"
 #include "app/platform/windows_1252.h"
 #include "dchannel/engine.h"
+#include "lang/builtin_texts.h"
 #include "util/profile_keys.h"
 
 namespace linovex {
@@ -36,6 +37,14 @@ QDBusMessage notificationsCall(const QString& method) {
 QVariantMap hints(uchar urgency) {
     return {{QStringLiteral("urgency"), QVariant::fromValue(urgency)},
             {QStringLiteral("desktop-entry"), kIcon}};
+}
+
+// filled: a text of the language store (escaped too: a language file is outside input) with
+// its %s replaced by value, already markup text.
+QString filled(const BuiltInText& text, const QString& value) {
+    QString shown = notificationMarkupText(fetchText(text));
+    shown.replace(QStringLiteral("%s"), value);
+    return shown;
 }
 
 }  // namespace
@@ -83,10 +92,10 @@ void CallNotifications::callEvent(const CallEvent& e) {
         shown->callId = e.id;
         shown->who = !e.name.empty()     ? notificationMarkupText(e.name)
                      : !e.remote.empty() ? notificationMarkupText(e.remote)
-                                         : QStringLiteral("Unbekannt");
+                                         : notificationMarkupText(fetchText(texts::kNotifyUnknown));
         QStringList lines;
         if (!e.name.empty() && !e.remote.empty()) lines << notificationMarkupText(e.remote);
-        QString to = e.own.empty() ? QString() : QStringLiteral("an ") + notificationMarkupText(e.own);
+        QString to = e.own.empty() ? QString() : filled(texts::kNotifyTo, notificationMarkupText(e.own));
         if (!e.service.empty()) {
             const QString service = notificationMarkupText(e.service);
             to = to.isEmpty() ? service : to + QStringLiteral(" (") + service + QStringLiteral(")");
@@ -120,7 +129,7 @@ void CallNotifications::call(const QDBusMessage& message, std::function<void(con
 
 void CallNotifications::notify(const std::shared_ptr<Shown>& shown) {
     QDBusMessage m = notificationsCall(QStringLiteral("Notify"));
-    m << kAppName << quint32{0} << kIcon << QStringLiteral("Anruf von ") + shown->who << shown->body << QStringList()
+    m << kAppName << quint32{0} << kIcon << filled(texts::kNotifyCallFrom, shown->who) << shown->body << QStringList()
       << hints(kCritical) << kRingingMs;
     call(m, [this, shown](const QDBusMessage& reply) {
         const QList<QVariant> args = reply.arguments();
@@ -148,8 +157,8 @@ void CallNotifications::showMissed(const std::shared_ptr<Shown>& shown) {
     QDBusMessage m = notificationsCall(QStringLiteral("Notify"));
     QString body = shown->body;
     if (!body.isEmpty()) body += u'\n';
-    body += QStringLiteral("um ") + shown->time + QStringLiteral(" Uhr");
-    m << kAppName << shown->id << kIcon << QStringLiteral("Anruf verpasst: ") + shown->who << body << QStringList()
+    body += filled(texts::kNotifyAt, shown->time);
+    m << kAppName << shown->id << kIcon << filled(texts::kNotifyMissed, shown->who) << body << QStringList()
       << hints(kNormal) << kServerDefault;
     call(m, [](const QDBusMessage&) {});
 }
