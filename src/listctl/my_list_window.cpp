@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <cmath>
 #include <new>
 
@@ -185,7 +186,9 @@ TMyListWindow::TMyListWindow(QWidget* parent, unsigned flags, int columnCount, i
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // The focused row gets a dotted frame of ours (drawRow): some styles' own focus mark is a
+    // tint over the whole row that changes the colour of its texts.
+    setAllColumnsShowFocus(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode((flags_ & kFlagSingleSelection) != 0 ? QAbstractItemView::SingleSelection
                                                           : QAbstractItemView::ExtendedSelection);
@@ -363,6 +366,18 @@ void TMyListWindow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void TMyListWindow::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QTreeView::drawRow(painter, option, index);
+    if (!hasFocus() || !currentIndex().isValid() || currentIndex().row() != index.row()) return;
+    const bool selected = selectionModel() != nullptr && selectionModel()->isRowSelected(index.row(), QModelIndex());
+    painter->save();
+    painter->setPen(QPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRect(columnViewportPosition(0), option.rect.top(), header()->length(), option.rect.height())
+                          .adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 void TMyListWindow::focusInEvent(QFocusEvent* event) {

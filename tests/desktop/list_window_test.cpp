@@ -39,7 +39,7 @@ struct ChannelList {
         list.show();
         QCoreApplication::processEvents();
     }
-    // image: the rows as drawn without focus (the focus mark is the style's, drawn over the row).
+    // image: the rows as drawn without focus (the focus mark is a dotted frame around the row).
     QImage image() {
         list.clearFocus();
         return list.viewport()->grab().toImage();
@@ -504,6 +504,9 @@ TEST(ListDrawing, OnlyTheFocusedRowCarriesTheFocusMark) {
     EXPECT_TRUE(same(1));
     EXPECT_FALSE(same(2));
     EXPECT_TRUE(same(3));
+    // Only a frame: inside it the focused row's texts and colours are what they were.
+    const QRect inside = l.list.rowRect(2).adjusted(2, 2, -2, -2);
+    EXPECT_EQ(focused.copy(inside), unfocused.copy(inside));
 }
 
 TEST(ListDrawing, MarkedRowsWithFlagFour) {

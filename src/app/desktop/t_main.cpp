@@ -174,6 +174,29 @@ void TMain::buildLayout() {
     outer->addLayout(listRow, 1);
 }
 
+void TMain::fitListToRows() {
+    // The bars' real heights may differ from their hints (the style's spacing): what the list
+    // got beyond or short of its rows is taken off or added, so no empty strip shows below them.
+    frame_->layout()->activate();
+    layout()->activate();
+    if (const int extra = list_->height() - rowsHeight_; extra != 0) frame_->resize(frame_->width(), frame_->height() - extra);
+    frame_->layout()->activate();
+    layout()->activate();
+    // Scroll bars the list showed while it was small keep each other shown; asked afresh, they
+    // come only when the rows or columns do not fit.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!fitOnShow_) return;
+    fitOnShow_ = false;
+    fitListToRows();
+}
+
 void TMain::resizeEvent(QResizeEvent* event) {
     SyncWindowState();
     QWidget::resizeEvent(event);
@@ -201,11 +224,12 @@ void TMain::FillAndSizeWindow() {
     const int barsHeight = frame_->menuBar()->sizeHint().height() + frame_->toolBar()->sizeHint().height() +
                            frame_->statusBar()->sizeHint().height();
     frame_->resize(std::max(mainWidth, frame_->minimumSizeHint().width()), mainHeight + barsHeight);
-    // The bars' real heights may differ from their hints (the style's spacing): what the list
-    // got beyond or short of its rows is taken off or added, so no empty strip shows below them.
-    frame_->layout()->activate();
-    layout()->activate();
-    if (const int extra = list_->height() - listHeight; extra != 0) frame_->resize(frame_->width(), frame_->height() - extra);
+    rowsHeight_ = listHeight;
+    if (frame_->isVisible()) {
+        fitListToRows();
+    } else {
+        fitOnShow_ = true;  // a hidden frame's layout places nothing yet
+    }
     for (int controller = 1; controller <= kAllControllers; ++controller) RefreshController(controller, false);
     runtime_.takeFileStates();
     updateEnablers();

@@ -98,6 +98,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void optionClicked(int control);
@@ -113,6 +114,8 @@ private:
     // followTrayHost: a tray host that came or went since the start is used from now on.
     void followTrayHost();
     void buildLayout();
+    // fitListToRows: the frame's height corrected so that the list is exactly its rows' height.
+    void fitListToRows();
     // echoRowStatus: a row's status text to the session log (--verbose) when it changed.
     void echoRowStatus(int row, const std::string& status);
 
@@ -129,6 +132,8 @@ private:
     std::array<std::string, 16> echoedRows_{};
     std::string echoedTrayPicture_;
     bool inTick_ = false;
+    int rowsHeight_ = 0;     // the list's height for its rows, from the first tick
+    bool fitOnShow_ = false;
     QPointer<QMessageBox> tickError_;  // the box of an error that arose in the tick, while open
 };
 
