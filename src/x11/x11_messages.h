@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace linovex::desktop {
 
@@ -34,6 +35,16 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 // windowTitle: the title of window (_NET_WM_NAME, else WM_NAME; bytes as stored), nothing when
 // it has none.
 std::optional<std::string> windowTitle(xcb_connection_t* connection, xcb_window_t window);
+
+// TopLevelWindow: a top-level client window and its title.
+struct TopLevelWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::string title;
+};
+
+// listTopLevelWindows: every top-level client window of the screen that has a title, in
+// stacking order from the bottom (requests pipelined: a few round trips in all).
+std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root);
 
 // findTopLevelWindow: the first top-level client window of the screen, in stacking order from
 // the bottom, whose title the rule accepts; XCB_WINDOW_NONE when none.
