@@ -83,17 +83,24 @@ if [ -n "$screenshot" ]; then
   import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$screenshot"
 fi
 
-# A click on Uhr (through its mnemonic) writes ZelTime at once.
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
-xdotool key --window "$wid" alt+u
-wait_until 5 grep -q '^ZelTime=1' "$T/profile.ini" || fail "ZelTime not written"
+# A click on Uhr (through its mnemonic) writes ZelTime at once. A busy machine may let the key
+# reach the window before it is active: pressed again then.
+for _ in 1 2 3; do
+  timeout 5 xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  timeout 5 xdotool key --window "$wid" alt+u
+  wait_until 5 grep -q '^ZelTime=1' "$T/profile.ini" && break
+done
+grep -q '^ZelTime=1' "$T/profile.ini" || fail "ZelTime not written"
 
 # A typed character 160 (the focus on the Uhr box, which leaves characters to its window) is
 # passed on to the window titled "AppZel" as message 1028 with the frame's window.
-"$build/tests/desktop/linovex-send-message" --listen AppZel 10 > "$T/appzel.out" 2>&1 & listener=$!
+"$build/tests/desktop/linovex-send-message" --listen AppZel 30 > "$T/appzel.out" 2>&1 & listener=$!
 wait_until 5 grep -q listening "$T/appzel.out" || fail "no AppZel window"
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
-xdotool key nobreakspace
+for _ in 1 2 3; do
+  timeout 5 xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  timeout 5 xdotool key nobreakspace
+  wait_until 3 grep -q '^1028 ' "$T/appzel.out" && break
+done
 wait "$listener" || fail "AppZel got no message: $(cat "$T/appzel.out")"
 [ "$(tail -1 "$T/appzel.out")" = "1028 $wid 0" ] || fail "AppZel got $(tail -1 "$T/appzel.out"), not 1028 $wid 0"
 

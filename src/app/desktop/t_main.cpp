@@ -139,6 +139,11 @@ bool TMain::SetupWindow() {
     }
     list_->LoadColumnWidth();
     timer_->start();
+    // The first tick (rows, size, tray icon) as soon as the event loop runs, not 200 ms later:
+    // the icon is what a user starting the monitor waits for. Skipped when the timer was stopped.
+    QTimer::singleShot(0, this, [this] {
+        if (timer_->isActive()) onTimer();
+    });
 
     const MonitorOptions options = runtime_.readOptions();
     box(kBoxSound)->setChecked(options.sound);
