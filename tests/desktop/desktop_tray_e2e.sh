@@ -47,14 +47,17 @@ wait "$copy" || fail "the namesake got no message"
 
 start_simulator ring_b1.frames
 
-start_monitor
+start_monitor --verbose
 
 # Hidden at the start: the frame exists unmapped; the tray shows both bars green (ICON00).
 timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "no frame"
 wait_until 10 at_least "registered an application" 1 || fail "no registration"
 green_icon() { [ "$(tray_pixels "$GREEN")" -gt 20 ] && [ "$(tray_pixels "$YELLOW")" -eq 0 ]; }
 wait_until 10 green_icon || fail "no ICON00 in the tray"
-mapped && fail "the frame did not start hidden"
+# The ring 2 s after trace-on may already have popped it up on a busy machine: the monitor
+# says each tray picture (--verbose) right after its popup, so only a frame shown before any
+# ringing picture counts.
+if mapped && ! grep -q '^tray: ICON1' "$T/monitor.out"; then fail "the frame did not start hidden"; fi
 
 # The ringing call (2 s after trace-on): ICON10, left bar yellow, right bar green.
 ringing_icon() { [ "$(tray_pixels "$YELLOW")" -gt 20 ] && [ "$(tray_pixels "$GREEN")" -gt 20 ] && [ "$(tray_pixels "$RED")" -eq 0 ]; }
