@@ -26,11 +26,23 @@ std::uint32_t X11Messenger::findWindow(const std::string& title, bool prefix) co
     return desktop::findTopLevelWindow(connection_, root_, title, prefix);
 }
 
+const std::vector<TopLevelWindow>& X11Messenger::windows() {
+    constexpr auto kLookLasts = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
+    if (!looked_ || now - lookedAt_ > kLookLasts) {
+        windows_ = listTopLevelWindows(connection_, root_);
+        lookedAt_ = now;
+        looked_ = true;
+    }
+    return windows_;
+}
+
 std::optional<WindowHandle> X11Messenger::findTopLevelWindow(const TitleRule& rule) {
     if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return std::nullopt;
-    const xcb_window_t window = desktop::findTopLevelWindow(connection_, root_, rule);
-    if (window == XCB_WINDOW_NONE) return std::nullopt;
-    return window;
+    for (const TopLevelWindow& window : windows()) {
+        if (rule(window.title)) return window.window;
+    }
+    return std::nullopt;
 }
 
 bool X11Messenger::postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) {

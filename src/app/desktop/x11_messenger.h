@@ -4,7 +4,9 @@
 // display (another platform plug-in) it finds nothing and sends nothing.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "x11/x11_messages.h"
 #include "app/runtime/ports.h"
@@ -38,7 +40,14 @@ signals:
     void received(quint32 number, qint32 first, qint32 second);
 
 private:
+    // windows: the top-level windows as one look found them; a look serves every search of the
+    // same check pass (the searches of one tick come within a few milliseconds).
+    const std::vector<TopLevelWindow>& windows();
+
     xcb_connection_t* connection_ = nullptr;
+    std::vector<TopLevelWindow> windows_;
+    std::chrono::steady_clock::time_point lookedAt_{};
+    bool looked_ = false;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t atom_ = XCB_ATOM_NONE;
 };
