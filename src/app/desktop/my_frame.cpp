@@ -146,21 +146,21 @@ void MyFrame::createActions() {
 }
 
 void MyFrame::buildMenu() {
-    const auto add = [this](QMenu* menu, int command, const char*) { menu->addAction(actions_.at(command)); };
+    const auto add = [this](QMenu* menu, int command) { menu->addAction(actions_.at(command)); };
     QMenu* file = menuBar()->addMenu(fromCp1252(texts::kMenuFile.text));
-    add(file, kCommandShowLog, texts::kMenuLog.text);
-    add(file, kCommandDeleteLog, texts::kMenuDeleteLog.text);
+    add(file, kCommandShowLog);
+    add(file, kCommandDeleteLog);
     file->addSeparator();
-    add(file, kCommandShowTrace, texts::kMenuShowTrace.text);
+    add(file, kCommandShowTrace);
     file->addSeparator();
-    add(file, kCommandReset, texts::kMenuReset.text);
+    add(file, kCommandReset);
     file->addSeparator();
-    add(file, kCommandExit, texts::kMenuExit.text);
+    add(file, kCommandExit);
     QMenu* help = menuBar()->addMenu(fromCp1252(texts::kMenuHelp.text));
-    add(help, kCommandHelp, texts::kMenuContents.text);
+    add(help, kCommandHelp);
     actions_[kCommandHelp]->setShortcut(QKeySequence::HelpContents);  // F1
     help->addSeparator();
-    add(help, kCommandAbout, texts::kMenuAbout.text);
+    add(help, kCommandAbout);
     // The enablers decide; until their first pass the file commands are off.
     for (const int command : {kCommandShowLog, kCommandDeleteLog, kCommandShowTrace}) actions_[command]->setEnabled(false);
 }

@@ -5,14 +5,12 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include "app/runtime/data_folders.h"
+
 namespace linovex::desktop {
 
-#ifndef LINOVEX_SOUND_DATA_DIR
-#define LINOVEX_SOUND_DATA_DIR "/usr/local/share/linovex/sounds"
-#endif
-
 std::vector<std::string> soundFolders(const std::string& programFolder) {
-    return {programFolder, std::string(LINOVEX_SOUND_DATA_DIR) + "/"};
+    return {programFolder, installedDataFolder() + "/sounds/"};
 }
 
 std::string findSoundFile(const std::vector<std::string>& folders, const std::string& fileName) {

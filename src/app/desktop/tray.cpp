@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "app/runtime/channel_rows.h"
 #include "lang/builtin_texts.h"
@@ -86,7 +87,7 @@ TrayIcon::TrayIcon(const std::vector<TrayEntry>& entries, std::function<void()> 
         connect(entry.command, &QAction::enabledChanged, item, &QAction::setEnabled);
     }
     // The enablers run as the menu opens, as for the main menu.
-    connect(menu_, &QMenu::aboutToShow, this, [beforeShow] { beforeShow(); });
+    connect(menu_, &QMenu::aboutToShow, this, std::move(beforeShow));
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) emit leftClicked();
