@@ -39,7 +39,7 @@ has "$deb" ./usr/bin/linovex ./usr/bin/linovex-decode ./usr/lib/systemd/user/lin
     ./usr/share/applications/org.linovex.Linovex.desktop ./usr/share/linovex/scenarios/demo.frames \
     ./usr/share/doc/linovex/copyright ./usr/share/doc/linovex/changelog.Debian.gz
 has "$lib" ./usr/lib/liblinovex.so.1 ./usr/share/doc/liblinovex1/copyright
-dpkg-deb -I "$lib" triggers | grep -qx 'activate-noawait ldconfig' || fail "liblinovex1 has no ldconfig trigger"
+dpkg-deb -I "$lib" triggers | grep -x 'activate-noawait ldconfig' > /dev/null || fail "liblinovex1 has no ldconfig trigger"
 
 # What Debian checks: lintian (warnings are shown, errors fail), and the validators on the
 # metadata as the package installs it.
@@ -63,7 +63,7 @@ if [ "${1:-}" = "--install" ]; then
   /usr/bin/linovex-linesim --help > /dev/null
   man -w linovex-decode > /dev/null
   # The trigger ran ldconfig: the loader finds the library by its soname.
-  /sbin/ldconfig -p | grep -q 'liblinovex\.so\.1 ' || fail "the loader's cache lacks liblinovex.so.1 after the install"
+  /sbin/ldconfig -p | grep 'liblinovex\.so\.1 ' > /dev/null || fail "the loader's cache lacks liblinovex.so.1 after the install"
   $SUDO dpkg -r linovex liblinovex1
   $SUDO dpkg -P linovex liblinovex1  # the maintainer scripts' state; no configuration files are shipped
   if [ -e /usr/bin/linovex-decode ] || [ -e /usr/lib/systemd/user/linovex-headless.service ] ||

@@ -22,7 +22,7 @@ for _ in $(seq 1 50); do
 done
 
 cp build/src/app/*.wav "$demo/" 2>/dev/null || true
-if [ -n "${DISPLAY:-}" ] && ldd build/src/app/linovex | grep -q libQt6Widgets; then
+if [ -n "${DISPLAY:-}" ] && ldd build/src/app/linovex | grep libQt6Widgets > /dev/null; then
   echo "Linovex (desktop) on a simulated line; call log and trace in $demo"
   monitor=(build/src/app/linovex --folder "$demo")
 else

@@ -121,7 +121,7 @@ click_at "$click_x" "$click_y" 1
 wait_until 5 not_mapped || fail "the left click did not hide the frame again"
 click_at "$click_x" "$click_y" 3
 # The frame is hidden: a visible window of the monitor now is its tray menu.
-menu_open() { timeout 5 xdotool search --onlyvisible --class linovex | grep -q .; }
+menu_open() { timeout 5 xdotool search --onlyvisible --class linovex | grep . > /dev/null; }
 wait_until 5 menu_open || fail "a right click did not open the tray menu"
 timeout 5 xdotool key Up Return
 for _ in $(seq 50); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done

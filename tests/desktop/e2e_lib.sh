@@ -88,7 +88,7 @@ frame_geometry() {
 # monitor asks for a tray at its start and follows one that comes later).
 start_desktop() {
   openbox --sm-disable > "$T/openbox.out" 2>&1 & pids+=($!)
-  wm_ready() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+  wm_ready() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep 'window id' > /dev/null; }
   # Generous: on a loaded machine a new X server and its window manager can take a while.
   wait_until 30 wm_ready || fail "openbox did not start"
   if [ "${1:-}" = tray ]; then start_tray; fi
@@ -126,15 +126,15 @@ frame_id() {
 }
 mapped() {
   local id; id=$(frame_id); [ -n "$id" ] || return 1
-  timeout 5 xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+  timeout 5 xwininfo -id "$id" | grep 'Map State: IsViewable' > /dev/null
 }
 above() {
   local id; id=$(frame_id); [ -n "$id" ] || return 1
-  timeout 5 xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE
+  timeout 5 xprop -id "$id" _NET_WM_STATE | grep _NET_WM_STATE_ABOVE > /dev/null
 }
 iconic() {
   local id; id=$(frame_id); [ -n "$id" ] || return 1
-  timeout 5 xprop -id "$id" WM_STATE | grep -q Iconic
+  timeout 5 xprop -id "$id" WM_STATE | grep Iconic > /dev/null
 }
 
 # click_at X Y BUTTON: a click at least 0.7 s after the previous left click. A second press
@@ -161,5 +161,5 @@ start_bus() {
 # bus_has ADDRESS NAME: the service NAME is on the bus at ADDRESS.
 bus_has() {
   dbus-send --bus="$1" --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    "string:$2" | grep -q 'boolean true'
+    "string:$2" | grep 'boolean true' > /dev/null
 }

@@ -92,7 +92,7 @@ done
 version=$("$dest/usr/bin/linovex-decode" --version 2>&1 | sed -n 's/^linovex-decode //p')
 [ -n "$version" ] || fail "linovex-decode --version printed no version"
 for page in linovex linovex-decode linovex-linesim; do
-  zcat "$dest/usr/share/man/man1/$page.1.gz" | sed -n 1p | grep -qF "\"Linovex $version\"" || fail "$page(1) does not carry version $version"
+  zcat "$dest/usr/share/man/man1/$page.1.gz" | sed -n 1p | grep -F "\"Linovex $version\"" > /dev/null || fail "$page(1) does not carry version $version"
 done
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$dest/usr/share/metainfo/org.linovex.Linovex.metainfo.xml" | head -1)
 [ "$newest" = "$version" ] || fail "the AppStream data's newest release is $newest, the programs' version $version"
