@@ -68,6 +68,19 @@ std::optional<std::string> windowTitle(xcb_connection_t* connection, xcb_window_
     return stringProperty(connection, window, XCB_ATOM_WM_NAME);
 }
 
+std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root, std::size_t limit,
+                                                const std::function<bool()>& stopped) {
+    std::vector<TopLevelWindow> windows;
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    for (const xcb_window_t top : childrenOf(connection, root)) {
+        if (windows.size() >= limit || stopped()) break;
+        xcb_window_t client = clientOf(connection, top, wmState, kClientSearchDepth);
+        if (client == XCB_WINDOW_NONE) client = top;
+        if (auto title = windowTitle(connection, client)) windows.push_back({client, std::move(*title)});
+    }
+    return windows;
+}
+
 xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root,
                                 const std::function<bool(std::string_view)>& accepts) {
     const xcb_atom_t wmState = internAtom(connection, "WM_STATE");

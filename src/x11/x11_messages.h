@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace linovex::desktop {
 
@@ -42,6 +43,18 @@ xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root,
 // findTopLevelWindow: the same for a title that equals title (prefix: begins with it, case counting).
 xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
                                 bool prefix);
+
+// TopLevelWindow: a top-level client window and its title.
+struct TopLevelWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::string title;
+};
+
+// listTopLevelWindows: every top-level client window of the screen that has a title, in
+// stacking order from the bottom, at most limit of them; stops early (with what it has) once
+// stopped returns true, which it asks before each window.
+std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root, std::size_t limit,
+                                                const std::function<bool()>& stopped);
 
 // postMessage: sends the message to target (delivered to the client that created it).
 // False when the server refused it (no such window).

@@ -152,13 +152,11 @@ void CapiDesktopRuntime::endWith(const capi::StartResult& result) {
 
 bool CapiDesktopRuntime::startCapi() {
     // The window is built and shown meanwhile; the session ticks once the registration stands.
+    firstStart_ = true;
     session_->startCapi([this](const capi::StartResult& result) {
+        firstStart_ = false;
         watchOutputs();
-        if (result.ok()) {
-            started_ = true;
-        } else {
-            endWith(result);
-        }
+        if (!result.ok()) endWith(result);
     });
     return true;
 }
@@ -198,7 +196,7 @@ bool CapiDesktopRuntime::tick() {
         return false;
     }
     // Before the first start stands there is nothing to tick (the rows follow its controllers).
-    if (!started_) return true;
+    if (firstStart_) return true;
     const TickOutcome outcome = session_->tick();
     watchOutputs();  // a timed-out call's events may have queued bytes for a client
     if (listener_ != nullptr) {

@@ -112,7 +112,7 @@ private:
     // The registration's calls, one after the other (the session's offload).
     QThreadPool capiThread_;
     std::atomic<bool> ending_{false};  // a start under way gives up
-    bool started_ = false;             // the first start succeeded: the session ticks
+    bool firstStart_ = false;          // the first start is under way: the session waits
     bool presenting_ = false;          // a failure's box is open
     std::optional<capi::StartResult> failed_;  // a start that failed (the first, or the reset's)
     bool failedShown_ = false;

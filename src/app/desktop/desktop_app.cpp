@@ -120,7 +120,12 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
                     false);
     // Hidden in the tray (the icon comes with the first tick); shown where no tray runs.
     frame.main()->startInTray();
-    return app.exec();
+    const int code = app.exec();
+    if (options.verbose) {
+        std::fprintf(stderr, "tick: worst lateness %lld ms in %lld ticks\n",
+                     static_cast<long long>(runtime.worstTickLateness().count()), runtime.ticks());
+    }
+    return code;
 }
 
 }  // namespace linovex::desktop

@@ -281,10 +281,16 @@ void TMain::resetCommand() {
 void TMain::command(int id) {
     switch (id) {
         case kCommandShowLog:
-            if (LIB_ExecuteFile(this, runtime_.logPath(), true, launcher_) == 0) runtime_.setLogWritten(false);
+            LIB_ExecuteFile(this, runtime_.logPath(), true, launcher_, [this](int opened) {
+                if (opened == 0) runtime_.setLogWritten(false);
+                updateEnablers();
+            });
             break;
         case kCommandShowTrace:
-            if (LIB_ExecuteFile(this, runtime_.tracePath(), true, launcher_) == 0) runtime_.setTraceWritten(false);
+            LIB_ExecuteFile(this, runtime_.tracePath(), true, launcher_, [this](int opened) {
+                if (opened == 0) runtime_.setTraceWritten(false);
+                updateEnablers();
+            });
             break;
         case kCommandDeleteLog:
             if (ask(fetchText(texts::kAskDeleteLog), false)) runtime_.deleteLog();

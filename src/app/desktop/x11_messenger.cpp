@@ -15,22 +15,42 @@ X11Messenger::X11Messenger(QObject* parent) : QObject(parent) {
     root_ = screen.rem > 0 ? screen.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     atom_ = internAtom(connection_, kMessageAtomName);
     qApp->installNativeEventFilter(this);
+    list_ = std::make_unique<X11WindowList>();
 }
 
 X11Messenger::~X11Messenger() {
     if (connection_ != nullptr && qApp != nullptr) qApp->removeNativeEventFilter(this);
 }
 
+std::optional<xcb_window_t> X11Messenger::found(const TitleRule& rule, bool search) const {
+    if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return std::nullopt;
+    const auto windows = list_ ? list_->windows() : nullptr;
+    // Without a list of its own (its connection failed) the search runs here.
+    if (!windows && (search || !list_ || !list_->available())) {
+        const xcb_window_t window = desktop::findTopLevelWindow(connection_, root_, rule);
+        if (window == XCB_WINDOW_NONE) return std::nullopt;
+        return window;
+    }
+    if (!windows) return std::nullopt;
+    for (const TopLevelWindow& window : *windows) {
+        if (rule(window.title)) return window.window;
+    }
+    return std::nullopt;
+}
+
 std::uint32_t X11Messenger::findWindow(const std::string& title, bool prefix) const {
-    if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return 0;
-    return desktop::findTopLevelWindow(connection_, root_, title, prefix);
+    const auto window = found(
+        [&title, prefix](std::string_view candidate) {
+            return prefix ? candidate.starts_with(title) : candidate == title;
+        },
+        true);
+    return window.value_or(XCB_WINDOW_NONE);
 }
 
 std::optional<WindowHandle> X11Messenger::findTopLevelWindow(const TitleRule& rule) {
-    if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return std::nullopt;
-    const xcb_window_t window = desktop::findTopLevelWindow(connection_, root_, rule);
-    if (window == XCB_WINDOW_NONE) return std::nullopt;
-    return window;
+    const auto window = found(rule, false);
+    if (!window) return std::nullopt;
+    return *window;
 }
 
 bool X11Messenger::postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) {

@@ -1,13 +1,17 @@
 #pragma once
 // X11Messenger: the desktop's window messages with other programs on Qt's own xcb
-// connection: received ones arrive as a signal, found windows are posted to. Without an X
-// display (another platform plug-in) it finds nothing and sends nothing.
+// connection: received ones arrive as a signal, found windows are posted to. Windows are
+// found in the list another thread keeps of them (X11WindowList), never by a search on the
+// window's thread once that list stands. Without an X display (another platform plug-in) it
+// finds nothing and sends nothing.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <memory>
 #include <string>
 
-#include "x11/x11_messages.h"
+#include "app/desktop/x11_window_list.h"
 #include "app/runtime/ports.h"
+#include "x11/x11_messages.h"
 
 namespace linovex::desktop {
 
@@ -22,11 +26,13 @@ public:
 
     bool available() const { return connection_ != nullptr; }
     // findWindow: a top-level window whose title equals title (or begins with it); 0 for none.
+    // Before the list's first look (at the start) it searches itself.
     std::uint32_t findWindow(const std::string& title, bool prefix) const;
     // post: sends the message to window; false when it does not exist (any more).
     bool post(std::uint32_t window, const WindowMessage& message) const;
 
-    // WindowMessenger and ProgramWatcher (the periodic checks' view of other programs)
+    // WindowMessenger and ProgramWatcher (the periodic checks' view of other programs): from
+    // the list's last look, as it stood at most a check pass ago; nothing before its first.
     std::optional<WindowHandle> findTopLevelWindow(const TitleRule& rule) override;
     bool postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) override;
     bool hasWindowTitled(std::string_view title) override;
@@ -38,6 +44,11 @@ signals:
     void received(quint32 number, qint32 first, qint32 second);
 
 private:
+    // found: the first window of the last look whose title the rule accepts; nothing without
+    // a look (searched on Qt's connection when search is set).
+    std::optional<xcb_window_t> found(const TitleRule& rule, bool search) const;
+
+    std::unique_ptr<X11WindowList> list_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t atom_ = XCB_ATOM_NONE;

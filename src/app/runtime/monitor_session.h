@@ -73,7 +73,7 @@ struct SessionPorts {
     // each work after the one before, each done in the same order. Empty: both at once, in turn
     // (the headless monitor, whose loop may wait). The session's thread keeps the engine:
     // what the registration tells while work runs elsewhere reaches it just before done.
-    std::function<void(std::function<void()> work, std::function<void()> done)> offload;
+    std::function<void(std::function<void()> work, std::function<void()> done)> offload = {};
 };
 
 // RestartPolicy: what a failed restart of a running monitor leads to.
