@@ -33,7 +33,7 @@ timeout 15 xdotool search --sync --name '^Linovex V1\.35$' > /dev/null || fail "
 wait_until 15 at_least "registered an application" 1 || fail "no registration"
 
 # Each drop: the loss said, a new registration after 5 s (its start held by the server).
-registered_again() { [ "$(grep -c 'CAPI registered again' "$T/monitor.out")" -ge "$1" ]; }
+registered_again() { [ "$(grep -c '^linovex: CAPI registered again' "$T/monitor.out")" -ge "$1" ]; }
 wait_until 30 registered_again 2 || fail "the monitor did not register again after two drops"
 if [ "$seconds" -gt 0 ]; then
   end=$((SECONDS + seconds))
