@@ -4,7 +4,8 @@
 # STALL ms, so a start of the registration takes about five times that and a stop about once;
 # the server also drops the connection a second after each trace-on, so the monitor registers
 # again and again after its back-off. Message 1124 then releases the registration against the
-# stalling server. The monitor (--verbose) says at its end how late its tick came at worst:
+# stalling server. The display holds a crowd of other windows, which the check pass looks over
+# (for programs in the way, for the voice server) every 1.4 s. The monitor (--verbose) says at its end how late its tick came at worst:
 # never more than 50 ms.
 #   desktop_stall_e2e.sh BUILD_DIR SOURCE_DIR [STALL_MS [SECONDS]]
 # With SECONDS the drops go on that long before the release (the bench's long run); the
@@ -20,6 +21,9 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=0\n' > "$T/profile.ini"
 start_desktop
+send="$build/tests/desktop/linovex-send-message"
+"$send" --crowd 1500 3600 > "$T/crowd.out" 2>&1 & pids+=($!)
+wait_until 30 grep -q crowded "$T/crowd.out" || fail "no crowd of windows"
 
 "$build/tools/linesim/linovex-linesim" --manufacturer "AVM Berlin" --stall-ms "$stall" \
   --scenario "$source/tests/data/desktop/drop_again.frames" --write-rc "$T" --record "$T/record.txt" \
@@ -44,7 +48,7 @@ if [ "$seconds" -gt 0 ]; then
 fi
 
 # Released by another program (its trace-off confirmations held by the server).
-"$build/tests/desktop/linovex-send-message" 'Linovex V1.35' 1124 > /dev/null || fail "could not send 1124"
+"$send" 'Linovex V1.35' 1124 > /dev/null || fail "could not send 1124"
 wait_until 10 at_least "trace off: controller 1" 1 || fail "1124 did not release the registration"
 kill -0 "$monitor" 2>/dev/null || fail "the monitor ended"
 
