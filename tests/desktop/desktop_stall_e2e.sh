@@ -2,9 +2,9 @@
 # End-to-end test: the window's 200 ms tick stays on time while the CAPI server stalls. The
 # line simulator holds every answer (management questions, REGISTER, confirmations) for
 # STALL ms, so a start of the registration takes about five times that and a stop about once;
-# the server also drops the connection a second after each trace-on, so the monitor registers
-# again and again after its back-off. Message 1124 then releases the registration against the
-# stalling server. The display holds a crowd of other windows, which the check pass looks over
+# the server also drops the connection 3 s after each trace-on, so the monitor registers again
+# and again after its back-off. Message 1124 then releases the registration against the
+# stalling server (before the next drop). The display holds a crowd of other windows, which the check pass looks over
 # (for programs in the way, for the voice server) every 1.4 s. The monitor (--verbose) says at its end how late its tick came at worst:
 # never more than 50 ms.
 #   desktop_stall_e2e.sh BUILD_DIR SOURCE_DIR [STALL_MS [SECONDS]]
@@ -38,7 +38,7 @@ wait_until 15 at_least "registered an application" 1 || fail "no registration"
 
 # Each drop: the loss said, a new registration after 5 s (its start held by the server).
 registered_again() { [ "$(grep -c '^linovex: CAPI registered again' "$T/monitor.out")" -ge "$1" ]; }
-wait_until 30 registered_again 2 || fail "the monitor did not register again after two drops"
+wait_until 40 registered_again 2 || fail "the monitor did not register again after two drops"
 if [ "$seconds" -gt 0 ]; then
   end=$((SECONDS + seconds))
   while [ "$SECONDS" -lt "$end" ]; do
