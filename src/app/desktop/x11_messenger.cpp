@@ -19,6 +19,7 @@ X11Messenger::X11Messenger(QObject* parent) : QObject(parent) {
 }
 
 X11Messenger::~X11Messenger() {
+    list_.reset();  // its thread ends before anything it reports to goes
     if (connection_ != nullptr && qApp != nullptr) qApp->removeNativeEventFilter(this);
 }
 
@@ -45,6 +46,25 @@ std::uint32_t X11Messenger::findWindow(const std::string& title, bool prefix) co
         },
         true);
     return window.value_or(XCB_WINDOW_NONE);
+}
+
+void X11Messenger::findWindowLater(const std::string& title, bool prefix, std::function<void(std::uint32_t)> found) {
+    if (!list_ || !list_->available()) {
+        found(findWindow(title, prefix));
+        return;
+    }
+    list_->afterNextLook([this, title, prefix, found = std::move(found)](X11WindowList::Windows windows) {
+        std::uint32_t match = XCB_WINDOW_NONE;
+        if (windows) {
+            for (const TopLevelWindow& window : *windows) {
+                if (prefix ? window.title.starts_with(title) : window.title == title) {
+                    match = window.window;
+                    break;
+                }
+            }
+        }
+        QMetaObject::invokeMethod(this, [found, match] { found(match); }, Qt::QueuedConnection);
+    });
 }
 
 std::optional<WindowHandle> X11Messenger::findTopLevelWindow(const TitleRule& rule) {

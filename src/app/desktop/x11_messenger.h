@@ -6,6 +6,7 @@
 // finds nothing and sends nothing.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
     // findWindow: a top-level window whose title equals title (or begins with it); 0 for none.
     // Before the list's first look (at the start) it searches itself.
     std::uint32_t findWindow(const std::string& title, bool prefix) const;
+    // findWindowLater: the same, from a look at the windows made after this call on the list's
+    // thread; found gets the window (0 for none) later on this thread (at once without a list).
+    void findWindowLater(const std::string& title, bool prefix, std::function<void(std::uint32_t)> found);
     // post: sends the message to window; false when it does not exist (any more).
     bool post(std::uint32_t window, const WindowMessage& message) const;
 

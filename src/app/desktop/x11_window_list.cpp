@@ -45,24 +45,43 @@ std::shared_ptr<const std::vector<TopLevelWindow>> X11WindowList::windows() {
     return last;
 }
 
+void X11WindowList::afterNextLook(std::function<void(Windows)> then) {
+    if (connection_ == nullptr) {
+        then(nullptr);
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        lookWanted_ = true;
+        waiting_.push_back(std::move(then));
+    }
+    wanted_.notify_one();
+}
+
 void X11WindowList::run() {
     const auto stopped = [this] {
         const std::lock_guard lock(mutex_);
         return ending_;
     };
     for (;;) {
+        std::vector<std::function<void(Windows)>> waiting;
         {
             std::unique_lock lock(mutex_);
             wanted_.wait(lock, [this] { return lookWanted_ || ending_; });
             if (ending_) return;
             lookWanted_ = false;
+            waiting.swap(waiting_);
         }
         auto windows = std::make_shared<const std::vector<TopLevelWindow>>(
             listTopLevelWindows(connection_, root_, kMostWindows, stopped));
         // A broken connection (the display went away) looks no more.
-        if (xcb_connection_has_error(connection_) != 0) return;
-        const std::lock_guard lock(mutex_);
-        last_ = std::move(windows);
+        const bool broken = xcb_connection_has_error(connection_) != 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!broken) last_ = windows;
+        }
+        for (auto& then : waiting) then(windows);
+        if (broken) return;
     }
 }
 

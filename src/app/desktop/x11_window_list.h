@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,11 @@ public:
     // without a connection). Asks for a new look.
     std::shared_ptr<const std::vector<TopLevelWindow>> windows();
 
+    using Windows = std::shared_ptr<const std::vector<TopLevelWindow>>;
+    // afterNextLook: then gets the windows of a look that begins after this call, on the
+    // list's own thread; at once with nothing without a connection.
+    void afterNextLook(std::function<void(Windows)> then);
+
 private:
     void run();
 
@@ -38,6 +44,7 @@ private:
     bool lookWanted_ = true;
     bool ending_ = false;
     std::shared_ptr<const std::vector<TopLevelWindow>> last_;
+    std::vector<std::function<void(Windows)>> waiting_;  // for the next look
     std::thread thread_;
 };
 
