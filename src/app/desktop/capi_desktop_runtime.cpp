@@ -173,13 +173,16 @@ bool CapiDesktopRuntime::reset() {
 
 void CapiDesktopRuntime::measureTick() {
     const auto now = std::chrono::steady_clock::now();
+    ++ticks_;
     if (lastTick_) {
         const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastTick_) -
                           std::chrono::milliseconds(kTickMs);
-        worstLateness_ = std::max(worstLateness_, late);
+        if (late > worstLateness_ || worstTick_ == 0) {
+            worstLateness_ = late;
+            worstTick_ = ticks_;
+        }
     }
     lastTick_ = now;
-    ++ticks_;
 }
 
 bool CapiDesktopRuntime::tick() {

@@ -51,6 +51,7 @@ public:
     // ticks there were (--verbose says it at the end).
     std::chrono::milliseconds worstTickLateness() const { return worstLateness_; }
     long long ticks() const { return ticks_; }
+    long long worstTick() const { return worstTick_; }  // which tick (from 1) came latest
 
     // DesktopRuntime
     void setListener(DesktopRuntimeListener* listener) override { listener_ = listener; }
@@ -119,6 +120,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastTick_;
     std::chrono::milliseconds worstLateness_{0};
     long long ticks_ = 0;
+    long long worstTick_ = 0;
 };
 
 }  // namespace linovex::desktop

@@ -78,6 +78,7 @@ TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher
     }
     timer_ = new QTimer(this);
     timer_->setInterval(kTimerMilliseconds);
+    timer_->setTimerType(Qt::PreciseTimer);  // a coarse timer may come 5 % (10 ms) late by itself
     connect(timer_, &QTimer::timeout, this, &TMain::onTimer);
     connect(&messenger, &X11Messenger::received, this, &TMain::messageReceived);
     tray_ = new TrayIcon(
