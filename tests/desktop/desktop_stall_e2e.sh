@@ -93,6 +93,9 @@ if [ "$seconds" -gt 0 ]; then
     kill -0 "$monitor" 2>/dev/null || fail "the monitor ended"
     sleep 1
   done
+  # The release below must come while registered: just after the next registration.
+  again=$(grep -c '^linovex: CAPI registered again' "$T/monitor.out")
+  wait_until 40 registered_again $((again + 1)) || fail "the monitor did not register again"
 fi
 
 # Released by another program (its trace-off confirmations held by the server).
