@@ -1,5 +1,6 @@
 #include "x11/x11_messages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,7 +112,9 @@ std::vector<xcb_window_t> clientsOf(xcb_connection_t* c, const std::vector<xcb_w
 
 }  // namespace
 
-std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root) {
+std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root, std::size_t limit,
+                                                const std::function<bool()>& stopped) {
+    const auto stop = [&stopped] { return stopped && stopped(); };
     // The two atoms and the root's children in one round trip.
     const auto stateCookie = xcb_intern_atom(connection, 0, 8, "WM_STATE");
     const auto nameCookie = xcb_intern_atom(connection, 0, 12, "_NET_WM_NAME");
@@ -121,9 +124,12 @@ std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xc
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, treeCookie, nullptr));
     if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const std::vector<xcb_window_t> tops(children, children + xcb_query_tree_children_length(tree.get()));
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(xcb_query_tree_children_length(tree.get())), limit);
+    const std::vector<xcb_window_t> tops(children, children + count);
+    if (stop()) return {};
     const std::vector<xcb_window_t> clients =
         clientsOf(connection, tops, state ? state->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE));
+    if (stop()) return {};
     const std::vector<std::optional<std::string>> titles =
         titlesOf(connection, clients, name ? name->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE));
     std::vector<TopLevelWindow> windows;

@@ -36,16 +36,6 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 // it has none.
 std::optional<std::string> windowTitle(xcb_connection_t* connection, xcb_window_t window);
 
-// TopLevelWindow: a top-level client window and its title.
-struct TopLevelWindow {
-    xcb_window_t window = XCB_WINDOW_NONE;
-    std::string title;
-};
-
-// listTopLevelWindows: every top-level client window of the screen that has a title, in
-// stacking order from the bottom (requests pipelined: a few round trips in all).
-std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root);
-
 // findTopLevelWindow: the first top-level client window of the screen, in stacking order from
 // the bottom, whose title the rule accepts; XCB_WINDOW_NONE when none.
 xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root,
@@ -53,6 +43,20 @@ xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root,
 // findTopLevelWindow: the same for a title that equals title (prefix: begins with it, case counting).
 xcb_window_t findTopLevelWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
                                 bool prefix);
+
+// TopLevelWindow: a top-level client window and its title.
+struct TopLevelWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::string title;
+};
+
+// listTopLevelWindows: every top-level client window of the screen that has a title, in
+// stacking order from the bottom, of the first limit top-level windows (requests pipelined: a
+// few round trips in all); stops early (with nothing) once stopped returns true, which it
+// asks between the round trips.
+std::vector<TopLevelWindow> listTopLevelWindows(xcb_connection_t* connection, xcb_window_t root,
+                                                std::size_t limit = SIZE_MAX,
+                                                const std::function<bool()>& stopped = {});
 
 // postMessage: sends the message to target (delivered to the client that created it).
 // False when the server refused it (no such window).

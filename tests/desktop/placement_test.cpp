@@ -2,6 +2,7 @@
 // rows built from call records, and opening files with xdg-open.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <algorithm>
@@ -190,6 +191,37 @@ private:
     std::string oldPath_;
 };
 
+// executeFile: LIB_ExecuteFile's result once its look-up came back through the event loop
+// (-1 when it never did).
+int executeFile(const std::string& path, DocumentLauncher& launcher) {
+    int result = -1;
+    LIB_ExecuteFile(nullptr, path, false, launcher, [&result](int opened) { result = opened; });
+    QElapsedTimer waited;
+    waited.start();
+    while (result == -1 && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return result;
+}
+
+// The look-up of the program does not wait for xdg-mime: LIB_ExecuteFile returns before it
+// answers, and the answer comes through the event loop.
+TEST(XdgOpen, TheLookUpOfTheProgramNeverWaits) {
+    XdgFakes fakes(true);
+    // An xdg-mime that takes its time.
+    std::ofstream(fakes.dir() + "xdg-mime") << "#!/bin/sh\nsleep 1\necho viewer.desktop\n";
+    const std::string path = fakes.dir() + "LINOVEX.TXT";
+    std::ofstream(path) << "x\n";
+    XdgLauncher launcher;
+    int result = -1;
+    QElapsedTimer took;
+    took.start();
+    LIB_ExecuteFile(nullptr, path, false, launcher, [&result](int opened) { result = opened; });
+    EXPECT_LT(took.elapsed(), 500);
+    EXPECT_EQ(result, -1);
+    while (result == -1 && took.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(fakes.opened(), path + "\n");
+}
+
 TEST(XdgOpen, TheFileIsOneArgumentAndNeverRun) {
     XdgFakes fakes(true);
     // A name a shell would split and run; it must arrive as one argument, and nothing runs.
@@ -197,7 +229,7 @@ TEST(XdgOpen, TheFileIsOneArgumentAndNeverRun) {
     std::ofstream(path) << "#!/bin/sh\ntouch '" << fakes.dir() << "ran'\n";
     fs::permissions(path, fs::perms::owner_all);
     XdgLauncher launcher;
-    EXPECT_EQ(LIB_ExecuteFile(nullptr, path, false, launcher), 1);
+    EXPECT_EQ(executeFile(path, launcher), 1);
     EXPECT_EQ(fakes.opened(), path + "\n");
     EXPECT_FALSE(fs::exists(fakes.dir() + "ran"));
     EXPECT_FALSE(fs::exists("pwned"));
@@ -209,8 +241,8 @@ TEST(XdgOpen, NoAssociatedProgramOpensNothing) {
     std::ofstream(path) << "x\n";
     XdgLauncher launcher;
     EXPECT_FALSE(launcher.hasAssociatedProgram(path));
-    EXPECT_EQ(LIB_ExecuteFile(nullptr, path, false, launcher), 0);
-    EXPECT_EQ(LIB_ExecuteFile(nullptr, fakes.dir() + "missing.txt", false, launcher), 0);
+    EXPECT_EQ(executeFile(path, launcher), 0);
+    EXPECT_EQ(executeFile(fakes.dir() + "missing.txt", launcher), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fs::exists(fakes.dir() + "opened"));
 }
@@ -377,7 +409,16 @@ TEST(CapiDesktopRuntime, CheckPassReachesOtherProgramsThroughItsPorts) {
     EXPECT_EQ(count("warning Problem: Phoner!"), 1);
     others.windows.pop_back();
     window.said.clear();
-    EXPECT_FALSE(pass());
+    // The restart runs on the registration's own thread; its failure ends the monitor with a
+    // tick after it came back through the event loop.
+    bool running = pass();
+    QElapsedTimer waited;
+    waited.start();
+    while (running && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        running = runtime.tick();
+    }
+    EXPECT_FALSE(running);
     ASSERT_FALSE(window.said.empty());
     EXPECT_EQ(window.said.front(), "status " + runtime.capiStatusText());
     EXPECT_EQ(std::count_if(window.said.begin(), window.said.end(),

@@ -7,6 +7,9 @@
 //     message it receives as "NUMBER FIRST SECOND"; exit 0, or 1 when none came in time.
 //   linovex-send-message --record TITLE SECONDS: the same window, printing every message it
 //     receives (one line each, at once) for SECONDS; exit 0.
+//   linovex-send-message --crowd COUNT SECONDS: COUNT top-level windows (unmapped, titled
+//     "crowd 1" and on) for SECONDS, a display with many windows; prints "crowded" once they
+//     exist; exit 0.
 #include <poll.h>
 
 #include <cstdio>
@@ -48,12 +51,37 @@ int listen(xcb_connection_t* connection, xcb_screen_t* screen, const std::string
     return all ? 0 : 1;
 }
 
+// crowd: count windows with titles for seconds.
+int crowd(xcb_connection_t* connection, xcb_screen_t* screen, int count, int seconds) {
+    for (int i = 1; i <= count; ++i) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const std::string title = "crowd " + std::to_string(i);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+    }
+    // A round trip: every window exists before the word.
+    linovex::desktop::internAtom(connection, "WM_NAME");
+    std::printf("crowded\n");
+    std::fflush(stdout);
+    const int fd = xcb_get_file_descriptor(connection);
+    for (int waited = 0; waited < seconds * 10; ++waited) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 100);
+        if (xcb_connection_has_error(connection) != 0) break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool crowding = argc == 4 && std::string(argv[1]) == "--crowd";
     const bool recording = argc == 4 && std::string(argv[1]) == "--record";
     const bool listening = (argc == 4 && std::string(argv[1]) == "--listen") || recording;
-    if (argc != 3 && argc != 5 && !listening) {
+    if (argc != 3 && argc != 5 && !listening && !crowding) {
         std::fprintf(stderr, "usage: linovex-send-message TITLE NUMBER [FIRST SECOND]\n");
         return 2;
     }
@@ -66,6 +94,11 @@ int main(int argc, char** argv) {
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (crowding) {
+        const int result = crowd(connection, screens.data, std::atoi(argv[2]), std::atoi(argv[3]));
+        xcb_disconnect(connection);
+        return result;
+    }
     if (listening) {
         const int result = listen(connection, screens.data, argv[2], std::atoi(argv[3]), recording);
         xcb_disconnect(connection);

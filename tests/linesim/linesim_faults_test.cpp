@@ -53,6 +53,26 @@ TEST_F(LinesimTest, RefusesTheNextRegisterOnceTheDirectiveIsDue) {
     EXPECT_EQ(countOf(record, "refused REGISTER with Info 0x1002"), 1u) << record;
 }
 
+// --stall-ms: REGISTER's answer and a request's confirmation come no sooner than the stall.
+TEST_F(LinesimTest, HoldsEveryAnswerForTheStall) {
+    start({"--stall-ms", "300"});
+    runIsolated(kClientLimit, [] {
+        const auto since = [](steady_clock::time_point start) {
+            return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+        };
+        unsigned app = 0;
+        auto start = steady_clock::now();
+        ASSERT_EQ(registerApplication(app), 0u);
+        EXPECT_GE(since(start), milliseconds(300)) << "REGISTER";
+        start = steady_clock::now();
+        ASSERT_EQ(put(app, avmTraceRequest(1, true, 0)), 0u);
+        ASSERT_EQ(nextMessage(app, 2000).size(), 25u) << "the trace-on confirmation";
+        EXPECT_GE(since(start), milliseconds(300)) << "the trace-on confirmation";
+        capi20_release(app);
+    });
+    finish();
+}
+
 TEST_F(LinesimTest, ClosesTheApplicationsConnectionAfterWhatWasQueued) {
     start({"--scenario", data("close.frames")});
     runIsolated(kClientLimit, [] {

@@ -158,12 +158,14 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     std::string err;
     EXPECT_EQ(runTool({"--help"}, out, err), 0);
     expectOptionsOnLinesOfTheirOwn(out, {"--port", "--manufacturer", "--capi-version", "--serial", "--controllers",
-                                         "--scenario", "--speed", "--loop", "--log-frames", "--record", "--protocol",
-                                         "--write-rc", "--check", "--help", "--version"});
+                                         "--scenario", "--speed", "--loop", "--stall-ms", "--log-frames", "--record",
+                                         "--protocol", "--write-rc", "--check", "--help", "--version"});
     expectUsageLinesNameEveryOption(out);
     EXPECT_EQ(runTool({"--port", "65535"}, out, err), 2);
     EXPECT_NE(err.find("--port"), std::string::npos);
     EXPECT_EQ(runTool({"--serial", "TOO-LONG"}, out, err), 2);
+    EXPECT_EQ(runTool({"--stall-ms", "60001"}, out, err), 2);
+    EXPECT_NE(err.find("--stall-ms needs 0 to 60000"), std::string::npos) << err;
     EXPECT_EQ(runTool({"--bogus"}, out, err), 2);
     EXPECT_EQ(err, "linovex-linesim: unknown option \"--bogus\" (see --help)\n");
     EXPECT_EQ(runTool({"--scenario", "--loop"}, out, err), 2);

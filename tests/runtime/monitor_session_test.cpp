@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake_capi_driver.h"
@@ -31,11 +36,16 @@ public:
     std::vector<std::string> heard;
 };
 
-struct SessionFixture {
-    explicit SessionFixture(RestartPolicy policy) : session(ports(), options(), policy) {}
+using Offload = std::function<void(std::function<void()>, std::function<void()>)>;
 
-    SessionPorts ports() {
-        return SessionPorts{source, clock, [] {}, [this](const std::string& text) { said.push_back(text); }};
+struct SessionFixture {
+    explicit SessionFixture(RestartPolicy policy, Offload offload = {})
+        : session(ports(std::move(offload)), options(), policy) {}
+
+    SessionPorts ports(Offload offload) {
+        SessionPorts ports{source, clock, [] {}, [this](const std::string& text) { said.push_back(text); }};
+        ports.offload = std::move(offload);
+        return ports;
     }
     static SessionOptions options() {
         SessionOptions o;
@@ -174,6 +184,84 @@ TEST(MonitorSession, OutputsHearTheControllersAndTheCallsUntilRemoved) {
     f.session.removeOutput(output);
     f.session.engine().ClearControllerCalls(1);
     EXPECT_EQ(output.heard.size(), 2u);
+}
+
+// An offload as the window's: each work on another thread, its done kept until the test's
+// thread (the window's event loop) gets to it.
+struct ThreadOffload {
+    void run(std::function<void()> work, std::function<void()> done) {
+        std::thread(std::move(work)).join();
+        dones.push_back(std::move(done));
+    }
+    void runDones() {
+        for (auto& done : std::exchange(dones, {})) done();
+    }
+    std::vector<std::function<void()>> dones;
+};
+
+// What the engine tells, and whether all of it came on the test's thread.
+class ThreadCheckingListener final : public EngineListener {
+public:
+    unsigned interests() const override { return kOtherEvents; }
+    void rowsChanged(std::uint32_t controller) override { note("rows " + std::to_string(controller)); }
+    void statusWritten(std::string_view text) override { note("status " + std::string(text)); }
+    void note(const std::string& line) {
+        heard.push_back(line);
+        if (std::this_thread::get_id() != owner) elsewhere = true;
+    }
+    std::thread::id owner = std::this_thread::get_id();
+    std::vector<std::string> heard;
+    bool elsewhere = false;
+};
+
+TEST(MonitorSession, OffloadedCallsLeaveTheEngineToTheSessionsThreadAndReportLater) {
+    ThreadOffload offload;
+    SessionFixture f(RestartPolicy::EndMonitor,
+                     [&offload](std::function<void()> work, std::function<void()> done) {
+                         offload.run(std::move(work), std::move(done));
+                     });
+    ThreadCheckingListener listener;
+    f.session.engine().events().subscribe(listener);
+    f.driver.controllers = 2;
+
+    // The start ran elsewhere; nothing of it reached the engine before its done.
+    std::optional<capi::StartResult> started;
+    f.session.startCapi([&started](const capi::StartResult& result) { started = result; });
+    EXPECT_TRUE(f.session.capiBusy());
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(listener.heard.empty());
+    EXPECT_EQ(f.session.controllerCount(), 0);
+    offload.runDones();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->ok());
+    EXPECT_FALSE(f.session.capiBusy());
+    EXPECT_EQ(f.session.controllerCount(), 2);
+    EXPECT_EQ(f.session.engine().ControllerCount, 2);
+    ASSERT_FALSE(listener.heard.empty());
+    EXPECT_EQ(listener.heard.front(), "status " + f.session.capiStatusText());
+    EXPECT_NE(f.session.capiStatusText(), "");
+
+    // A restart of the silent line that fails: the check pass goes on at once, the failure
+    // comes with the first tick after its done; no second restart while it is under way.
+    f.driver.registerResult = 0x1001;
+    f.silentLine();
+    EXPECT_FALSE(f.pass().back().failedRestart);
+    EXPECT_TRUE(f.session.capiBusy());
+    f.silentLine();
+    EXPECT_FALSE(f.pass().back().failedRestart);
+    const auto registers = [&f] {
+        const std::vector<std::string> calls = f.driver.calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string& call) { return call.rfind("register", 0) == 0; });
+    };
+    EXPECT_EQ(registers(), 2);
+    offload.runDones();
+    f.clock.advance(kTickMs);
+    const TickOutcome outcome = f.session.tick();
+    ASSERT_TRUE(outcome.failedRestart);
+    EXPECT_EQ(outcome.failedRestart->failure, capi::StartFailure::RegistrationRefused);
+    EXPECT_FALSE(listener.elsewhere);
+    f.session.engine().events().unsubscribe(listener);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ constexpr std::uint32_t kMaxControllers = 127;
 constexpr unsigned long kMaxPort = 65534;
 constexpr double kMinSpeed = 0.001;
 constexpr double kMaxSpeed = 1000000.0;
+constexpr unsigned long kMaxStallMs = 60000;
 
 bool parseUnsigned(const std::string& text, unsigned long max, unsigned long& value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -94,6 +95,15 @@ const Row kOptions[] = {
      }},
     {{"--loop", "", "start the scenario again after its end"},
      [](Options& o, const std::string&, std::string&) { return o.loop = true; }},
+    {{"--stall-ms", "N",
+      "hold every answer (to the management questions, REGISTER and every request) N ms before sending it, as "
+      "a slow or overloaded server does; trace frames are not held (default 0, up to 60000)"},
+     [](Options& o, const std::string& v, std::string& e) {
+         unsigned long ms = 0;
+         if (!parseUnsigned(v, kMaxStallMs, ms)) return e = "--stall-ms needs 0 to 60000", false;
+         o.stallMs = static_cast<std::uint32_t>(ms);
+         return true;
+     }},
     {{"--log-frames", "FILE",
       "write \"<CLOCK_MONOTONIC ns> <controller> <octets>\" for every trace frame when it is sent (for "
       "measuring the monitor's latency)"},
@@ -145,7 +155,7 @@ std::string usageText() {
     return cli::usageText(
         "Usage: linovex-linesim [--port P] [--protocol P] [--controllers N] [--manufacturer TEXT]\n"
         "                       [--capi-version A,B,C,D] [--serial TEXT] [--scenario PATH]... [--speed FACTOR]\n"
-        "                       [--loop] [--log-frames FILE] [--record FILE] [--write-rc DIR]\n"
+        "                       [--loop] [--stall-ms N] [--log-frames FILE] [--record FILE] [--write-rc DIR]\n"
         "       linovex-linesim --check --scenario PATH...\n"
         "       linovex-linesim --help | --version\n"
         "A simulated ISDN adapter: a remote-CAPI server (rcapi or fritzbox) on 127.0.0.1 for libcapi20.\n"

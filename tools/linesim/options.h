@@ -18,6 +18,7 @@ struct Options {
     std::string recordFile;
     std::string frameLogFile;  // every trace frame sent, stamped with CLOCK_MONOTONIC (latency measurements)
     std::string rcFolder;
+    std::uint32_t stallMs = 0;  // every answer held this long (a peer that stalls)
     bool check = false;  // load the scenarios, report, and end
     bool help = false;
     bool version = false;

@@ -147,6 +147,7 @@ int Server::run(int stopFd) {
         const auto now = SteadyClock::now();
         for (auto& c : connections_) {
             if (c->closed) continue;
+            releaseHeld(*c, now);
             playDueEvents(*c, now);
             flush(*c);
         }
@@ -228,7 +229,7 @@ void Server::handleMessage(Connection& c, const Bytes& message) {
             if (header.command == command::kManufacturer) {
                 handleManufacturerRequest(c, header, message);
             } else {
-                queue(c, confirmationFor(message, header));
+                answer(c, confirmationFor(message, header));
             }
             return;
         case Subcommand::Response:
@@ -243,18 +244,18 @@ void Server::handleMessage(Connection& c, const Bytes& message) {
 void Server::handleManagement(Connection& c, ManagementRequest request, const Bytes& message) {
     const std::uint32_t controller = messageAddress(message);
     switch (request) {
-        case ManagementRequest::Register: queue(c, registerConfirmation(registerApplication(c))); return;
+        case ManagementRequest::Register: answer(c, registerConfirmation(registerApplication(c))); return;
         case ManagementRequest::GetManufacturer:
-            queue(c, manufacturerConfirmation(options_.identity));
+            answer(c, manufacturerConfirmation(options_.identity));
             return;
         case ManagementRequest::GetVersion:
-            queue(c, versionConfirmation(options_.identity));
+            answer(c, versionConfirmation(options_.identity));
             return;
         case ManagementRequest::GetSerialNumber:
-            queue(c, serialNumberConfirmation(options_.identity));
+            answer(c, serialNumberConfirmation(options_.identity));
             return;
         case ManagementRequest::GetProfile:
-            queue(c, profileConfirmation(options_.identity, controller));
+            answer(c, profileConfirmation(options_.identity, controller));
             return;
     }
 }
@@ -283,11 +284,11 @@ void Server::handleFritzboxManagement(Connection& c, FritzboxFunction function, 
             const std::uint16_t info = registerApplication(c);
             const std::uint16_t applId = info == kInfoOk ? nextFritzboxApplId() : 0;
             if (applId != 0) note(c, "ApplID " + std::to_string(applId));
-            queueManagementReply(c, fritzboxRegisterReply(applId, info));
+            answerManagement(c, fritzboxRegisterReply(applId, info));
             return;
         }
         case FritzboxFunction::GetProfile:
-            queueManagementReply(c, fritzboxProfileReply(options_.identity, fritzboxProfileController(message)));
+            answerManagement(c, fritzboxProfileReply(options_.identity, fritzboxProfileController(message)));
             return;
         case FritzboxFunction::Release:
             // The client does not wait for an answer; closing also wakes a waiter of its own.
@@ -316,7 +317,7 @@ void Server::handleManufacturerRequest(Connection& c, const MessageHeader& heade
             return;
         }
     }
-    queue(c, manufacturerConfirmation(header, request));
+    answer(c, manufacturerConfirmation(header, request));
     switch (request.action) {
         case TraceSwitch::On:
             if (request.controller == 0 || request.controller > options_.identity.controllers) {
@@ -438,7 +439,9 @@ int Server::pollTimeoutMs(SteadyClock::time_point now) const {
     const std::chrono::duration<double, std::milli> loopLength(
         static_cast<double>(std::max(scenario_.lengthMs, kMinLoopMs)) / options_.speed);
     for (const auto& c : connections_) {
-        if (c->closed || c->closeWhenFlushed) continue;
+        if (c->closed) continue;
+        if (!c->held.empty()) earliest = std::min(earliest, c->held.front().due);
+        if (c->closeWhenFlushed) continue;
         for (const auto& [controller, trace] : c->traces) {
             const auto found = eventsByController_.find(controller);
             if (!trace.on || found == eventsByController_.end() || found->second.empty()) continue;
@@ -487,6 +490,34 @@ void Server::queue(Connection& c, const Bytes& message) {
         return;
     }
     c.output.push_back(std::move(*frame));
+}
+
+void Server::answer(Connection& c, const Bytes& message) {
+    if (options_.stallMs == 0) {
+        queue(c, message);
+        return;
+    }
+    c.held.push_back({SteadyClock::now() + std::chrono::milliseconds(options_.stallMs), message, false});
+}
+
+void Server::answerManagement(Connection& c, const Bytes& body) {
+    if (options_.stallMs == 0) {
+        queueManagementReply(c, body);
+        return;
+    }
+    c.held.push_back({SteadyClock::now() + std::chrono::milliseconds(options_.stallMs), body, true});
+}
+
+void Server::releaseHeld(Connection& c, SteadyClock::time_point now) {
+    while (!c.closed && !c.held.empty() && c.held.front().due <= now) {
+        const Held held = std::move(c.held.front());
+        c.held.pop_front();
+        if (held.management) {
+            queueManagementReply(c, held.message);
+        } else {
+            queue(c, held.message);
+        }
+    }
 }
 
 void Server::flush(Connection& c) {

@@ -44,6 +44,12 @@ private:
         std::uint16_t number = 0;
         std::uint16_t dataHandle = 0;
     };
+    // Held: an answer kept back until due (--stall-ms); management: a fritzbox management reply.
+    struct Held {
+        SteadyClock::time_point due;
+        Bytes message;
+        bool management = false;
+    };
     struct Connection {
         int fd = -1;
         unsigned id = 0;
@@ -58,6 +64,7 @@ private:
         std::uint16_t nextNumber = 1;
         std::map<std::uint32_t, Trace> traces;
         std::vector<PendingAnswer> pending;
+        std::deque<Held> held;
     };
 
     void acceptConnections();
@@ -76,6 +83,10 @@ private:
     void runDirective(Connection& c, std::uint32_t controller, const ScenarioEvent& event,
                       SteadyClock::time_point due);
     void queue(Connection& c, const Bytes& message);
+    // answer / answerManagement: an answer to the client, held first with --stall-ms.
+    void answer(Connection& c, const Bytes& message);
+    void answerManagement(Connection& c, const Bytes& body);
+    void releaseHeld(Connection& c, SteadyClock::time_point now);
     void flush(Connection& c);
     void closeConnection(Connection& c, const char* why);
     SteadyClock::time_point dueTime(const Trace& t, const ScenarioEvent& e) const;

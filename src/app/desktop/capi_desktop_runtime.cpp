@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -24,10 +25,7 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
                            QMetaObject::invokeMethod(
                                self.data(),
                                [self] {
-                                   if (!self) return;
-                                   const HandOverOutcome outcome = self->session_->serveHandOver();
-                                   if (outcome.connectionLost) self->sayInStatusLine(*outcome.connectionLost);
-                                   self->watchOutputs();  // a call event may have queued bytes for a client
+                                   if (self) self->serveHandOver();
                                },
                                Qt::QueuedConnection);
                        },
@@ -36,15 +34,36 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
                            std::fprintf(stderr, "linovex: %s\n", text.c_str());
                            std::fflush(stderr);
                        },
-                       &others.dialUp, &others.messenger, &others.watcher, &sounds};
+                       &others.dialUp, &others.messenger, &others.watcher, &sounds,
+                       // The registration's calls on their own thread, in turn; done comes back queued.
+                       [this](std::function<void()> work, std::function<void()> done) {
+                           capiThread_.start([this, work = std::move(work), done = std::move(done)]() mutable {
+                               work();
+                               // Dropped with this object when it is gone (its pending calls go with it).
+                               QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+                           });
+                       }};
+    capiThread_.setMaxThreadCount(1);
+    capiThread_.setExpiryTimeout(-1);
     session_ = std::make_unique<MonitorSession>(ports, options, RestartPolicy::EndMonitor);
+    session_->setStopCheck([this] { return ending_.load(); });
     session_->engine().events().subscribe(*this);
 }
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
-    session_->stopCapi();
+    // The calls still queued run to their end (a start gives up at once); the session's end
+    // then stops a running registration here, the window being gone.
+    ending_ = true;
+    capiThread_.waitForDone();
     session_->engine().events().unsubscribe(*this);
     session_.reset();
+}
+
+void CapiDesktopRuntime::serveHandOver() {
+    session_->serveHandOver([this](const HandOverOutcome& outcome) {
+        if (outcome.connectionLost) sayInStatusLine(*outcome.connectionLost);
+        watchOutputs();  // a call event may have queued bytes for a client
+    });
 }
 
 bool CapiDesktopRuntime::openOutputs(std::string& error) {
@@ -128,17 +147,60 @@ bool CapiDesktopRuntime::present(const capi::StartResult& result) {
     return false;
 }
 
-bool CapiDesktopRuntime::startCapi() { return present(session_->startCapi()); }
+void CapiDesktopRuntime::endWith(const capi::StartResult& result) {
+    if (!failed_) failed_ = result;
+}
+
+bool CapiDesktopRuntime::startCapi() {
+    // The window is built and shown meanwhile; the session ticks once the registration stands.
+    firstStart_ = true;
+    session_->startCapi([this](const capi::StartResult& result) {
+        firstStart_ = false;
+        watchOutputs();
+        if (!result.ok()) endWith(result);
+    });
+    return true;
+}
 
 void CapiDesktopRuntime::stopCapi() { session_->stopCapi(); }
 
 bool CapiDesktopRuntime::reset() {
-    const ResetOutcome outcome = session_->reset();
-    watchOutputs();
-    return present(outcome.start);
+    session_->reset([this](const ResetOutcome& outcome) {
+        watchOutputs();
+        if (!outcome.start.ok()) endWith(outcome.start);
+    });
+    return true;
+}
+
+void CapiDesktopRuntime::measureTick() {
+    const auto now = std::chrono::steady_clock::now();
+    ++ticks_;
+    if (lastTick_) {
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastTick_) -
+                          std::chrono::milliseconds(kTickMs);
+        if (late > worstLateness_ || worstTick_ == 0) {
+            worstLateness_ = late;
+            worstTick_ = ticks_;
+        }
+    }
+    lastTick_ = now;
 }
 
 bool CapiDesktopRuntime::tick() {
+    measureTick();
+    // A tick that comes while the failure's box is open does nothing; the monitor ends after it.
+    if (presenting_) return true;
+    if (failed_) {
+        if (!failedShown_) {
+            failedShown_ = true;
+            presenting_ = true;
+            present(*failed_);
+            presenting_ = false;
+        }
+        return false;
+    }
+    // Before the first start stands there is nothing to tick (the rows follow its controllers).
+    if (firstStart_) return true;
     const TickOutcome outcome = session_->tick();
     watchOutputs();  // a timed-out call's events may have queued bytes for a client
     if (listener_ != nullptr) {
@@ -160,7 +222,12 @@ bool CapiDesktopRuntime::tick() {
     }
     if (outcome.registeredAgain) sayInStatusLine("CAPI registered again");
     // The window's way: a registration that cannot be started again ends the monitor.
-    if (outcome.failedRestart) return present(*outcome.failedRestart);
+    if (outcome.failedRestart) {
+        presenting_ = true;
+        const bool shown = present(*outcome.failedRestart);
+        presenting_ = false;
+        return shown;
+    }
     return true;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 // CapiDesktopRuntime: the desktop's run time: a thin adapter of the monitor session to the Qt
-// event loop and the window. The waiting thread's hand-overs are served on the event loop,
-// the outputs' sockets are watched by socket notifiers, and what the session returns (a failed
-// start, a tick's duties) and the engine's events reach the window through
+// event loop and the window. The registration's calls (start, stop, restarts, the waiting
+// thread's hand-overs), which may wait seconds for the driver or a remote server, run in turn
+// on a thread of their own and come back as queued calls; the engine stays on the window's
+// thread. The outputs' sockets are watched by socket notifiers, and what the session returns
+// (a failed start, a tick's duties) and the engine's events reach the window through
 // DesktopRuntimeListener.
 #include <QObject>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/desktop/desktop_runtime.h"
 #include "app/runtime/monitor_session.h"
@@ -44,6 +50,11 @@ public:
     bool openOutputs(std::string& error);
     // addOutput: one more output of the session (the desktop notifications).
     void addOutput(SessionOutput& output);
+    // worstTickLateness: how much later than its 200 ms the tick came at worst, and how many
+    // ticks there were (--verbose says it at the end).
+    std::chrono::milliseconds worstTickLateness() const { return worstLateness_; }
+    long long ticks() const { return ticks_; }
+    long long worstTick() const { return worstTick_; }  // which tick (from 1) came latest
 
     // DesktopRuntime
     void setListener(DesktopRuntimeListener* listener) override { listener_ = listener; }
@@ -84,6 +95,10 @@ private:
     // present: a failed start as the window shows it (the error box, the help file for an
     // adapter of the wrong make); false when it failed.
     bool present(const capi::StartResult& result);
+    // endWith: a failed start of the registration, shown and ended with by the next tick.
+    void endWith(const capi::StartResult& result);
+    void measureTick();
+    void serveHandOver();
     // sayInStatusLine: a UTF-8 notice of the registration in the status line and the log.
     void sayInStatusLine(const std::string& text);
     // watchOutputs: a socket notifier for each descriptor the outputs wait on, none more.
@@ -99,6 +114,17 @@ private:
         QSocketNotifier* write = nullptr;
     };
     std::map<int, Watch> watches_;
+    // The registration's calls, one after the other (the session's offload).
+    QThreadPool capiThread_;
+    std::atomic<bool> ending_{false};  // a start under way gives up
+    bool firstStart_ = false;          // the first start is under way: the session waits
+    bool presenting_ = false;          // a failure's box is open
+    std::optional<capi::StartResult> failed_;  // a start that failed (the first, or the reset's)
+    bool failedShown_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastTick_;
+    std::chrono::milliseconds worstLateness_{0};
+    long long ticks_ = 0;
+    long long worstTick_ = 0;
 };
 
 }  // namespace linovex::desktop

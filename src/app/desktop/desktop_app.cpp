@@ -160,6 +160,10 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     frame.main()->startInTray();
     const int code = app.exec();
     endingFrame = nullptr;
+    if (options.verbose) {
+        std::fprintf(stderr, "tick: worst lateness %lld ms in %lld ticks (tick %lld)\n",
+                     static_cast<long long>(runtime.worstTickLateness().count()), runtime.ticks(), runtime.worstTick());
+    }
     return code;
 }
 

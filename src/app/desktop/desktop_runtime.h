@@ -58,16 +58,18 @@ public:
     virtual void setOptions(const MonitorOptions& options) = 0;
     virtual MonitorOptions options() const = 0;
 
-    // startCapi: LastRRTime = now, then CapiStart; false after its error box: the monitor
-    // ends with exit code 1.
+    // startCapi: LastRRTime = now, then CapiStart. The run time may start in the background
+    // and return true at once: a failure then comes as the error box of a later tick, which
+    // returns false. False after its error box: the monitor ends with exit code 1.
     virtual bool startCapi() = 0;
-    // stopCapi: CapiStop (message 1124 from another program, and the end).
+    // stopCapi: CapiStop (message 1124 from another program, and the end); it may end later.
     virtual void stopCapi() = 0;
     // reset: the reset command without its question: every call freed and every row redrawn,
     // the status line back to the driver's text, CapiStop and CapiStart, the premium-rate
-    // alarm ended. False when the start failed.
+    // alarm ended. False when the start failed (or, in the background, as startCapi).
     virtual bool reset() = 0;
-    // tick: one 200 ms tick; false when a restart of the registration failed.
+    // tick: one 200 ms tick; false when a start or restart of the registration failed (after
+    // its error box). It never waits for the driver.
     virtual bool tick() = 0;
 
     virtual int controllerCount() const = 0;

@@ -3,7 +3,9 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -15,22 +17,67 @@ namespace linovex::desktop {
 
 namespace {
 
-// xdg-mime answers from local files; a hung helper must not freeze the window for long.
+// xdg-mime answers from local files; a hung helper is given up.
 constexpr int kQueryMilliseconds = 3000;
+
+// openWhenAssociated: once the program for path's type is found, target is opened with it;
+// without one, the box (title, text) when messages is set. done gets 1 or 0, unless owner
+// (when given) went away meanwhile.
+void openWhenAssociated(QWidget* owner, const std::string& path, const std::string& target, bool messages,
+                        const std::string& title, const std::string& text, DocumentLauncher& launcher,
+                        std::function<void(int)> done) {
+    const bool owned = owner != nullptr;
+    launcher.findAssociatedProgram(path, [guard = QPointer<QWidget>(owner), owned, target, messages, title, text,
+                                          &launcher, done = std::move(done)](bool associated) {
+        if (owned && guard.isNull()) return;
+        int result = 0;
+        if (!associated) {
+            if (messages) showError(guard.data(), title, text);
+        } else {
+            result = launcher.open(target) ? 1 : 0;
+        }
+        if (done) done(result);
+    });
+}
 
 }  // namespace
 
+static QString mimeTypeOf(const std::string& path) {
+    return QMimeDatabase().mimeTypeForFile(QString::fromLocal8Bit(path.c_str())).name();
+}
+
 bool XdgLauncher::hasAssociatedProgram(const std::string& path) {
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
-    const QString mime = QMimeDatabase().mimeTypeForFile(QString::fromLocal8Bit(path.c_str())).name();
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeTypeOf(path)});
     if (!query.waitForFinished(kQueryMilliseconds)) {
         query.kill();
         query.waitForFinished(kQueryMilliseconds);
         return false;
     }
     return query.exitStatus() == QProcess::NormalExit && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void XdgLauncher::findAssociatedProgram(const std::string& path, std::function<void(bool)> found) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+        found(false);
+        return;
+    }
+    auto* query = new QProcess();
+    auto answer = [query, found = std::move(found)](bool associated) {
+        query->disconnect();
+        query->deleteLater();
+        found(associated);
+    };
+    QObject::connect(query, &QProcess::finished, query, [query, answer](int, QProcess::ExitStatus status) {
+        answer(status == QProcess::NormalExit && !query->readAllStandardOutput().trimmed().isEmpty());
+    });
+    QObject::connect(query, &QProcess::errorOccurred, query, [answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) answer(false);  // the others end with finished
+    });
+    // A hung helper is given up: killed, it ends with finished as not associated.
+    QTimer::singleShot(kQueryMilliseconds, query, [query] { query->kill(); });
+    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeTypeOf(path)});
 }
 
 bool XdgLauncher::open(const std::string& target) {
@@ -56,16 +103,14 @@ QMessageBox* openError(QWidget* owner, const std::string& title, const std::stri
     return box;
 }
 
-int LIB_ExecuteFile(QWidget* owner, const std::string& path, bool messages, DocumentLauncher& launcher) {
+void LIB_ExecuteFile(QWidget* owner, const std::string& path, bool messages, DocumentLauncher& launcher,
+                     std::function<void(int)> done) {
     if (!FILE_Exist(path.c_str(), nullptr)) {
         if (messages) showError(owner, path, kFileNotFoundText);
-        return 0;
+        if (done) done(0);
+        return;
     }
-    if (!launcher.hasAssociatedProgram(path)) {
-        if (messages) showError(owner, path, kNoProgramText);
-        return 0;
-    }
-    return launcher.open(path) ? 1 : 0;
+    openWhenAssociated(owner, path, path, messages, path, kNoProgramText, launcher, std::move(done));
 }
 
 int LIB_HelpOpen(QWidget* owner, const std::string& helpFolder, const std::string& helpFile, const char* anchor,
@@ -78,17 +123,14 @@ int LIB_HelpOpen(QWidget* owner, const std::string& helpFolder, const std::strin
         showError(owner, missingFileTitle, helpFolder + name);
         return 0;
     }
-    if (!launcher.hasAssociatedProgram(path)) {
-        showError(owner, noViewerTitle, name);
-        return 0;
-    }
     std::string target = path;
     if (anchor != nullptr && anchor[0] != '\0') {
         QUrl url = QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str()));
         url.setFragment(QString::fromLocal8Bit(anchor));
         target = url.toString(QUrl::FullyEncoded).toStdString();
     }
-    return launcher.open(target) ? 1 : 0;
+    openWhenAssociated(owner, path, target, true, noViewerTitle, name, launcher, {});
+    return 1;
 }
 
 }  // namespace linovex::desktop

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <cstdio>
@@ -215,11 +216,14 @@ QLabel* MyFrame::statusLine() const { return status_; }
 
 void MyFrame::postToAppZel() {
     const WindowMessage message{kMessageAppZel, static_cast<std::int32_t>(winId()), 0};
-    if (AppZelWindow == 0) AppZelWindow = messenger_.findWindow(kAppZelTitle, false);
     if (messenger_.post(AppZelWindow, message)) return;
-    // A stale handle: the window was closed and opened again; look once more.
-    AppZelWindow = messenger_.findWindow(kAppZelTitle, false);
-    messenger_.post(AppZelWindow, message);
+    // Not looked up yet, or a stale handle (the window was closed and opened again): looked
+    // up afresh away from this thread, then posted.
+    messenger_.findWindowLater(kAppZelTitle, false, [self = QPointer<MyFrame>(this), message](std::uint32_t window) {
+        if (self.isNull()) return;
+        self->AppZelWindow = window;
+        self->messenger_.post(window, message);
+    });
 }
 
 void MyFrame::keyPressEvent(QKeyEvent* event) {

@@ -79,6 +79,7 @@ TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher
     }
     timer_ = new QTimer(this);
     timer_->setInterval(kTimerMilliseconds);
+    timer_->setTimerType(Qt::PreciseTimer);  // a coarse timer may come 5 % (10 ms) late by itself
     connect(timer_, &QTimer::timeout, this, &TMain::onTimer);
     connect(&messenger, &X11Messenger::received, this, &TMain::messageReceived);
     // The tray menu: the frame's actions under the tray's own texts (Beenden closes the frame,
@@ -328,10 +329,16 @@ void TMain::resetCommand() {
 void TMain::command(int id) {
     switch (id) {
         case kCommandShowLog:
-            if (LIB_ExecuteFile(this, runtime_.logPath(), true, launcher_) == 0) runtime_.setLogWritten(false);
+            LIB_ExecuteFile(this, runtime_.logPath(), true, launcher_, [this](int opened) {
+                if (opened == 0) runtime_.setLogWritten(false);
+                updateEnablers();
+            });
             break;
         case kCommandShowTrace:
-            if (LIB_ExecuteFile(this, runtime_.tracePath(), true, launcher_) == 0) runtime_.setTraceWritten(false);
+            LIB_ExecuteFile(this, runtime_.tracePath(), true, launcher_, [this](int opened) {
+                if (opened == 0) runtime_.setTraceWritten(false);
+                updateEnablers();
+            });
             break;
         case kCommandDeleteLog:
             if (ask(fetchText(texts::kAskDeleteLog), false)) runtime_.deleteLog();

@@ -15,34 +15,62 @@ X11Messenger::X11Messenger(QObject* parent) : QObject(parent) {
     root_ = screen.rem > 0 ? screen.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     atom_ = internAtom(connection_, kMessageAtomName);
     qApp->installNativeEventFilter(this);
+    list_ = std::make_unique<X11WindowList>();
 }
 
 X11Messenger::~X11Messenger() {
+    list_.reset();  // its thread ends before anything it reports to goes
     if (connection_ != nullptr && qApp != nullptr) qApp->removeNativeEventFilter(this);
 }
 
-std::uint32_t X11Messenger::findWindow(const std::string& title, bool prefix) const {
-    if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return 0;
-    return desktop::findTopLevelWindow(connection_, root_, title, prefix);
-}
-
-const std::vector<TopLevelWindow>& X11Messenger::windows() {
-    constexpr auto kLookLasts = std::chrono::milliseconds(100);
-    const auto now = std::chrono::steady_clock::now();
-    if (!looked_ || now - lookedAt_ > kLookLasts) {
-        windows_ = listTopLevelWindows(connection_, root_);
-        lookedAt_ = now;
-        looked_ = true;
-    }
-    return windows_;
-}
-
-std::optional<WindowHandle> X11Messenger::findTopLevelWindow(const TitleRule& rule) {
+std::optional<xcb_window_t> X11Messenger::found(const TitleRule& rule, bool search) const {
     if (connection_ == nullptr || root_ == XCB_WINDOW_NONE) return std::nullopt;
-    for (const TopLevelWindow& window : windows()) {
+    const auto windows = list_ ? list_->windows() : nullptr;
+    // Without a list of its own (its connection failed) the search runs here.
+    if (!windows && (search || !list_ || !list_->available())) {
+        const xcb_window_t window = desktop::findTopLevelWindow(connection_, root_, rule);
+        if (window == XCB_WINDOW_NONE) return std::nullopt;
+        return window;
+    }
+    if (!windows) return std::nullopt;
+    for (const TopLevelWindow& window : *windows) {
         if (rule(window.title)) return window.window;
     }
     return std::nullopt;
+}
+
+std::uint32_t X11Messenger::findWindow(const std::string& title, bool prefix) const {
+    const auto window = found(
+        [&title, prefix](std::string_view candidate) {
+            return prefix ? candidate.starts_with(title) : candidate == title;
+        },
+        true);
+    return window.value_or(XCB_WINDOW_NONE);
+}
+
+void X11Messenger::findWindowLater(const std::string& title, bool prefix, std::function<void(std::uint32_t)> found) {
+    if (!list_ || !list_->available()) {
+        found(findWindow(title, prefix));
+        return;
+    }
+    list_->afterNextLook([this, title, prefix, found = std::move(found)](X11WindowList::Windows windows) {
+        std::uint32_t match = XCB_WINDOW_NONE;
+        if (windows) {
+            for (const TopLevelWindow& window : *windows) {
+                if (prefix ? window.title.starts_with(title) : window.title == title) {
+                    match = window.window;
+                    break;
+                }
+            }
+        }
+        QMetaObject::invokeMethod(this, [found, match] { found(match); }, Qt::QueuedConnection);
+    });
+}
+
+std::optional<WindowHandle> X11Messenger::findTopLevelWindow(const TitleRule& rule) {
+    const auto window = found(rule, false);
+    if (!window) return std::nullopt;
+    return *window;
 }
 
 bool X11Messenger::postMessage(WindowHandle window, std::uint32_t message, std::int64_t first, std::int64_t second) {

@@ -1,6 +1,7 @@
 #include "app/runtime/monitor_session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/runtime/monitor_setup.h"
 #include "events/event_format.h"
@@ -61,6 +62,60 @@ private:
     MqttOutput& mqtt_;
 };
 
+// What the registration tells the session. Inline it goes straight on; while an offloaded call
+// runs, it is kept (on that call's thread) and told on the session's thread just before the
+// call's done, so the engine only ever runs on the session's thread.
+class MonitorSession::KeptCapiEvents final : public capi::CapiEvents {
+public:
+    using Call = std::function<void(capi::CapiEvents&)>;
+    // statusText: the session's copy of the driver's text, written as showStatus reaches it.
+    KeptCapiEvents(capi::CapiEvents& session, std::string& statusText) : session_(session), statusText_(statusText) {}
+
+    // keep: from now on the calls are kept; take ends that and hands them over.
+    void keep() { keeping_ = true; }
+    std::vector<Call> take() {
+        keeping_ = false;
+        return std::exchange(kept_, {});
+    }
+
+    int decodeFrame(std::uint32_t controller, FrameDirection direction,
+                    std::span<const std::uint8_t> frame) override {
+        if (!keeping_) return session_.decodeFrame(controller, direction, frame);
+        kept_.emplace_back([controller, direction, bytes = std::vector<std::uint8_t>(frame.begin(), frame.end())](
+                               capi::CapiEvents& events) { events.decodeFrame(controller, direction, bytes); });
+        return 0;
+    }
+    void premiumAlarmStep() override {
+        pass([](capi::CapiEvents& events) { events.premiumAlarmStep(); });
+    }
+    void clearControllerCalls(int controller) override {
+        pass([controller](capi::CapiEvents& events) { events.clearControllerCalls(controller); });
+    }
+    void setLastFrameTime(std::int64_t seconds) override {
+        pass([seconds](capi::CapiEvents& events) { events.setLastFrameTime(seconds); });
+    }
+    void showStatus(const std::string& text) override {
+        pass([this, text](capi::CapiEvents& events) {
+            statusText_ = text;
+            events.showStatus(text);
+        });
+    }
+
+private:
+    void pass(Call call) {
+        if (keeping_) {
+            kept_.push_back(std::move(call));
+        } else {
+            call(session_);
+        }
+    }
+
+    capi::CapiEvents& session_;
+    std::string& statusText_;
+    bool keeping_ = false;
+    std::vector<Call> kept_;
+};
+
 MonitorSession::MonitorSession(SessionPorts ports, SessionOptions options, RestartPolicy policy)
     : ports_(std::move(ports)),
       options_(std::move(options)),
@@ -72,8 +127,9 @@ MonitorSession::MonitorSession(SessionPorts ports, SessionOptions options, Resta
       capture_([this](const std::string& error) { say("capture stopped: " + error); }),
       lineServer_([this](const std::string& text) { say(text); }),
       mqtt_(engine_, [this](const std::string& text) { say(text); }) {
-    registration_ = std::make_unique<capi::CapiRegistration>(ports_.driver, static_cast<capi::CapiEvents&>(*this),
-                                                             ports_.clock, ports_.wake, options_.timing);
+    capiEvents_ = std::make_unique<KeptCapiEvents>(static_cast<capi::CapiEvents&>(*this), capiStatusText_);
+    registration_ = std::make_unique<capi::CapiRegistration>(ports_.driver, *capiEvents_, ports_.clock, ports_.wake,
+                                                             options_.timing);
     if (ports_.dialUp != nullptr) dialUp_.emplace(*ports_.dialUp, engine_.clock());
     if (ports_.messenger != nullptr && dialUp_) voiceServer_.emplace(*ports_.messenger, engine_.clock());
     if (ports_.watcher != nullptr) conflicts_.emplace(*ports_.watcher);
@@ -167,7 +223,7 @@ void MonitorSession::addOutput(SessionOutput& output) {
     if (std::find(outputs_.begin(), outputs_.end(), &output) != outputs_.end()) return;
     outputs_.push_back(&output);
     if (EngineListener* listener = output.engineListener()) engine_.events().subscribe(*listener);
-    if (registration_->registered()) output.controllersKnown(std::max(engine_.ControllerCount, 1));
+    if (capiState_.registered) output.controllersKnown(std::max(engine_.ControllerCount, 1));
 }
 
 void MonitorSession::removeOutput(SessionOutput& output) {
@@ -177,32 +233,87 @@ void MonitorSession::removeOutput(SessionOutput& output) {
     outputs_.erase(found);
 }
 
-capi::StartResult MonitorSession::startRegistration() {
-    capi::StartResult result = registration_->CapiStart();
-    if (result.ok()) {
-        retryPending_ = false;
-        lossSaid_ = false;
-        engine_.ControllerCount = registration_->ControllerCount();
-        for (SessionOutput* output : outputs_) output->controllersKnown(engine_.ControllerCount);
+void MonitorSession::runCapi(std::function<void()> work, std::function<void()> done) {
+    if (!ports_.offload) {
+        work();
+        done();
+        return;
     }
-    return result;
+    ++capiInFlight_;
+    auto kept = std::make_shared<std::vector<KeptCapiEvents::Call>>();
+    ports_.offload(
+        [this, work = std::move(work), kept] {
+            capiEvents_->keep();
+            work();
+            *kept = capiEvents_->take();
+        },
+        [this, done = std::move(done), kept] {
+            --capiInFlight_;
+            for (const KeptCapiEvents::Call& call : *kept) call(static_cast<capi::CapiEvents&>(*this));
+            done();
+        });
+}
+
+MonitorSession::CapiState MonitorSession::capiStateNow() const {
+    return {registration_->registered(), registration_->ControllerCount()};
+}
+
+void MonitorSession::startRegistration(bool stopFirst, StartDone done) {
+    struct Started {
+        capi::StartResult result;
+        CapiState state;
+    };
+    auto started = std::make_shared<Started>();
+    starting_ = true;
+    runCapi(
+        [this, stopFirst, started] {
+            if (stopFirst) registration_->CapiStop();
+            started->result = registration_->CapiStart();
+            started->state = capiStateNow();
+        },
+        [this, started, done = std::move(done)] {
+            starting_ = false;
+            capiState_ = started->state;
+            if (started->result.ok()) {
+                retryPending_ = false;
+                lossSaid_ = false;
+                engine_.ControllerCount = capiState_.controllers;
+                for (SessionOutput* output : outputs_) output->controllersKnown(engine_.ControllerCount);
+            }
+            done(started->result);
+        });
+}
+
+void MonitorSession::startCapi(std::function<void(const capi::StartResult&)> done) {
+    engine_.LastRRTime = engine_.clock().secondsSince1970();
+    startRegistration(false, std::move(done));
 }
 
 capi::StartResult MonitorSession::startCapi() {
-    engine_.LastRRTime = engine_.clock().secondsSince1970();
-    return startRegistration();
+    capi::StartResult result;
+    startCapi([&result](const capi::StartResult& started) { result = started; });
+    return result;
 }
 
-void MonitorSession::stopCapi() { registration_->CapiStop(); }
+void MonitorSession::stopCapi() {
+    auto state = std::make_shared<CapiState>();
+    runCapi(
+        [this, state] {
+            registration_->CapiStop();
+            *state = capiStateNow();
+        },
+        [this, state] { capiState_ = *state; });
+}
 
 bool MonitorSession::restartRegistration() {
-    // While a retry is planned, the retry's schedule owns the restarts.
-    if (retryPending_) return true;
-    registration_->CapiStop();
-    capi::StartResult result = startRegistration();
-    if (result.ok()) return true;
-    failedStart_ = std::move(result);
-    if (policy_ == RestartPolicy::EndMonitor) return false;
+    // While a retry is planned, the retry's schedule owns the restarts; a start under way
+    // (offloaded) is the restart.
+    if (retryPending_ || starting_) return true;
+    startRegistration(true, [this](const capi::StartResult& result) {
+        if (!result.ok()) failedStart_ = result;
+    });
+    // Without an offload the start is over here; with one, its failure comes with a later tick.
+    if (failedStart_ && policy_ == RestartPolicy::EndMonitor) return false;
     // A running monitor outlives a line or server that is away for a while: the check pass
     // goes on, and the tick tries again on the back-off schedule.
     return true;
@@ -216,37 +327,43 @@ std::optional<std::chrono::milliseconds> MonitorSession::scheduleRetry() {
     return retryDelay_;
 }
 
-void MonitorSession::retryIfDue(TickOutcome& outcome) {
-    if (!retryPending_) return;
+void MonitorSession::retryIfDue() {
+    if (!retryPending_ || starting_) return;
     const std::uint32_t now = engine_.clock().tickCount();
     if (static_cast<std::int32_t>(now - retryAtTick_) < 0) return;
-    registration_->CapiStop();
-    capi::StartResult result = startRegistration();
-    if (result.ok()) {
-        retryPending_ = false;
-        outcome.registeredAgain = true;
-        engine_.LastFrameTime = engine_.clock().secondsSince1970();
-        return;
-    }
-    outcome.failedRetry = std::move(result);
-    retryDelay_ = std::min(retryDelay_ * 2, options_.retryLimit);
-    retryAtTick_ = now + static_cast<std::uint32_t>(retryDelay_.count());
+    startRegistration(true, [this, now](const capi::StartResult& result) {
+        if (result.ok()) {
+            registeredAgain_ = true;
+            engine_.LastFrameTime = engine_.clock().secondsSince1970();
+            return;
+        }
+        failedRetry_ = result;
+        retryDelay_ = std::min(retryDelay_ * 2, options_.retryLimit);
+        retryAtTick_ = now + static_cast<std::uint32_t>(retryDelay_.count());
+    });
+}
+
+void MonitorSession::reset(std::function<void(const ResetOutcome&)> done) {
+    checks_.clearAllCalls();
+    stopCapi();
+    runCapi([] {}, [this] { engine_.clearPremiumAlarm(); });
+    startRegistration(false, [this, done = std::move(done)](const capi::StartResult& result) {
+        ResetOutcome outcome;
+        outcome.start = result;
+        if (!result.ok() && policy_ == RestartPolicy::Retry) outcome.retryIn = scheduleRetry();
+        done(outcome);
+    });
 }
 
 ResetOutcome MonitorSession::reset() {
     ResetOutcome outcome;
-    checks_.clearAllCalls();
-    registration_->CapiStop();
-    engine_.clearPremiumAlarm();
-    outcome.start = startRegistration();
-    if (!outcome.start.ok() && policy_ == RestartPolicy::Retry) outcome.retryIn = scheduleRetry();
+    reset([&outcome](const ResetOutcome& reset) { outcome = reset; });
     return outcome;
 }
 
 TickOutcome MonitorSession::tick() {
     TickOutcome outcome;
     collecting_ = &outcome;
-    failedStart_.reset();
     const bool running = checks_.tick();
     collecting_ = nullptr;
     if (failedStart_) {
@@ -255,33 +372,56 @@ TickOutcome MonitorSession::tick() {
         if (running && policy_ == RestartPolicy::Retry) outcome.retryIn = scheduleRetry();
         return outcome;
     }
-    retryIfDue(outcome);
+    retryIfDue();
+    if (failedRetry_) outcome.failedRetry = std::move(*failedRetry_);
+    failedRetry_.reset();
+    outcome.registeredAgain = std::exchange(registeredAgain_, false);
     return outcome;
+}
+
+void MonitorSession::serveHandOver(std::function<void(const HandOverOutcome&)> done) {
+    struct Served {
+        bool served = false;
+        bool lost = false;
+        std::string what;  // "connection to the CAPI server ... lost: ..."
+        CapiState state;
+    };
+    auto served = std::make_shared<Served>();
+    runCapi(
+        [this, served] {
+            served->served = registration_->serveHandOver();
+            served->lost = registration_->connectionLost();
+            if (served->lost) {
+                served->what = "connection to the CAPI server " + registration_->serverName() +
+                               " lost: " + registration_->lossWhat();
+            }
+            served->state = capiStateNow();
+        },
+        [this, served, done = std::move(done)] {
+            capiState_ = served->state;
+            HandOverOutcome outcome;
+            outcome.served = served->served;
+            if (!served->lost) {
+                lossSaid_ = false;
+            } else if (!lossSaid_) {
+                lossSaid_ = true;
+                outcome.connectionLost = served->what;
+                // Not the minute of the silent-line check: a server that comes back is used within seconds.
+                outcome.retryIn = scheduleRetry();
+            }
+            done(outcome);
+        });
 }
 
 HandOverOutcome MonitorSession::serveHandOver() {
     HandOverOutcome outcome;
-    outcome.served = registration_->serveHandOver();
-    if (!registration_->connectionLost()) {
-        lossSaid_ = false;
-        return outcome;
-    }
-    if (lossSaid_) return outcome;
-    lossSaid_ = true;
-    outcome.connectionLost =
-        "connection to the CAPI server " + registration_->serverName() + " lost: " + registration_->lossWhat();
-    // Not the minute of the silent-line check: a server that comes back is used within seconds.
-    outcome.retryIn = scheduleRetry();
+    serveHandOver([&outcome](const HandOverOutcome& served) { outcome = served; });
     return outcome;
 }
 
 void MonitorSession::setStopCheck(std::function<bool()> stopRequested) {
     registration_->setStopCheck(std::move(stopRequested));
 }
-
-int MonitorSession::controllerCount() const { return registration_->ControllerCount(); }
-
-std::string MonitorSession::capiStatusText() const { return registration_->CapiStatusText(); }
 
 
 ControllerRefresh MonitorSession::refreshRows(int controller, bool textOnly) {
@@ -359,7 +499,7 @@ bool MonitorSession::checkConflictingPrograms() {
             continue;
         }
         // The program has ended: the monitor takes the D-channel trace again.
-        showStatus(registration_->CapiStatusText());
+        showStatus(capiStatusText_);
         resetTrayTooltip();
         if (!restartRegistration()) return false;
     }

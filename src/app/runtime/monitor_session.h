@@ -68,6 +68,12 @@ struct SessionPorts {
     WindowMessenger* messenger = nullptr;
     ProgramWatcher* watcher = nullptr;
     SoundPlayer* sounds = nullptr;
+    // offload: runs work (the registration's calls, which may wait for the driver or a remote
+    // server for seconds) away from the session's thread, then done on the session's thread;
+    // each work after the one before, each done in the same order. Empty: both at once, in turn
+    // (the headless monitor, whose loop may wait). The session's thread keeps the engine:
+    // what the registration tells while work runs elsewhere reaches it just before done.
+    std::function<void(std::function<void()> work, std::function<void()> done)> offload = {};
 };
 
 // RestartPolicy: what a failed restart of a running monitor leads to.
@@ -142,24 +148,35 @@ public:
     void addOutput(SessionOutput& output);
     void removeOutput(SessionOutput& output);
 
-    // startCapi: LastRRTime = now, then the first start of the registration.
+    // startCapi: LastRRTime = now, then the first start of the registration; its result to
+    // done (with an offload, later). The form returning it is for a session without offload.
+    void startCapi(std::function<void(const capi::StartResult&)> done);
     capi::StartResult startCapi();
     // stopCapi: releases the registration (another program's message 1124, SIGUSR1, the end).
     void stopCapi();
     // reset: every call freed and every row redrawn, the status line back to the driver's
-    // text, the registration started anew and the premium-rate alarm ended.
+    // text, the premium-rate alarm ended and the registration started anew (its outcome to
+    // done; the form returning it is for a session without offload).
+    void reset(std::function<void(const ResetOutcome&)> done);
     ResetOutcome reset();
-    // tick: one 200 ms tick (and a retry that is due).
+    // tick: one 200 ms tick (and a retry that is due). With an offload, the result of a
+    // restart or retry comes with the first tick after it ended.
     TickOutcome tick();
-    // serveHandOver: the waiting thread's arrival, fetched and handled on this thread; a
-    // connection found lost is said at once and tried again on the back-off schedule.
+    // serveHandOver: the waiting thread's arrival, fetched and handled; a connection found
+    // lost is said at once and tried again on the back-off schedule. The outcome to done
+    // (with an offload, later); the form returning it is for a session without offload.
+    void serveHandOver(std::function<void(const HandOverOutcome&)> done);
     HandOverOutcome serveHandOver();
-    // setStopCheck: polled while a start waits for the driver; true gives the start up.
+    // setStopCheck: polled while a start waits for the driver (on the offload's thread when
+    // there is one); true gives the start up.
     void setStopCheck(std::function<bool()> stopRequested);
+    // capiBusy: a call of the registration is under way elsewhere (offload only).
+    bool capiBusy() const { return capiInFlight_ != 0; }
 
     bool retryPending() const { return retryPending_; }
-    int controllerCount() const;
-    std::string capiStatusText() const override;
+    int controllerCount() const { return capiState_.controllers; }
+    std::string capiStatusText() const override { return capiStatusText_; }
+    // registration: for a session without offload (elsewhere it may be in use on another thread).
     const capi::CapiRegistration& registration() const { return *registration_; }
 
     ChannelRowModel& rows() { return *rows_; }
@@ -180,13 +197,25 @@ public:
 private:
     class LineServerOutput;
     class MqttSessionOutput;
+    class KeptCapiEvents;
+    // CapiState: what the session's thread knows of the registration, as the last call left it.
+    struct CapiState {
+        bool registered = false;
+        int controllers = 0;
+    };
+    using StartDone = std::function<void(const capi::StartResult&)>;
 
-    capi::StartResult startRegistration();
+    // runCapi: work on the registration, through the offload when there is one (see SessionPorts).
+    void runCapi(std::function<void()> work, std::function<void()> done);
+    CapiState capiStateNow() const;
+    // startRegistration: CapiStop (stopFirst), CapiStart; the result to done on this thread.
+    void startRegistration(bool stopFirst, StartDone done);
     // restartRegistration: CapiStop, CapiStart; a failure is kept for the tick's outcome.
     bool restartRegistration();
     // scheduleRetry: plans the first try again; its delay, or nothing when one is planned already.
     std::optional<std::chrono::milliseconds> scheduleRetry();
-    void retryIfDue(TickOutcome& outcome);
+    // retryIfDue: a planned retry whose time has come; its result goes with a tick's outcome.
+    void retryIfDue();
     void say(const std::string& text) const;
 
     // capi::CapiEvents
@@ -218,7 +247,12 @@ private:
     LineClockSetter clockSetter_;
     DChannelEngine engine_;
     PeriodicChecks checks_;
+    std::unique_ptr<KeptCapiEvents> capiEvents_;  // between the registration and this session
     std::unique_ptr<capi::CapiRegistration> registration_;
+    CapiState capiState_;
+    std::string capiStatusText_;  // the driver's text of the last start
+    int capiInFlight_ = 0;        // offloaded calls not yet done
+    bool starting_ = false;       // a start of the registration is under way
     std::unique_ptr<ChannelRowModel> rows_;
     std::optional<DialUpWatch> dialUp_;
     std::optional<VoiceServerNotices> voiceServer_;
@@ -234,7 +268,9 @@ private:
     std::unique_ptr<MqttSessionOutput> mqttOutput_;
 
     TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
-    std::optional<capi::StartResult> failedStart_;  // of the last restart in a tick
+    std::optional<capi::StartResult> failedStart_;  // of a restart, for the next tick's outcome
+    std::optional<capi::StartResult> failedRetry_;  // of a retry, the same
+    bool registeredAgain_ = false;                  // a retry worked, the same
     bool retryPending_ = false;
     bool lossSaid_ = false;  // the current loss of the connection was said
     std::chrono::milliseconds retryDelay_{};
