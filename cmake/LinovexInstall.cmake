@@ -17,6 +17,8 @@ set(LINOVEX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/linovex)
 
 # The programs (linovex holds the desktop when this build has it).
 install(TARGETS linovex linovex-decode linovex-linesim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The monitor's CAPI process: started by the monitor only, so out of the search path.
+install(TARGETS linovex-capi-child RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/linovex)
 
 # The core as a shared library for other programs: liblinovex.so.1 (the soname) in a package of
 # its own, named after the soname as Debian wants. The liblinovex.so link is for linking only and

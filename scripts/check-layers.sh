@@ -20,6 +20,7 @@ src/phonebook          no   util
 src/dchannel           no   isdn lang phonebook util
 src/capi               no   isdn lang util
 src/capi/access        no   capi isdn lang util
+src/capi/child         no   capi capi/access isdn lang util
 src/capture            no   dchannel isdn util
 src/events             no   dchannel isdn lang phonebook util
 src/x11                no
@@ -27,8 +28,8 @@ src/listctl            yes  util
 src/app/runtime        no   capi capi/access capture dchannel events isdn lang phonebook util
 src/app/headless       no   app/runtime capi capi/access capture dchannel events isdn lang phonebook util
 src/app/platform       yes  app/runtime dchannel events isdn lang phonebook util
-src/app/desktop        yes  app/platform app/runtime capi capi/access capture dchannel events isdn lang listctl phonebook util x11
-src/app                no   app/desktop app/headless app/runtime capi/access events util
+src/app/desktop        yes  app/platform app/runtime capi capi/access capi/child capture dchannel events isdn lang listctl phonebook util x11
+src/app                no   app/desktop app/headless app/runtime capi/access capi/child events util
 tools/decode           no   app/runtime capture dchannel isdn lang phonebook util
 tools/linesim          no   dchannel isdn util
 '

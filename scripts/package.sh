@@ -34,7 +34,8 @@ has() {
     grep -q " $f\( \|$\)" <<<"$contents" || fail "$package lacks $f"
   done
 }
-has "$deb" ./usr/bin/linovex ./usr/bin/linovex-decode ./usr/lib/systemd/user/linovex-headless.service \
+has "$deb" ./usr/bin/linovex ./usr/bin/linovex-decode ./usr/libexec/linovex/linovex-capi-child \
+    ./usr/lib/systemd/user/linovex-headless.service \
     ./usr/share/man/man1/linovex.1.gz ./usr/share/man/man5/linovex-files.5.gz \
     ./usr/share/applications/org.linovex.Linovex.desktop ./usr/share/linovex/scenarios/demo.frames \
     ./usr/share/doc/linovex/copyright ./usr/share/doc/linovex/changelog.Debian.gz

@@ -16,6 +16,7 @@
 #include "app/headless/headless_monitor.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "capi/child/child_driver.h"
 #include "events/host_port.h"
 #include "events/line_server.h"
 #include "events/mqtt_output.h"
@@ -258,7 +259,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     linovex::capi::ignoreBrokenPipe();
-    linovex::capi::SystemCapiDriverSource driver;
+    // libcapi20 runs in a process of its own: nothing a CAPI server sends can crash the monitor.
+    linovex::capi::child::ChildCapiDriverSource driver(linovex::capi::child::findInstalledCapiChild());
     linovex::HeadlessMonitor monitor(driver, stdout, stderr, c.options);
     return monitor.run();
 }

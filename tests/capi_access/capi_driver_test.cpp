@@ -64,16 +64,16 @@ TEST(LoadCapiDriver, TheInstalledLibraryHasAllEntryPoints) {
     const auto driver = loadCapiDriver(*path);
     ASSERT_NE(driver, nullptr);
     const CapiFunctions& f = driver->functions();
-    EXPECT_NE(f.registerApplication, nullptr);
-    EXPECT_NE(f.release, nullptr);
-    EXPECT_NE(f.putMessage, nullptr);
-    EXPECT_NE(f.getMessage, nullptr);
-    EXPECT_NE(f.waitForMessage, nullptr);
-    EXPECT_NE(f.getManufacturer, nullptr);
-    EXPECT_NE(f.getVersion, nullptr);
-    EXPECT_NE(f.getProfile, nullptr);
-    EXPECT_NE(f.isInstalled, nullptr);
-    EXPECT_NE(f.fileNo, nullptr);
+    EXPECT_TRUE(f.registerApplication) << "registerApplication";
+    EXPECT_TRUE(f.release) << "release";
+    EXPECT_TRUE(f.putMessage) << "putMessage";
+    EXPECT_TRUE(f.getMessage) << "getMessage";
+    EXPECT_TRUE(f.waitForMessage) << "waitForMessage";
+    EXPECT_TRUE(f.getManufacturer) << "getManufacturer";
+    EXPECT_TRUE(f.getVersion) << "getVersion";
+    EXPECT_TRUE(f.getProfile) << "getProfile";
+    EXPECT_TRUE(f.isInstalled) << "isInstalled";
+    EXPECT_TRUE(f.fileNo) << "fileNo";
 }
 
 }  // namespace

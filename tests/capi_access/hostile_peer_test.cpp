@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <functional>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "box_text.h"
 #include "capi/access/capi_registration.h"
+#include "capi_process_source.h"
 #include "capi_test_support.h"
 #include "hostile_server.h"
 #include "main_loop.h"
@@ -25,6 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using linesim::Protocol;
 using testing::Chunk;
+using testing::Hostility;
 using testing::HostileScript;
 using testing::HostileServer;
 using testing::MainLoop;
@@ -40,12 +45,25 @@ constexpr std::chrono::seconds kClientLimit{40};
 const Bytes kDFrame{0x02, 0x01, 0x01, 0x08, 0x01, 0x81, 0x05, 0xA1};
 constexpr const char* kDecoded = "decode 1 [02 01 01 08 01 81 05 A1]";
 
+// childProcesses: the ids of this process's children (the CAPI process), blank-separated.
+std::string childProcesses() {
+    const std::string path = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return {};
+    char buffer[256] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    std::string text(buffer, n);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 // Session: one registration on the test's thread, its loop and what it reported.
 struct Session {
     explicit Session(RegistrationTiming timing = kTiming) : registration(source, events, clock, loop.notifier(), timing) {}
     RecordingEvents events;
     MainLoop loop;
-    SystemCapiDriverSource source;
+    testing::CapiProcessSource source;
     SystemClock clock;
     CapiRegistration registration;
     // The longest the owner's thread spent in one serveHandOver.
@@ -320,6 +338,79 @@ TEST_P(HostilePeer, ServerDownThenBack) {
         EXPECT_TRUE(s.registration.CapiStart().ok());
         EXPECT_TRUE(s.pumpUntil([&] { return s.registration.PendingConfirmations() < 0; }, 3000ms));
         s.registration.CapiStop();
+    });
+}
+
+// Answers that harm the library itself (too long for its buffers, garbage, a server gone in
+// the middle of one): whatever becomes of the CAPI process, the monitor stays up; a start
+// that fails is a connection failure that names the server (the rcapi module's management
+// answers always break it), and the next start with a well-behaved server registers and
+// delivers the next frame.
+TEST_P(HostilePeer, AnswerThatHarmsTheLibraryEndsOnlyItsProcess) {
+    struct Case {
+        const char* name;
+        Question question;
+        Hostility hostility;
+        std::size_t octets;
+        bool rcapiOnly;  // with fritzbox the library answers version and manufacturer itself
+    };
+    const Case cases[] = {
+        {"version answer of 3000 octets", Question::Version, Hostility::Oversize, 3000, true},
+        {"manufacturer answer of 9000 octets", Question::Manufacturer, Hostility::Oversize, 9000, true},
+        {"profile answer of 9000 octets", Question::Profile, Hostility::Oversize, 9000, false},
+        {"garbage for REGISTER", Question::Register, Hostility::Garbage, 300, false},
+        {"server gone inside the profile answer", Question::Profile, Hostility::DieMidway, 0, false},
+        {"server gone inside the REGISTER answer", Question::Register, Hostility::DieMidway, 0, false},
+    };
+    for (const Case& c : cases) {
+        if (c.rcapiOnly && fritzbox()) continue;
+        SCOPED_TRACE(c.name);
+        HostileScript script;
+        script.hostileOn = c.question;
+        script.hostility = c.hostility;
+        script.octets = c.octets;
+        script.afterTraceOn = {{100ms, frame(HostileServer::avmIndication(kDFrame, 1))}};
+        isolated(script, [&](HostileServer& server) {
+            Session s;
+            const StartResult harmed = s.registration.CapiStart();
+            if (c.rcapiOnly) {
+                EXPECT_FALSE(harmed.ok());
+            }
+            if (harmed.ok()) {
+                s.registration.CapiStop();
+            } else {
+                EXPECT_EQ(harmed.failure, StartFailure::Connection) << harmed.cause;
+                const std::string where = "127.0.0.1 port " + std::to_string(server.port());
+                EXPECT_NE(harmed.cause.find(where), std::string::npos) << harmed.cause;
+                EXPECT_FALSE(s.registration.registered());
+            }
+            // The same server answers the next questions as it should (the script harms one).
+            const auto started = Clock::now();
+            ASSERT_TRUE(s.registration.CapiStart().ok()) << s.registration.lastStart().cause;
+            EXPECT_LT(Clock::now() - started, 3s);
+            EXPECT_TRUE(s.pumpUntil([&] { return s.decoded() == 1; }, 5000ms)) << ::testing::PrintToString(s.events.log);
+            s.registration.CapiStop();
+        });
+    }
+}
+
+// The CAPI process dies while registered (killed here, as a crash on a later message would
+// end it): the monitor hears of it at once as a lost connection that says so, and stops
+// within 3 s.
+TEST_P(HostilePeer, CapiProcessThatDiesIsALostConnection) {
+    HostileScript script;
+    isolated(script, [&](HostileServer&) {
+        Session s;
+        ASSERT_TRUE(s.registration.CapiStart().ok());
+        ASSERT_TRUE(s.pumpUntil([&] { return s.registration.PendingConfirmations() < 0; }, 3000ms));
+        const std::string processes = childProcesses();
+        ASSERT_FALSE(processes.empty());
+        ::kill(std::stoi(processes), SIGSEGV);
+        EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 3000ms));
+        EXPECT_NE(s.registration.lossCause().find("the CAPI library crashed"), std::string::npos)
+            << s.registration.lossCause();
+        EXPECT_NE(s.registration.lossCause().find("SIGSEGV"), std::string::npos) << s.registration.lossCause();
+        EXPECT_TRUE(childProcesses().empty()) << "not reaped: " << childProcesses();
     });
 }
 

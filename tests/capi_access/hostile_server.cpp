@@ -1,5 +1,6 @@
 #include "hostile_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,6 +43,7 @@ struct HostileServer::Connection {
     bool silent = false;
     bool reading = true;
     bool closed = false;
+    bool closeWhenSent = false;
     std::uint16_t number = 1;
     explicit Connection(Protocol p) : input(p) {}
 };
@@ -139,6 +141,10 @@ void HostileServer::run() {
                 }
                 c.output.pop_front();
             }
+            if (!c.closed && c.closeWhenSent && c.output.empty()) {
+                ::close(c.fd);
+                c.closed = true;
+            }
         }
     }
     for (auto& c : connections) {
@@ -177,6 +183,40 @@ bool HostileServer::answerQuestion(Connection& c, Question q) {
     return true;
 }
 
+void HostileServer::answer(Connection& c, Question q, Bytes framed) {
+    const auto now = Clock::now();
+    if (!answerQuestion(c, q)) return;
+    if (script_.hostileOn != q || asked_[static_cast<int>(q)] != script_.onCount) {
+        c.output.push_back({now, std::move(framed)});
+        return;
+    }
+    switch (script_.hostility) {
+        case Hostility::Oversize: {
+            framed.resize(std::max(framed.size(), script_.octets), 0x41);
+            const std::size_t n = framed.size();
+            if (script_.protocol == Protocol::Rcapi) {
+                framed[0] = static_cast<std::uint8_t>(n >> 8);
+                framed[1] = static_cast<std::uint8_t>(n);
+            } else {
+                framed[1] = static_cast<std::uint8_t>(n - 3);
+                framed[2] = static_cast<std::uint8_t>((n - 3) >> 8);
+            }
+            note("oversized answer");
+            break;
+        }
+        case Hostility::Garbage:
+            framed.assign(script_.octets, 0xFF);
+            note("garbage answer");
+            break;
+        case Hostility::DieMidway:
+            framed.resize(framed.size() / 2);
+            c.closeWhenSent = true;
+            note("died midway");
+            break;
+    }
+    c.output.push_back({now, std::move(framed)});
+}
+
 void HostileServer::handle(Connection& c, const Bytes& message) {
     if (script_.acceptOnly || c.silent) return;
     linesim::MessageHeader header;
@@ -194,32 +234,36 @@ void HostileServer::handle(Connection& c, const Bytes& message) {
                 return;
             }
             const bool reg = *function == linesim::FritzboxFunction::Register;
-            if (!answerQuestion(c, reg ? Question::Register : Question::Profile)) return;
-            const Bytes body = reg ? linesim::fritzboxRegisterReply(nextApplId_++, 0)
+            const Bytes body = reg ? linesim::fritzboxRegisterReply(nextApplId_, 0)
                                    : linesim::fritzboxProfileReply(identity, linesim::fritzboxProfileController(message));
-            c.output.push_back({now, *linesim::encodeFritzboxManagementReply(body)});
-            if (reg) note("REGISTER");
+            const std::size_t before = c.output.size();
+            answer(c, reg ? Question::Register : Question::Profile, *linesim::encodeFritzboxManagementReply(body));
+            if (reg && c.output.size() > before) {
+                ++nextApplId_;
+                note("REGISTER");
+            }
             return;
         }
     } else if (const auto request = linesim::managementRequest(header)) {
         using linesim::ManagementRequest;
         switch (*request) {
             case ManagementRequest::GetVersion:
-                if (answerQuestion(c, Question::Version)) queue(linesim::versionConfirmation(identity));
+                answer(c, Question::Version, frame(script_.protocol, linesim::versionConfirmation(identity)));
                 return;
             case ManagementRequest::GetManufacturer:
-                if (answerQuestion(c, Question::Manufacturer)) queue(linesim::manufacturerConfirmation(identity));
+                answer(c, Question::Manufacturer, frame(script_.protocol, linesim::manufacturerConfirmation(identity)));
                 return;
             case ManagementRequest::GetProfile:
-                if (answerQuestion(c, Question::Profile))
-                    queue(linesim::profileConfirmation(identity, linesim::messageAddress(message)));
+                answer(c, Question::Profile,
+                       frame(script_.protocol, linesim::profileConfirmation(identity, linesim::messageAddress(message))));
                 return;
             case ManagementRequest::GetSerialNumber: queue(linesim::serialNumberConfirmation(identity)); return;
-            case ManagementRequest::Register:
-                if (!answerQuestion(c, Question::Register)) return;
-                queue(linesim::registerConfirmation(0));
-                note("REGISTER");
+            case ManagementRequest::Register: {
+                const std::size_t before = c.output.size();
+                answer(c, Question::Register, frame(script_.protocol, linesim::registerConfirmation(0)));
+                if (c.output.size() > before) note("REGISTER");
                 return;
+            }
         }
     }
     if (header.subcommand != static_cast<std::uint8_t>(linesim::Subcommand::Request)) {

@@ -21,6 +21,13 @@ namespace linovex::testing {
 // The management questions a script can refuse to answer.
 enum class Question { Version, Manufacturer, Profile, Register };
 
+// How a script answers a question to harm the client.
+enum class Hostility {
+    Oversize,   // the answer, then filler up to `octets`, the frame's length saying so
+    Garbage,    // `octets` octets of 0xFF instead of a frame
+    DieMidway,  // half of the answer's frame, then the connection closed
+};
+
 struct Chunk {
     std::chrono::milliseconds delay{0};  // after the previous chunk (or the trace-on)
     linesim::Bytes bytes;                 // sent with one send
@@ -35,6 +42,10 @@ struct HostileScript {
     std::optional<Question> silentOn;
     std::optional<Question> closeOn;
     int onCount = 1;
+    // Answer the n-th question of this kind (onCount) the hostile way.
+    std::optional<Question> hostileOn;
+    Hostility hostility = Hostility::Oversize;
+    std::size_t octets = 0;
     // Sent on the application's connection after the trace-on confirmation.
     std::vector<Chunk> afterTraceOn;
     // After the trace-on: stop reading that connection and push this many CONNECT_IND
@@ -68,6 +79,8 @@ private:
     void serve(Connection& c);
     void handle(Connection& c, const linesim::Bytes& message);
     bool answerQuestion(Connection& c, Question q);
+    // answer: the framed answer to q queued as the script wants it.
+    void answer(Connection& c, Question q, linesim::Bytes framed);
     void note(const std::string& text);
 
     HostileScript script_;

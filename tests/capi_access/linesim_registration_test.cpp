@@ -7,6 +7,7 @@
 
 #include "box_text.h"
 #include "capi/access/capi_registration.h"
+#include "capi_process_source.h"
 #include "capi_test_support.h"
 #include "main_loop.h"
 #include "sim_process.h"
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, BothModules, ::testing::Values("rcapi", "fritz
 std::vector<std::string> runRegistration(int expectedControllers, const std::string& expectedStatus) {
     RecordingEvents events;
     MainLoop loop;
-    SystemCapiDriverSource source;
+    testing::CapiProcessSource source;
     SystemClock clock;
     CapiRegistration registration(source, events, clock, loop.notifier(), kTiming);
     EXPECT_TRUE(registration.CapiStart().ok()) << ::testing::PrintToString(events.log);
@@ -131,7 +132,7 @@ TEST_F(LinesimRegistration, UnknownManufacturerIsRefused) {
     start({"--manufacturer", "Simulated ISDN AG"});
     testing::runIsolated(kClientLimit, [] {
         RecordingEvents events;
-        SystemCapiDriverSource source;
+        testing::CapiProcessSource source;
         SystemClock clock;
         CapiRegistration registration(source, events, clock, nullptr, kTiming);
         const StartResult result = registration.CapiStart();
@@ -149,7 +150,7 @@ TEST_P(BothModules, ClosedConnectionEndsTheWaitingThread) {
     testing::runIsolated(kClientLimit, [] {
         RecordingEvents events;
         MainLoop loop;
-        SystemCapiDriverSource source;
+        testing::CapiProcessSource source;
         SystemClock clock;
         CapiRegistration registration(source, events, clock, loop.notifier(), kTiming);
         ASSERT_TRUE(registration.CapiStart().ok());

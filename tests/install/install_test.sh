@@ -25,7 +25,7 @@ quiet() {
 
 DESTDIR=$dest cmake --install "$build" --prefix /usr > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; exit 1; }
 
-for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim \
+for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim usr/libexec/linovex/linovex-capi-child \
          usr/share/linovex/scenarios/demo.frames \
          usr/share/linovex/help/LINOVEX.HTM usr/share/linovex/help/LINOVEXE.HTM usr/share/linovex/help/handbook.css \
          usr/share/linovex/help/desktop-tray-two-calls.png usr/share/linovex/lang/English.LX \

@@ -26,6 +26,7 @@
 #include "app/platform/dial_up_source_factory.h"
 #include "app/runtime/monitor_setup.h"
 #include "capi/access/capi_driver.h"
+#include "capi/child/child_driver.h"
 #include "lang/builtin_texts.h"
 #include "listctl/text_conversion.h"
 #include "lang/language_choice.h"
@@ -128,7 +129,8 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
 
     capi::ignoreBrokenPipe();
     endOnSignals(&app);
-    capi::SystemCapiDriverSource driver;
+    // libcapi20 runs in a process of its own: nothing a CAPI server sends can crash the monitor.
+    capi::child::ChildCapiDriverSource driver(capi::child::findInstalledCapiChild());
     SoundEffectPlayer sounds(soundFolders(session.paths.programFolder));
     // NetworkManager (or the ppp interfaces) for the dial-up watch; X11 for the voice server's
     // notices and the conflicting programs' windows.

@@ -121,18 +121,18 @@ std::unique_ptr<CapiDriverModule> loadCapiDriver(const std::string& path) {
         }
     }
     CapiFunctions f;
-    f.registerApplication = reinterpret_cast<decltype(f.registerApplication)>(found[0]);
-    f.release = reinterpret_cast<decltype(f.release)>(found[1]);
-    f.putMessage = reinterpret_cast<decltype(f.putMessage)>(found[2]);
-    f.getMessage = reinterpret_cast<decltype(f.getMessage)>(found[3]);
-    f.waitForMessage = reinterpret_cast<decltype(f.waitForMessage)>(found[4]);
-    f.getManufacturer = reinterpret_cast<decltype(f.getManufacturer)>(found[5]);
-    f.getVersion = reinterpret_cast<decltype(f.getVersion)>(found[6]);
-    f.getProfile = reinterpret_cast<decltype(f.getProfile)>(found[7]);
-    f.isInstalled = reinterpret_cast<decltype(f.isInstalled)>(found[8]);
-    f.fileNo = entry<decltype(f.fileNo)>(handle, kFileNoEntry);
-    f.allocApplId = entry<decltype(f.allocApplId)>(handle, kAllocApplIdEntry);
-    f.driverName = entry<decltype(f.driverName)>(handle, kDriverNameEntry);
+    f.registerApplication = reinterpret_cast<unsigned (*)(unsigned, unsigned, unsigned, unsigned*)>(found[0]);
+    f.release = reinterpret_cast<unsigned (*)(unsigned)>(found[1]);
+    f.putMessage = reinterpret_cast<unsigned (*)(unsigned, unsigned char*)>(found[2]);
+    f.getMessage = reinterpret_cast<unsigned (*)(unsigned, unsigned char**)>(found[3]);
+    f.waitForMessage = reinterpret_cast<unsigned (*)(unsigned, struct timeval*)>(found[4]);
+    f.getManufacturer = reinterpret_cast<unsigned char* (*)(unsigned, unsigned char*)>(found[5]);
+    f.getVersion = reinterpret_cast<unsigned char* (*)(unsigned, unsigned char*)>(found[6]);
+    f.getProfile = reinterpret_cast<unsigned (*)(unsigned, unsigned char*)>(found[7]);
+    f.isInstalled = reinterpret_cast<unsigned (*)()>(found[8]);
+    if (auto fileNo = entry<int (*)(unsigned)>(handle, kFileNoEntry)) f.fileNo = fileNo;
+    if (auto alloc = entry<unsigned (*)(int)>(handle, kAllocApplIdEntry)) f.allocApplId = alloc;
+    if (auto name = entry<char* (*)()>(handle, kDriverNameEntry)) f.driverName = name;
     silenceDebugOutput(handle);
     return std::make_unique<DlCapiDriver>(handle, f);
 }

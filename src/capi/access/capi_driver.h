@@ -2,6 +2,8 @@
 // The CAPI 2.0 driver: libcapi20, found in the system library folders and loaded at run
 // time, so that a machine without it runs the monitor into its "not installed" message
 // instead of failing to start.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,27 +13,29 @@ struct timeval;
 
 namespace linovex::capi {
 
-// CapiFunctions: the driver's entry points, with libcapi20's signatures.
+// CapiFunctions: the driver's entry points, with libcapi20's signatures (a driver in a
+// process of its own binds them to its link).
 struct CapiFunctions {
-    unsigned (*registerApplication)(unsigned maxLogicalConnection, unsigned maxBDataBlocks, unsigned maxBDataLen,
-                                    unsigned* applId) = nullptr;
-    unsigned (*release)(unsigned applId) = nullptr;
-    unsigned (*putMessage)(unsigned applId, unsigned char* message) = nullptr;
-    unsigned (*getMessage)(unsigned applId, unsigned char** message) = nullptr;
-    unsigned (*waitForMessage)(unsigned applId, struct timeval* timeout) = nullptr;
-    unsigned char* (*getManufacturer)(unsigned controller, unsigned char* buffer) = nullptr;
-    unsigned char* (*getVersion)(unsigned controller, unsigned char* buffer) = nullptr;
-    unsigned (*getProfile)(unsigned controller, unsigned char* buffer) = nullptr;
-    unsigned (*isInstalled)() = nullptr;
+    std::function<unsigned(unsigned maxLogicalConnection, unsigned maxBDataBlocks, unsigned maxBDataLen,
+                           unsigned* applId)>
+        registerApplication;
+    std::function<unsigned(unsigned applId)> release;
+    std::function<unsigned(unsigned applId, unsigned char* message)> putMessage;
+    std::function<unsigned(unsigned applId, unsigned char** message)> getMessage;
+    std::function<unsigned(unsigned applId, struct timeval* timeout)> waitForMessage;
+    std::function<unsigned char*(unsigned controller, unsigned char* buffer)> getManufacturer;
+    std::function<unsigned char*(unsigned controller, unsigned char* buffer)> getVersion;
+    std::function<unsigned(unsigned controller, unsigned char* buffer)> getProfile;
+    std::function<unsigned()> isInstalled;
     // Optional: the socket of an application, used only to wake a waiter that does not
-    // return by itself. Null when the driver lacks it.
-    int (*fileNo)(unsigned applId) = nullptr;
+    // return by itself. Empty when the driver lacks it.
+    std::function<int(unsigned applId)> fileNo;
     // Optional: marks an application id as used (libcapi20's own table). With it a failed
     // start can make the library drop its management connection (see CapiRegistration).
-    unsigned (*allocApplId)(int fd) = nullptr;
+    std::function<unsigned(int fd)> allocApplId;
     // Optional: the remote module the library uses ("rcapi", "fritzbox", "" for the local
     // device), as read from its configuration.
-    char* (*driverName)() = nullptr;
+    std::function<char*()> driverName;
 };
 
 // CapiDriverModule: a loaded driver; unloaded when destroyed.
@@ -42,6 +46,19 @@ public:
     // keepLoaded: the module stays in memory after this object is gone (a thread may still
     // be inside it).
     virtual void keepLoaded() = 0;
+    // lostConnection: why the driver cannot be used any more (its process ended, broke the
+    // protocol, or reported the server's connection lost), nothing while it can.
+    virtual std::optional<std::string> lostConnection() const { return std::nullopt; }
+    // abandonCalls: ends every call under way at once, saying why; false when the driver
+    // cannot (the library in this process: its connections are then shut down instead).
+    virtual bool abandonCalls(const std::string& /*why*/) { return false; }
+    // watchApplication: the driver watches the application's connection itself (in its own
+    // process: whole frames only, a stall or a broken frame reported through
+    // lostConnection) with these bounds; false when the caller must.
+    virtual bool watchApplication(unsigned /*applId*/, std::chrono::milliseconds /*stallBound*/,
+                                  std::chrono::milliseconds /*socketTimeout*/) {
+        return false;
+    }
 };
 
 // CapiDriverSource: finds and loads the driver (tests plug a fake driver here).
@@ -53,6 +70,9 @@ public:
     // load: the loaded driver with all nine entry points, or nullptr when the file cannot
     // be loaded or an entry point is missing.
     virtual std::unique_ptr<CapiDriverModule> load() = 0;
+    // whyMissing: what kept the last FindCapiDriver or load from succeeding, when the source
+    // knows more than "not found" (empty: the usual words).
+    virtual std::string whyMissing() const { return {}; }
 };
 
 // DriverSearch: where the driver is looked for: each folder in turn, then (when asked)

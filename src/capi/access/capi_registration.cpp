@@ -1,9 +1,7 @@
 #include "capi/access/capi_registration.h"
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "capi/access/frame_peek.h"
 #include "capi/access/management_call.h"
 #include "capi/indication_answers.h"
 #include "capi/registration_rules.h"
@@ -27,15 +26,6 @@ constexpr int kHighestController = kMaxControllers;
 constexpr int kFirstController = 1;
 // The remote modules' failure of a management request (their request or its answer failed).
 constexpr unsigned kCapiMsgOsResourceError = 0x1108;
-constexpr auto kPartialFrameStep = std::chrono::milliseconds(10);
-
-bool isInetSocket(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.ss_family == AF_INET;
-}
 
 std::string systemError(int error) { return error == 0 ? std::string("no system error") : std::strerror(error); }
 
@@ -74,8 +64,15 @@ StartResult CapiRegistration::fail(StartFailure failure, std::string text, std::
 }
 
 StartResult CapiRegistration::connectionFailure(const std::string& what, int error) {
-    return fail(StartFailure::Connection, notInstalledText(),
-                what + " - " + describeConfig(config_) + ": " + systemError(error));
+    return fail(StartFailure::Connection, notInstalledText(), what + " - " + describeConfig(config_) + ": " + why(error));
+}
+
+std::string CapiRegistration::why(int error) const {
+    // A driver in a process of its own knows better than errno what went wrong (it crashed).
+    if (CapiDriver) {
+        if (auto lost = CapiDriver->lostConnection()) return *lost;
+    }
+    return systemError(error);
 }
 
 void CapiRegistration::dropManagementConnection() {
@@ -101,19 +98,21 @@ StartResult CapiRegistration::startSteps() {
     if (libraryStuck_)
         return {StartFailure::LibraryStuck, notInstalledText(), capiErrorCaption(),
                 "an earlier call into libcapi20 never returned; restart the monitor"};
-    if (!source_.FindCapiDriver())
+    const auto missing = [this](const char* usual) {
+        const std::string why = source_.whyMissing();
         return fail(StartFailure::DriverMissing, notInstalledText(),
-                    std::string("libcapi20 (") + kCapiLibraryName + ") was not found in the system library folders");
+                    why.empty() ? std::string("libcapi20 (") + kCapiLibraryName + ") " + usual : why);
+    };
+    if (!source_.FindCapiDriver()) return missing("was not found in the system library folders");
     // A driver file that cannot be loaded, or lacks an entry point, is no usable CAPI.
     CapiDriver = source_.load();
-    if (!CapiDriver)
-        return fail(StartFailure::DriverMissing, notInstalledText(),
-                    std::string("libcapi20 (") + kCapiLibraryName + ") could not be loaded");
+    if (!CapiDriver) return missing("could not be loaded");
     const CapiFunctions f = CapiDriver->functions();
     config_ = readCapiConfig();
 
     ManagementCall call(config_, std::chrono::steady_clock::now() + timing_.managementBound, stopRequested_,
-                        timing_.releaseBound);
+                        timing_.releaseBound,
+                        [driver = CapiDriver.get()] { return driver->abandonCalls("the CAPI process was ended"); });
     // Runs one management call; a call that did not come back in time is a lost connection.
     std::string late;
     auto run = [&](const std::function<void(CallSlot&)>& body) {
@@ -131,7 +130,7 @@ StartResult CapiRegistration::startSteps() {
         // Without a REMOTE line the library used the local device.
         const StartFailure failure = remote() ? StartFailure::Connection : StartFailure::NotInstalled;
         return fail(failure, notInstalledText(),
-                    "CAPI not reachable - " + describeConfig(config_) + ": " + systemError(call.slot().error));
+                    "CAPI not reachable - " + describeConfig(config_) + ": " + why(call.slot().error));
     }
     installedThisStart_ = true;
     if (f.driverName != nullptr) {
@@ -186,14 +185,16 @@ StartResult CapiRegistration::startSteps() {
     if (!late.empty()) return connectionFailure("registering: " + late, 0);
     if (call.slot().result != kCapiNoError) {
         std::string cause;
-        if (remote()) cause = "REGISTER failed - " + describeConfig(config_) + ": " + systemError(call.slot().error);
+        if (remote()) cause = "REGISTER failed - " + describeConfig(config_) + ": " + why(call.slot().error);
         return fail(remote() ? StartFailure::Connection : StartFailure::RegistrationRefused,
                     registrationErrorText(registrationFailedText(), call.slot().result), cause);
     }
     applId_ = call.slot().applId;
-    watchApplicationSocket();
+    // Whole frames only, a stall or a broken frame a lost connection: the driver's process
+    // watches the application's connection (libcapi20 trusts every length it reads).
+    CapiDriver->watchApplication(applId_, timing_.stallBound, timing_.socketTimeout);
 
-    thread_ = std::make_unique<MyCapiThread>(applId_, f.waitForMessage, notifyWindow_, timing_.waitTimeout, socket_);
+    thread_ = std::make_unique<MyCapiThread>(applId_, f.waitForMessage, notifyWindow_, timing_.waitTimeout);
     thread_->Start();
 
     for (int controller = kFirstController; controller <= kHighestController; ++controller)
@@ -203,20 +204,6 @@ StartResult CapiRegistration::startSteps() {
 
     events_.setLastFrameTime(clock_.secondsSince1970());
     return {};
-}
-
-void CapiRegistration::watchApplicationSocket() {
-    socket_ = {};
-    const CapiFunctions& f = CapiDriver->functions();
-    const Framing* framing = framingFor(config_.module);
-    if (framing == nullptr || f.fileNo == nullptr) return;
-    const int fd = f.fileNo(applId_);
-    if (!isInetSocket(fd)) return;
-    // A server that stops reading must not hold a send (or the release's read) for ever.
-    const timeval timeout = toTimeval(timing_.socketTimeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    socket_ = SocketWatch{fd, framing, timing_.stallBound};
 }
 
 int CapiRegistration::CountControllers() {
@@ -235,10 +222,9 @@ void CapiRegistration::put(const OutgoingMessage& message) {
     if (!CapiDriver || lostPending_) return;
     const auto bytes = convertToMessage(message.record, message.keepClassFunction, sendBuffer_);
     if (bytes.empty()) return;
-    const unsigned result = CapiDriver->functions().putMessage(applId_, sendBuffer_.data());
-    // On a remote connection a failed send (refused, or timed out with part of the frame
-    // written) leaves the stream out of step.
-    if (result != kCapiNoError && socket_.active()) markLost("sending to the server failed or timed out");
+    // A failed send on a remote connection (refused, or timed out with part of the frame
+    // written) leaves the stream out of step: the driver's process reports it as lost.
+    CapiDriver->functions().putMessage(applId_, sendBuffer_.data());
 }
 
 void CapiRegistration::markLost(const std::string& cause) {
@@ -257,8 +243,7 @@ std::string CapiRegistration::serverName() const {
 bool CapiRegistration::serveHandOver() {
     if (!thread_ || !CapiDriver) return false;
     const bool served = thread_->state().handOver.serve([this] { return CapiMessageArrived() == kCapiNoError; });
-    const PeekResult::State lost = thread_->state().lost;
-    if (lost != PeekResult::State::Nothing) markLost(lostText(lost));
+    if (auto lost = CapiDriver->lostConnection()) markLost(*lost);
     if (lostPending_) releaseLostConnection();
     return served;
 }
@@ -271,23 +256,12 @@ void CapiRegistration::releaseLostConnection() {
     CapiDriver->functions().release(applId_);
     if (!threadEnded) CapiDriver->keepLoaded();
     thread_.reset();
-    socket_ = {};
     unload();
 }
 
 unsigned CapiRegistration::CapiMessageArrived() {
     if (!CapiDriver || lostPending_) return kCapiReceiveQueueEmpty;
-    std::size_t bound = kDriverReceiveBufferSize;
-    if (socket_.active()) {
-        // Only a whole frame is taken: libcapi20 would block on a partial one, and
-        // overrun its buffers on one that is too long.
-        const PeekResult peek = peekFrame(socket_.fd, *socket_.framing);
-        if (peek.state != PeekResult::State::Whole) {
-            if (isLost(peek.state)) markLost(lostText(peek.state));
-            return kCapiReceiveQueueEmpty;
-        }
-        bound = std::min(peek.body, kDriverReceiveBufferSize);
-    }
+    constexpr std::size_t bound = kDriverReceiveBufferSize;
     unsigned char* raw = nullptr;
     const unsigned result = CapiDriver->functions().getMessage(applId_, &raw);
     if (result != kCapiNoError) return result;
@@ -321,24 +295,11 @@ bool CapiRegistration::waitForThreadEnd() {
 void CapiRegistration::collectConfirmations() {
     const CapiFunctions& f = CapiDriver->functions();
     const auto deadline = std::chrono::steady_clock::now() + timing_.confirmationBound;
-    while (pendingConfirmations_ != 0 && !lostPending_) {
+    while (pendingConfirmations_ != 0 && !lostPending_ && !CapiDriver->lostConnection()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero()) break;
         const auto step = std::min(left, timing_.waitTimeout);
-        if (socket_.active()) {
-            pollfd p{socket_.fd, POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(step.count()));
-            const PeekResult peek = peekFrame(socket_.fd, *socket_.framing);
-            if (peek.state == PeekResult::State::Nothing) continue;
-            if (peek.state == PeekResult::State::Partial) {
-                std::this_thread::sleep_for(kPartialFrameStep);
-                continue;
-            }
-            if (peek.state != PeekResult::State::Whole) break;
-            CapiMessageArrived();
-            continue;
-        }
         // Fetching blocks on an empty queue, so each fetch waits for "ready" first.
         timeval timeout = toTimeval(step);
         const unsigned ready = f.waitForMessage(applId_, &timeout);
@@ -374,7 +335,6 @@ void CapiRegistration::CapiStop() {
     CapiDriver->functions().release(applId_);
     if (!threadEnded) CapiDriver->keepLoaded();
     thread_.reset();
-    socket_ = {};
     unload();
 }
 

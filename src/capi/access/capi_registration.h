@@ -138,15 +138,16 @@ private:
     StartResult startSteps();
     StartResult fail(StartFailure failure, std::string text, std::string cause);
     StartResult connectionFailure(const std::string& what, int error);
+    // why: the driver's own account of a failure, else the system error.
+    std::string why(int error) const;
     void dropManagementConnection();
-    void watchApplicationSocket();
     void unload();
     void put(const OutgoingMessage& message);
     bool waitForThreadEnd();
     void collectConfirmations();
     void markLost(const std::string& cause);
     void releaseLostConnection();
-    bool remote() const { return framingFor(config_.module) != nullptr; }
+    bool remote() const { return config_.module == RemoteModule::Rcapi || config_.module == RemoteModule::Fritzbox; }
     std::uint16_t applId16() const { return static_cast<std::uint16_t>(applId_ & 0xFFFF); }
 
     CapiDriverSource& source_;
@@ -168,7 +169,6 @@ private:
     std::function<bool()> stopRequested_;
     StartResult lastStart_;
     CapiConfig config_;
-    SocketWatch socket_;
     bool installedThisStart_ = false;
     bool libraryStuck_ = false;
     bool lostPending_ = false;

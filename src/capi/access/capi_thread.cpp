@@ -1,6 +1,5 @@
 #include "capi/access/capi_thread.h"
 
-#include <poll.h>
 #include <sys/time.h>
 
 #include <thread>
@@ -16,8 +15,6 @@ namespace {
 // of spinning.
 constexpr int kEarlyReturnDivisor = 4;
 constexpr int kMaxEarlyReturnsInRow = 8;
-// While a frame is incomplete the socket stays readable; it is looked at this often.
-constexpr auto kPartialFrameStep = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -30,9 +27,9 @@ timeval toTimeval(std::chrono::milliseconds timeout) {
     return tv;
 }
 
-CapiThreadState::CapiThreadState(unsigned applId, unsigned (*wait)(unsigned, struct timeval*),
-                                 std::function<void()> notify, std::chrono::milliseconds timeout, SocketWatch watch)
-    : CapiApplId(applId), waitForMessage(wait), waitTimeout(timeout), handOver(std::move(notify)), socket(watch) {}
+CapiThreadState::CapiThreadState(unsigned applId, Wait wait, std::function<void()> notify,
+                                 std::chrono::milliseconds timeout)
+    : CapiApplId(applId), waitForMessage(std::move(wait)), waitTimeout(timeout), handOver(std::move(notify)) {}
 
 bool CapiThreadState::waitForEnd(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
@@ -47,10 +44,9 @@ void CapiThreadState::markEnded() {
     ended_.notify_all();
 }
 
-MyCapiThread::MyCapiThread(unsigned applId, unsigned (*wait)(unsigned, struct timeval*),
-                           std::function<void()> notifyWindow, std::chrono::milliseconds waitTimeout,
-                           SocketWatch socket)
-    : state_(std::make_shared<CapiThreadState>(applId, wait, std::move(notifyWindow), waitTimeout, socket)) {}
+MyCapiThread::MyCapiThread(unsigned applId, CapiThreadState::Wait wait, std::function<void()> notifyWindow,
+                           std::chrono::milliseconds waitTimeout)
+    : state_(std::make_shared<CapiThreadState>(applId, std::move(wait), std::move(notifyWindow), waitTimeout)) {}
 
 MyCapiThread::~MyCapiThread() {
     if (thread_.joinable()) thread_.detach();
@@ -64,12 +60,6 @@ void MyCapiThread::Start() {
 int MyCapiThread::Run(CapiThreadState& state) {
     state.Finished = false;
     state.CapiThreadRunning = true;
-    if (state.socket.active()) {
-        RunOnSocket(state);
-        state.Finished = true;
-        state.markEnded();
-        return 0;
-    }
     int earlyReturns = 0;
     while (!state.Finished) {
         if (state.CapiStopRequested) break;
@@ -91,45 +81,11 @@ int MyCapiThread::Run(CapiThreadState& state) {
         if (state.handOver.offer() != HandOver::Outcome::Handled) state.Finished = true;
     }
     state.Finished = true;
+    // An end nobody asked for: the owner looks at what the driver says about its connection.
+    // (Before the end is marked: once it is, the owner may be gone.)
+    if (!state.CapiStopRequested) state.handOver.wake();
     state.markEnded();
     return 0;
-}
-
-void MyCapiThread::RunOnSocket(CapiThreadState& state) {
-    const SocketWatch& watch = state.socket;
-    std::size_t partialSeen = 0;
-    auto progressAt = std::chrono::steady_clock::now();
-    while (!state.Finished && !state.CapiStopRequested) {
-        if (partialSeen == 0) {
-            pollfd p{watch.fd, POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(state.waitTimeout.count()));
-        } else {
-            std::this_thread::sleep_for(kPartialFrameStep);
-        }
-        if (state.CapiStopRequested) break;
-        const PeekResult peek = peekFrame(watch.fd, *watch.framing);
-        switch (peek.state) {
-            case PeekResult::State::Nothing: partialSeen = 0; break;
-            case PeekResult::State::Partial:
-                if (peek.available != partialSeen) {
-                    partialSeen = peek.available;
-                    progressAt = std::chrono::steady_clock::now();
-                } else if (std::chrono::steady_clock::now() - progressAt > watch.stallBound) {
-                    state.lost = PeekResult::State::Partial;
-                }
-                break;
-            case PeekResult::State::Whole:
-                partialSeen = 0;
-                if (state.handOver.offer() != HandOver::Outcome::Handled) state.Finished = true;
-                break;
-            default: state.lost = peek.state; break;
-        }
-        if (state.lost != PeekResult::State::Nothing) {
-            // The owner releases the registration on its own thread.
-            state.handOver.wake();
-            break;
-        }
-    }
 }
 
 bool MyCapiThread::join(std::chrono::milliseconds timeout) {

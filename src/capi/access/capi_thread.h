@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,6 @@
 #include <sys/time.h>
 
 #include "capi/access/capi_driver.h"
-#include "capi/access/frame_peek.h"
 #include "capi/access/hand_over.h"
 
 namespace linovex::capi {
@@ -20,33 +20,19 @@ namespace linovex::capi {
 // toTimeval: a time-out as the driver's wait takes it.
 struct timeval toTimeval(std::chrono::milliseconds timeout);
 
-// SocketWatch: the application's socket of a remote module. With it the waiting thread
-// watches the socket itself and offers an arrival only once the whole frame is there; a
-// frame the library cannot take, a closed connection, or a frame that stays incomplete
-// longer than stallBound ends the thread as a lost connection.
-struct SocketWatch {
-    int fd = -1;
-    const Framing* framing = nullptr;
-    std::chrono::milliseconds stallBound{20000};
-    bool active() const { return fd >= 0 && framing != nullptr; }
-};
-
 // CapiThreadState: what the waiting thread shares with the owner. Held by both, so a
 // thread that outlives its object (a driver that never returns) still finds it.
 struct CapiThreadState {
-    CapiThreadState(unsigned applId, unsigned (*wait)(unsigned, struct timeval*), std::function<void()> notify,
-                    std::chrono::milliseconds waitTimeout, SocketWatch socket = {});
+    using Wait = std::function<unsigned(unsigned, struct timeval*)>;
+    CapiThreadState(unsigned applId, Wait wait, std::function<void()> notify, std::chrono::milliseconds waitTimeout);
 
     const unsigned CapiApplId;
-    unsigned (*const waitForMessage)(unsigned, struct timeval*);
+    const Wait waitForMessage;
     const std::chrono::milliseconds waitTimeout;
     HandOver handOver;
     std::atomic<bool> CapiStopRequested{false};
     std::atomic<bool> CapiThreadRunning{false};
     std::atomic<bool> Finished{false};
-    const SocketWatch socket;
-    // Why the connection counts as lost (a PeekResult::State), Nothing while it does not.
-    std::atomic<PeekResult::State> lost{PeekResult::State::Nothing};
 
     // waitForEnd: true when the thread's loop ended within timeout.
     bool waitForEnd(std::chrono::milliseconds timeout);
@@ -60,8 +46,8 @@ private:
 class MyCapiThread {
 public:
     // notifyWindow: called on the waiting thread when an arrival waits for the owner.
-    MyCapiThread(unsigned applId, unsigned (*wait)(unsigned, struct timeval*), std::function<void()> notifyWindow,
-                 std::chrono::milliseconds waitTimeout, SocketWatch socket = {});
+    MyCapiThread(unsigned applId, CapiThreadState::Wait wait, std::function<void()> notifyWindow,
+                 std::chrono::milliseconds waitTimeout);
     // The destructor detaches a thread that has not ended (see CapiRegistration::CapiStop).
     ~MyCapiThread();
     MyCapiThread(const MyCapiThread&) = delete;
@@ -71,10 +57,9 @@ public:
     void Start();
     // Run: the loop. Ends when the stop is requested, when a wait fails, when a hand-over
     // was cancelled or found no message (a closed connection reports "ready" for ever),
-    // or when the wait keeps returning at once without a message. Returns 0.
+    // or when the wait keeps returning at once without a message; an end the owner did not
+    // ask for wakes it (it then looks at the driver's lost connection). Returns 0.
     static int Run(CapiThreadState& state);
-    // RunOnSocket: the loop with a SocketWatch: poll and peek instead of the driver's wait.
-    static void RunOnSocket(CapiThreadState& state);
     // join: waits up to timeout for the loop to end; true when it ended (the thread is then
     // joined).
     bool join(std::chrono::milliseconds timeout);

@@ -77,8 +77,13 @@ int shutDownServerConnections(const CapiConfig& config, const std::vector<int>& 
 }
 
 ManagementCall::ManagementCall(const CapiConfig& config, std::chrono::steady_clock::time_point deadline,
-                               std::function<bool()> stopRequested, std::chrono::milliseconds releaseBound)
-    : config_(config), deadline_(deadline), stopRequested_(std::move(stopRequested)), releaseBound_(releaseBound) {}
+                               std::function<bool()> stopRequested, std::chrono::milliseconds releaseBound,
+                               std::function<bool()> abandon)
+    : config_(config),
+      deadline_(deadline),
+      stopRequested_(std::move(stopRequested)),
+      releaseBound_(releaseBound),
+      abandon_(std::move(abandon)) {}
 
 ManagementCall::Outcome ManagementCall::run(const std::function<void(CallSlot&)>& call) {
     slot_ = std::make_shared<CallSlot>();
@@ -112,7 +117,7 @@ ManagementCall::Outcome ManagementCall::run(const std::function<void(CallSlot&)>
         }
     }
     if (outcome != Outcome::Done) {
-        shutDownServerConnections(config_, before);
+        if (!abandon_ || !abandon_()) shutDownServerConnections(config_, before);
         std::unique_lock lock(state->mutex);
         if (!state->done.wait_for(lock, releaseBound_, [&] { return state->finished; })) {
             lock.unlock();

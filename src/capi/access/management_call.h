@@ -34,9 +34,12 @@ public:
         Stuck,     // the call did not return even after the shut-down: it was left behind
     };
 
-    // stopRequested: polled while waiting (may be empty).
+    // stopRequested: polled while waiting (may be empty). abandon: ends the call at once when
+    // the deadline passes or the stop comes (a driver in a process of its own is ended);
+    // when it is empty or returns false, the connections that may hold it are shut down.
     ManagementCall(const CapiConfig& config, std::chrono::steady_clock::time_point deadline,
-                   std::function<bool()> stopRequested, std::chrono::milliseconds releaseBound);
+                   std::function<bool()> stopRequested, std::chrono::milliseconds releaseBound,
+                   std::function<bool()> abandon = {});
 
     // run: call(slot) on the helper thread. The slot is valid until the next run.
     Outcome run(const std::function<void(CallSlot&)>& call);
@@ -47,6 +50,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     std::function<bool()> stopRequested_;
     std::chrono::milliseconds releaseBound_;
+    std::function<bool()> abandon_;
     std::shared_ptr<CallSlot> slot_;
 };
 
