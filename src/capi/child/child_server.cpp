@@ -65,7 +65,10 @@ bool hardenChildProcess(int channel, long monitorPid) {
     ::setrlimit(RLIMIT_NOFILE, &files);
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitizer's leak check at the end starts a process of its own.)
     ::setrlimit(RLIMIT_NPROC, &none);
+#endif
     ::signal(SIGPIPE, SIG_IGN);  // libcapi20 writes without MSG_NOSIGNAL
     return ::chdir("/") == 0;
 }
