@@ -5,6 +5,8 @@
 // desktop's windows are built with.
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "lang/lang_store.h"
 
@@ -23,6 +25,9 @@ struct BuiltInText {
 const char* fetchText(const BuiltInText& text);
 // fetchText: the same into another result buffer (when a caller needs several texts at once).
 const char* fetchText(const BuiltInText& text, int buffer);
+// fillText: the text with its first "%s" replaced by value. Never a format: a language file is
+// outside input, and any other '%' in it stays as it is.
+std::string fillText(const BuiltInText& text, std::string_view value);
 
 namespace texts {
 
@@ -98,6 +103,22 @@ inline constexpr BuiltInText kNotifyTo{kSectionZel, 63, "an %s"};
 inline constexpr BuiltInText kNotifyAt{kSectionZel, 64, "um %s Uhr"};
 inline constexpr BuiltInText kNotifyUnknown{kSectionZel, 65, "Unbekannt"};
 
+// Section ZEL: the status line's warning of a program that takes the trace away, and the
+// dial-up field (%s: the program's or the connection's name).
+inline constexpr BuiltInText kConflictWarning{kSectionZel, 66, "Problem: %s!"};
+inline constexpr BuiltInText kDialUpOnline{kSectionZel, 67, "online: %s"};
+inline constexpr BuiltInText kDialUpDialling{kSectionZel, 68, "w\xE4hlt: %s"};
+inline constexpr BuiltInText kDialUpOffline{kSectionZel, 69, "RAS offline"};
+
+// Section ZEL: the boxes of a document that cannot be opened.
+inline constexpr BuiltInText kFileNotFound{kSectionZel, 70,
+                                           "Die angegebene Datei wurde nicht gefunden. Sie wurde evt. schon von "
+                                           "Ihnen gel\xF6scht."};
+inline constexpr BuiltInText kNoProgram{kSectionZel, 71,
+                                        "Es wurde keine passende Applikation zum Anzeigen der angegebenen Datei "
+                                        "gefunden.\nInstallieren Sie bitte eine passende Anwendung und versuchen Sie "
+                                        "es erneut."};
+
 // Section ZEL: option check boxes (relabelled).
 inline constexpr BuiltInText kBoxPopupIn{kSectionZel, 25, "Popup (in)"};
 inline constexpr BuiltInText kBoxPopupOut{kSectionZel, 26, "Popup (out)"};
@@ -123,6 +144,7 @@ inline constexpr std::array kAll{
     kClearedLocally,  kAskDeleteTrace,   kBoxPopupIn,      kBoxPopupOut,      kBoxSound,          kBoxTrace,
     kBoxLog,          kBoxClock,         kMenuLog,         kMenuDeleteLog,    kMenuShowTrace,     kMenuReset,
     kAnotherMonitorRuns, kNotifyCallFrom, kNotifyMissed, kNotifyTo, kNotifyAt, kNotifyUnknown,
+    kConflictWarning, kDialUpOnline, kDialUpDialling, kDialUpOffline, kFileNotFound, kNoProgram,
 };
 
 }  // namespace texts

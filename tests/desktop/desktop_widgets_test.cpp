@@ -23,6 +23,7 @@
 #include "app/desktop/x11_messenger.h"
 #include "fake_runtime.h"
 #include "temp_profile.h"
+#include "lang/builtin_texts.h"
 #include "lang/lang_store.h"
 #include "listctl/my_list_window.h"
 #include "listctl/text_conversion.h"
@@ -241,7 +242,7 @@ TEST_F(DesktopTest, ShowingTheLogOpensItOrDisablesTheCommand) {
     {
         ModalAnswer box(QMessageBox::Ok);
         main().command(kCommandShowLog);
-        EXPECT_EQ(box.text, fromCp1252(kFileNotFoundText));
+        EXPECT_EQ(box.text, fromCp1252(fetchText(texts::kFileNotFound)));
     }
     EXPECT_FALSE(runtime_.logFlag);
     EXPECT_EQ(launcher_.opened.size(), 1u);

@@ -273,6 +273,15 @@ TEST_F(BadInput, BinaryJunk) {
     }
 }
 
+// A text with a value is filled by replacing its first "%s", never used as a format: what a
+// language file puts there stays as it is.
+TEST_F(BadInput, FilledTextsAreNoFormat) {
+    EXPECT_EQ(fillText(texts::kConflictWarning, "Phoner"), "Problem: Phoner!");
+    useLanguageFile("[ZEL]\n66=%n%d %s %s %x\n67=no place for the name\n");
+    EXPECT_EQ(fillText(texts::kConflictWarning, "Phoner"), "%n%d Phoner %s %x");
+    EXPECT_EQ(fillText(texts::kDialUpOnline, "Provider"), "no place for the name");
+}
+
 // ---- Help file name ----
 
 struct HelpCase {

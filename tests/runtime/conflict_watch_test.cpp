@@ -35,7 +35,7 @@ void run(const std::vector<Step>& steps) {
         SCOPED_TRACE(s.name);
         watcher.titles = s.windows;
         std::vector<Seen> seen;
-        for (const ConflictEvent& e : watch.check()) seen.push_back({e.kind, std::string(e.program->warning)});
+        for (const ConflictEvent& e : watch.check()) seen.push_back({e.kind, conflictWarning(*e.program)});
         EXPECT_EQ(seen, s.events);
         EXPECT_EQ(watch.IsdnWatchAbsent(), s.isdnWatchAbsent);
         EXPECT_EQ(watch.PhonerAbsent(), s.phonerAbsent);

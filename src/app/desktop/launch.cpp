@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "lang/builtin_texts.h"
 #include "lang/lang_store.h"
 #include "listctl/text_conversion.h"
 #include "util/files.h"
@@ -106,11 +107,11 @@ QMessageBox* openError(QWidget* owner, const std::string& title, const std::stri
 void LIB_ExecuteFile(QWidget* owner, const std::string& path, bool messages, DocumentLauncher& launcher,
                      std::function<void(int)> done) {
     if (!FILE_Exist(path.c_str(), nullptr)) {
-        if (messages) showError(owner, path, kFileNotFoundText);
+        if (messages) showError(owner, path, fetchText(texts::kFileNotFound));
         if (done) done(0);
         return;
     }
-    openWhenAssociated(owner, path, path, messages, path, kNoProgramText, launcher, std::move(done));
+    openWhenAssociated(owner, path, path, messages, path, fetchText(texts::kNoProgram), launcher, std::move(done));
 }
 
 int LIB_HelpOpen(QWidget* owner, const std::string& helpFolder, const std::string& helpFile, const char* anchor,

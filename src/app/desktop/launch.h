@@ -34,13 +34,6 @@ public:
     bool open(const std::string& target) override;
 };
 
-// The texts of LIB_ExecuteFile's message boxes (Windows-1252).
-inline constexpr const char* kFileNotFoundText =
-    "Die angegebene Datei wurde nicht gefunden. Sie wurde evt. schon von Ihnen gel\xF6scht.";
-inline constexpr const char* kNoProgramText =
-    "Es wurde keine passende Applikation zum Anzeigen der angegebenen Datei gefunden.\n"
-    "Installieren Sie bitte eine passende Anwendung und versuchen Sie es erneut.";
-
 // LIB_ExecuteFile: opens the file at path with its associated program. A missing file, or no
 // associated program, shows an error box owned by owner (when messages is set) with the path
 // as its title; the result is then 0. 1 when the program was started. The result goes to done

@@ -1,6 +1,12 @@
 #include "app/runtime/conflict_watch.h"
 
+#include "lang/builtin_texts.h"
+
 namespace linovex {
+
+std::string conflictWarning(const ConflictingProgram& program) {
+    return fillText(texts::kConflictWarning, program.program);
+}
 
 std::vector<ConflictEvent> ConflictWatch::check() {
     std::vector<ConflictEvent> events;

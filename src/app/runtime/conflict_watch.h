@@ -3,6 +3,7 @@
 // while they run. Each is told by a top-level window of its own: when it appears the user is
 // warned once; when it ends the monitor takes the trace again by restarting the registration.
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,18 +14,20 @@ namespace linovex {
 struct ConflictingProgram {
     std::string_view program;
     std::string_view windowTitle;  // exact title of its top-level window
-    std::string_view warning;      // status line text on its appearance (not translated)
 };
+
+// conflictWarning: the status line's text when the program appears ("Problem: <program>!").
+std::string conflictWarning(const ConflictingProgram& program);
 
 // The programs, in the order they are checked.
 inline constexpr std::array<ConflictingProgram, 2> kConflictingPrograms{{
-    {"ISDNWatch", "FriTb", "Problem: ISDNWatch!"},
-    {"Phoner", "Phoner", "Problem: Phoner!"},
+    {"ISDNWatch", "FriTb"},
+    {"Phoner", "Phoner"},
 }};
 
 // ConflictEvent: what the front end does, in the order of the events:
 // Appeared: pop the frame up in front (WindowStateMachine::conflictWarning) and set the
-//   status line to warning.
+//   status line to conflictWarning.
 // Ended: set the status line to CapiStatusText, give the tray icon (when held) the tooltip
 //   WindowTitle, then CapiStop and CapiStart.
 struct ConflictEvent {

@@ -1,5 +1,7 @@
 #include "app/runtime/dial_up_watch.h"
 
+#include "lang/builtin_texts.h"
+
 namespace linovex {
 
 void DialUpWatch::CheckDialUp() {
@@ -8,10 +10,10 @@ void DialUpWatch::CheckDialUp() {
         for (const DialUpConnection& c : *connections) {
             if (c.state == DialUpConnection::State::Unknown) continue;
             if (c.state == DialUpConnection::State::Activated) {
-                gadget_ = "online: " + c.name;
+                gadget_ = fillText(texts::kDialUpOnline, c.name);
                 state = kDialUpOnline;
             } else {
-                gadget_ = "w\xE4hlt: " + c.name;
+                gadget_ = fillText(texts::kDialUpDialling, c.name);
                 state = kDialUpDialling;
             }
         }
@@ -20,7 +22,7 @@ void DialUpWatch::CheckDialUp() {
     if (state == kDialUpOnline) onlineSince_ = clock_.secondsSince1970();
     dialUpState_ = state;
     changed_ = true;
-    if (state == kDialUpNone) gadget_ = "RAS offline";
+    if (state == kDialUpNone) gadget_ = fetchText(texts::kDialUpOffline);
 }
 
 }  // namespace linovex

@@ -495,7 +495,7 @@ bool MonitorSession::checkConflictingPrograms() {
     if (!conflicts_) return true;
     for (const ConflictEvent& event : conflicts_->check()) {
         if (event.kind == ConflictEvent::Kind::Appeared) {
-            if (collecting_ != nullptr) collecting_->conflictWarnings.emplace_back(event.program->warning);
+            if (collecting_ != nullptr) collecting_->conflictWarnings.push_back(conflictWarning(*event.program));
             continue;
         }
         // The program has ended: the monitor takes the D-channel trace again.
