@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <functional>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "box_text.h"
 #include "capi/access/capi_registration.h"
@@ -44,6 +48,13 @@ constexpr std::chrono::seconds kClientLimit{40};
 // The D-channel frame the scripts carry, and its decoded form.
 const Bytes kDFrame{0x02, 0x01, 0x01, 0x08, 0x01, 0x81, 0x05, 0xA1};
 constexpr const char* kDecoded = "decode 1 [02 01 01 08 01 81 05 A1]";
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // childProcesses: the ids of this process's children (the CAPI process), blank-separated.
 std::string childProcesses() {
@@ -394,17 +405,28 @@ TEST_P(HostilePeer, AnswerThatHarmsTheLibraryEndsOnlyItsProcess) {
     }
 }
 
-// The CAPI process dies while registered (killed here, as a crash on a later message would
-// end it): the monitor hears of it at once as a lost connection that says so, and stops
-// within 3 s.
+// The CAPI process holds none of the monitor's descriptors and gains no privileges. When it
+// dies while registered (killed here, as a crash on a later message would end it), the
+// monitor hears of it at once as a lost connection that says so, and reaps it.
 TEST_P(HostilePeer, CapiProcessThatDiesIsALostConnection) {
     HostileScript script;
     isolated(script, [&](HostileServer&) {
+        testing::TempDir dir;
+        dir.write("marker", "x");
+        const int inherited = ::open(dir.file("marker").c_str(), O_RDONLY);  // no close-on-exec
+        ASSERT_GE(inherited, 0);
         Session s;
         ASSERT_TRUE(s.registration.CapiStart().ok());
         ASSERT_TRUE(s.pumpUntil([&] { return s.registration.PendingConfirmations() < 0; }, 3000ms));
         const std::string processes = childProcesses();
         ASSERT_FALSE(processes.empty());
+        const std::string proc = "/proc/" + processes;
+        for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+            const std::string target = std::filesystem::read_symlink(entry.path()).string();
+            EXPECT_EQ(target.find(dir.path()), std::string::npos) << entry.path() << " -> " << target;
+        }
+        EXPECT_NE(readText(proc + "/status").find("NoNewPrivs:\t1"), std::string::npos);
+        ::close(inherited);
         ::kill(std::stoi(processes), SIGSEGV);
         EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 3000ms));
         EXPECT_NE(s.registration.lossCause().find("the CAPI library crashed"), std::string::npos)
