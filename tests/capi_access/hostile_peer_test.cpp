@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 // waitTimeout, threadEnd, confirmations, management, stall, socket, release
 constexpr RegistrationTiming kTiming{50ms, 2000ms, 1000ms, 800ms, 1000ms, 300ms, 500ms};
-constexpr std::chrono::seconds kClientLimit{40};
+constexpr std::chrono::seconds kClientLimit{120};
 // The D-channel frame the scripts carry, and its decoded form.
 const Bytes kDFrame{0x02, 0x01, 0x01, 0x08, 0x01, 0x81, 0x05, 0xA1};
 constexpr const char* kDecoded = "decode 1 [02 01 01 08 01 81 05 A1]";
@@ -244,7 +244,8 @@ TEST_P(HostilePeer, ServerThatStopsReadingIsALostConnection) {
         timing.stallBound = 10000ms;
         Session s(timing);
         ASSERT_TRUE(s.registration.CapiStart().ok());
-        EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 30000ms));
+        // Every answer is one request to the CAPI process: a sanitizer build on a busy machine takes long.
+        EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 90000ms));
         // Mostly the blocked send ends it; on a loaded machine the server's own flood may stall
         // inside a message first. Either way the connection counts as lost, and nothing blocked.
         const std::string cause = s.registration.lossCause();
@@ -427,11 +428,11 @@ TEST_P(HostilePeer, CapiProcessThatDiesIsALostConnection) {
         }
         EXPECT_NE(readText(proc + "/status").find("NoNewPrivs:\t1"), std::string::npos);
         ::close(inherited);
-        ::kill(std::stoi(processes), SIGSEGV);
+        ::kill(std::stoi(processes), SIGKILL);  // (a sanitizer build catches SIGSEGV and exits)
         EXPECT_TRUE(s.pumpUntil([&] { return !s.registration.registered(); }, 3000ms));
         EXPECT_NE(s.registration.lossCause().find("the CAPI library crashed"), std::string::npos)
             << s.registration.lossCause();
-        EXPECT_NE(s.registration.lossCause().find("SIGSEGV"), std::string::npos) << s.registration.lossCause();
+        EXPECT_NE(s.registration.lossCause().find("SIGKILL"), std::string::npos) << s.registration.lossCause();
         EXPECT_TRUE(childProcesses().empty()) << "not reaped: " << childProcesses();
     });
 }

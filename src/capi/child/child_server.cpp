@@ -188,10 +188,13 @@ Reply ChildServer::call(const Call& request) {
 }
 
 Reply ChildServer::put(const Put& request) {
-    std::vector<std::uint8_t> message = request.message;
+    // The library reads beyond the message's own length (its fixed header fields), so the
+    // message lies in a buffer larger than any message, the rest zero.
+    putBuffer_.fill(0);
+    std::copy(request.message.begin(), request.message.end(), putBuffer_.begin());
     Reply r;
     errno = 0;
-    r.result = driver_->functions().putMessage(request.applId, message.data());
+    r.result = driver_->functions().putMessage(request.applId, putBuffer_.data());
     r.error = errno;
     return r;
 }

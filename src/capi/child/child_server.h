@@ -4,6 +4,7 @@
 // itself: a message is fetched from the library only once the whole frame has arrived and
 // fits the library's buffers, and is then passed on. Whatever the server does to the library
 // here, the monitor sees at most a process that ended.
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -45,7 +46,8 @@ private:
     const Framing* framing_ = nullptr;
     std::chrono::milliseconds stallBound_{20000};
     std::size_t partialSeen_ = 0;
-    std::uint32_t untaken_ = 0;  // arrivals passed on that the monitor has not taken yet
+    std::uint32_t untaken_ = 0;
+    std::array<std::uint8_t, kMaxPutMessage + kMaxPayload> putBuffer_{};  // arrivals passed on that the monitor has not taken yet
     std::chrono::steady_clock::time_point progressAt_{};
 };
 
