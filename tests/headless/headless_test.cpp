@@ -472,17 +472,16 @@ TEST(HeadlessSigterm, EndsWithinThreeSecondsInEveryState) {
         std::function<bool(MonitorProcess&, SimProcess&)> reached;
         std::vector<std::string> secondSimArgs;
     };
-    const auto record = [](SimProcess& s) { return s.record(); };
     const std::vector<Case> cases = {
         {"registered", {"--scenario", scenario("incoming_call.frames")},
-         [&](MonitorProcess&, SimProcess& s) { return countOf(record(s), "trace on: controller 1") == 1; }, {}},
+         [](MonitorProcess&, SimProcess& s) { return countOf(s.record(), "trace on: controller 1") == 1; }, {}},
         {"restart back-off after a crash of the CAPI process",
          {"--scenario", scenario("drop_then_call.frames"), "--hostile-answer", "3000:2"},
          [](MonitorProcess& m, SimProcess&) { return countOf(m.err(), "crashed") >= 1; }, {}},
         {"first start waiting on a stalling server", {"--stall-ms", "2500"},
-         [&](MonitorProcess&, SimProcess& s) { return countOf(record(s), "connected") >= 1; }, {}},
+         [](MonitorProcess&, SimProcess& s) { return countOf(s.record(), "connected") >= 1; }, {}},
         {"restart waiting on a stalling server", {},
-         [&](MonitorProcess&, SimProcess& s) { return countOf(record(s), "connected") >= 1; }, {"--stall-ms", "2500"}},
+         [](MonitorProcess&, SimProcess& s) { return countOf(s.record(), "connected") >= 1; }, {"--stall-ms", "2500"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
