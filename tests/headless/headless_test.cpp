@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <signal.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -403,5 +404,118 @@ void expectRegistrationAgainAfter(const char* name) {
 TEST(HeadlessRestart, RegistersAgainAfterALostConnection) { expectRegistrationAgainAfter("drop_then_call.frames"); }
 
 TEST(HeadlessRestart, RegistersAgainAfterASilentLine) { expectRegistrationAgainAfter("silent_then_call.frames"); }
+
+// lineWith: the first line of text that holds needle ("" when none does).
+std::string lineWith(const std::string& text, const std::string& needle) {
+    const auto at = text.find(needle);
+    if (at == std::string::npos) return {};
+    const auto start = text.rfind('\n', at);
+    const auto end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       (end == std::string::npos ? text.size() : end) - (start == std::string::npos ? 0 : start + 1));
+}
+
+bool namesTheServer(const std::string& line, int port) {
+    const std::string p = std::to_string(port);
+    return line.find("127.0.0.1:" + p) != std::string::npos || line.find("127.0.0.1 port " + p) != std::string::npos;
+}
+
+// A server whose answer to the restart's version question overflows the CAPI library's
+// buffers: the library crashes in the CAPI process, the monitor stays up, says why with the
+// server's address, registers again on the back-off once the server answers as it should,
+// and logs the scenario's next call.
+TEST(HeadlessHostileServer, ACrashOfTheCapiLibraryIsSaidAndOutlived) {
+    struct Case {
+        const char* name;
+        const char* hostileAnswer;  // the second version question: the restart's
+        const char* octets;
+    };
+    const Case cases[] = {
+        {"3000 octets", "3000:2", "3000"},
+        {"9000 octets", "9000:2", "9000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+        SimProcess sim(dir, {"--manufacturer", "AVM", "--scenario", scenario("drop_then_call.frames"),
+                             "--hostile-answer", c.hostileAnswer});
+        ASSERT_TRUE(sim.ready());
+        MonitorProcess monitor(dir, {"--quiet", "--restart-backoff", "1"});
+        // The first start registers (its failure would end the monitor) and the call is logged.
+        ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 1; }, 20s)) << monitor.out()
+                                                                                        << monitor.err();
+        ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "crashed") >= 1; }, 30s))
+            << monitor.err() << sim.record();
+        const std::string crash = lineWith(monitor.err(), "crashed");
+        EXPECT_TRUE(namesTheServer(crash, sim.port())) << crash;
+        EXPECT_TRUE(monitor.running());
+        EXPECT_EQ(countOf(sim.record(), std::string("with a frame of ") + c.octets + " octets"), 1u) << sim.record();
+        ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.out(), "CAPI registered again") == 1; }, 30s))
+            << monitor.out() << monitor.err();
+        ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 2; }, 20s)) << monitor.out();
+        EXPECT_EQ(monitor.stop(10s), 0);
+        sim.stop();
+        EXPECT_EQ(countOf(sim.record(), "registered an application"), 2u) << sim.record();
+    }
+}
+
+// SIGTERM ends the headless monitor with 0 within 3 s in every state: registered, waiting on
+// the back-off after the CAPI process crashed, and while a start (the first one, or one that
+// follows a lost connection) waits on a server that holds its answers.
+TEST(HeadlessSigterm, EndsWithinThreeSecondsInEveryState) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> simArgs;
+        // Until the state is reached; a second simulator, when given, takes the first one's
+        // place (same port) once the monitor is registered.
+        std::function<bool(MonitorProcess&, SimProcess&)> reached;
+        std::vector<std::string> secondSimArgs;
+    };
+    const std::vector<Case> cases = {
+        {"registered", {"--scenario", scenario("incoming_call.frames")},
+         [](MonitorProcess&, SimProcess& s) { return countOf(s.record(), "trace on: controller 1") == 1; }, {}},
+        {"restart back-off after a crash of the CAPI process",
+         {"--scenario", scenario("drop_then_call.frames"), "--hostile-answer", "3000:2"},
+         [](MonitorProcess& m, SimProcess&) { return countOf(m.err(), "crashed") >= 1; }, {}},
+        {"first start waiting on a stalling server", {"--stall-ms", "2500"},
+         [](MonitorProcess&, SimProcess& s) { return countOf(s.record(), "connected") >= 1; }, {}},
+        {"restart waiting on a stalling server", {},
+         [](MonitorProcess&, SimProcess& s) { return countOf(s.record(), "connected") >= 1; }, {"--stall-ms", "2500"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\n");
+        const auto simArgs = [&](const std::vector<std::string>& more) {
+            std::vector<std::string> args{"--manufacturer", "AVM"};
+            args.insert(args.end(), more.begin(), more.end());
+            return args;
+        };
+        auto sim = std::make_unique<SimProcess>(dir, simArgs(c.simArgs));
+        ASSERT_TRUE(sim->ready());
+        MonitorProcess monitor(dir);
+        if (!c.secondSimArgs.empty()) {
+            ASSERT_TRUE(monitor.waitFor([&] { return countOf(sim->record(), "trace on: controller 1") == 1; }, 20s))
+                << monitor.err();
+            const int port = sim->port();
+            sim->stop();
+            sim.reset();
+            // The new simulator is ready once it has said its port in a new sim.out, and the
+            // state is seen in its own record.
+            std::filesystem::remove(dir.file("sim.out"));
+            std::filesystem::remove(dir.file("record.txt"));
+            std::vector<std::string> args = simArgs(c.secondSimArgs);
+            args.insert(args.end(), {"--port", std::to_string(port)});
+            sim = std::make_unique<SimProcess>(dir, args);
+            ASSERT_TRUE(sim->ready());
+        }
+        ASSERT_TRUE(monitor.waitFor([&] { return c.reached(monitor, *sim); }, 30s)) << monitor.err() << sim->record();
+        std::chrono::milliseconds took{};
+        EXPECT_EQ(monitor.stop(10s, &took, SIGTERM), 0) << monitor.err();
+        EXPECT_LT(took, 3s);
+        sim->stop();
+    }
+}
 
 }  // namespace

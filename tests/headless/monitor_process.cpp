@@ -78,9 +78,9 @@ int MonitorProcess::waitForExit(std::chrono::milliseconds limit) {
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-int MonitorProcess::stop(std::chrono::milliseconds limit, std::chrono::milliseconds* took) {
+int MonitorProcess::stop(std::chrono::milliseconds limit, std::chrono::milliseconds* took, int sig) {
     const auto start = std::chrono::steady_clock::now();
-    signal(SIGINT);
+    signal(sig);
     const int code = waitForExit(limit);
     if (took != nullptr) {
         *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -1,4 +1,5 @@
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -27,9 +28,9 @@ public:
     // waitForExit: the exit code once the monitor ended by itself within limit; -1 when it
     // was still running (it is killed then) or died of a signal.
     int waitForExit(std::chrono::milliseconds limit);
-    // stop: sends SIGINT and waits for the end (killed after limit); returns the exit code,
-    // -1 when it had to be killed, and how long the end took.
-    int stop(std::chrono::milliseconds limit, std::chrono::milliseconds* took = nullptr);
+    // stop: sends the signal (SIGINT unless given) and waits for the end (killed after
+    // limit); returns the exit code, -1 when it had to be killed, and how long the end took.
+    int stop(std::chrono::milliseconds limit, std::chrono::milliseconds* took = nullptr, int sig = SIGINT);
     // signal: sends a signal without waiting.
     void signal(int sig) const;
     bool running();

@@ -1,5 +1,7 @@
 // The fault directives of linovex-linesim, seen through Debian's libcapi20.
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include <capi20.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "linesim_fixture.h"
@@ -129,6 +132,87 @@ TEST_F(LinesimTest, RefusedTraceOnGivesNeitherConfirmationNorFrames) {
     });
     const std::string record = finish();
     EXPECT_EQ(countOf(record, "refused trace-on of controller 1"), 2u) << record;
+}
+
+// A plain TCP client of the rcapi framing (libcapi20 would crash on the hostile answer).
+class RawRcapiClient {
+public:
+    explicit RawRcapiClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawRcapiClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawRcapiClient(const RawRcapiClient&) = delete;
+    RawRcapiClient& operator=(const RawRcapiClient&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const Bytes& frame) const {
+        return ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    }
+    // readFrame: one whole frame as its 2-octet length says (up to 65535 octets), within 5 s;
+    // empty when it does not come whole.
+    Bytes readFrame() const {
+        Bytes frame;
+        if (!readExactly(frame, 2)) return {};
+        const std::size_t length = static_cast<std::size_t>(frame[0]) << 8 | frame[1];
+        if (length < 2 || !readExactly(frame, length)) return {};
+        return frame;
+    }
+
+private:
+    bool readExactly(Bytes& into, std::size_t size) const {
+        const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+        while (into.size() < size) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            pollfd readable{fd_, POLLIN, 0};
+            if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
+            std::uint8_t chunk[4096];
+            const ssize_t n = ::recv(fd_, chunk, std::min(sizeof chunk, size - into.size()), 0);
+            if (n <= 0) return false;
+            into.insert(into.end(), chunk, chunk + n);
+        }
+        return true;
+    }
+
+    int fd_;
+    bool connected_ = false;
+};
+
+// --hostile-answer 3000:2: the second GET_VERSION question, on whichever connection it comes,
+// gets a frame of 3000 octets (the version answer, then filler, the length saying 3000); the
+// questions before and after it get the plain answer.
+TEST_F(LinesimTest, AnswersTheNthVersionQuestionWithAnOversizedFrame) {
+    start({"--hostile-answer", "3000:2"});
+    // GET_VERSION: an 8-octet header, command FC, subcommand FF, in its rcapi frame.
+    const Bytes question = fromHex("00 0a 08 00 00 00 fc ff 01 00");
+    // The answer (command FD): a 25-octet message with CAPI 2.0, manufacturer version 3.1.
+    const Bytes plain =
+        fromHex("00 1b 19 00 00 00 fd ff 00 00 10 02 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00");
+    RawRcapiClient first(sim_->port());
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(first.send(question));
+    EXPECT_EQ(first.readFrame(), plain) << "question 1";
+
+    RawRcapiClient second(sim_->port());
+    ASSERT_TRUE(second.connected());
+    ASSERT_TRUE(second.send(question));
+    const Bytes hostile = second.readFrame();
+    ASSERT_EQ(hostile.size(), 3000u) << "question 2";
+    EXPECT_EQ(Bytes(hostile.begin(), hostile.begin() + 2), fromHex("0b b8"));
+    EXPECT_EQ(Bytes(hostile.begin() + 2, hostile.begin() + 27), Bytes(plain.begin() + 2, plain.end()));
+    EXPECT_EQ(std::count(hostile.begin() + 27, hostile.end(), 0x41), 3000 - 27) << "the filler";
+    ASSERT_TRUE(second.send(question));
+    EXPECT_EQ(second.readFrame(), plain) << "question 3, on the same connection";
+    ASSERT_TRUE(first.send(question));
+    EXPECT_EQ(first.readFrame(), plain) << "question 4";
+    const std::string record = finish();
+    EXPECT_EQ(countOf(record, "answers version question 2 with a frame of 3000 octets"), 1u) << record;
+    EXPECT_EQ(countOf(record, "with a frame of"), 1u) << record;
 }
 
 // The outer time-out itself: a server that accepts but never answers leaves libcapi20 blocked

@@ -158,8 +158,8 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     std::string err;
     EXPECT_EQ(runTool({"--help"}, out, err), 0);
     expectOptionsOnLinesOfTheirOwn(out, {"--port", "--manufacturer", "--capi-version", "--serial", "--controllers",
-                                         "--scenario", "--speed", "--loop", "--stall-ms", "--log-frames", "--record",
-                                         "--protocol", "--write-rc", "--check", "--help", "--version"});
+                                         "--scenario", "--speed", "--loop", "--stall-ms", "--hostile-answer", "--log-frames",
+                                         "--record", "--protocol", "--write-rc", "--check", "--help", "--version"});
     expectUsageLinesNameEveryOption(out);
     EXPECT_EQ(runTool({"--port", "65535"}, out, err), 2);
     EXPECT_NE(err.find("--port"), std::string::npos);
@@ -176,6 +176,42 @@ TEST(LinesimTool, HelpBadOptionsAndScenarioCheck) {
     for (const char* line : {"broken.frames:3: bad direction", "broken.frames:4: unknown directive",
                              "broken.frames:5: unknown indication", "broken.frames:6: controller 0 outside"}) {
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+    }
+}
+
+// --hostile-answer OCTETS[:NTH]: OCTETS 100 to 60000, NTH 1 to 1000, rcapi only.
+TEST(LinesimTool, HostileAnswerBounds) {
+    const std::string bounds = "linovex-linesim: --hostile-answer needs OCTETS[:NTH], OCTETS 100 to 60000, NTH 1 to 1000\n";
+    const std::string rcapiOnly =
+        "linovex-linesim: --hostile-answer is for --protocol rcapi only (fritzbox never asks the server the version)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // "" : accepted
+    };
+    const Case cases[] = {
+        {{"--hostile-answer", "100"}, ""},
+        {{"--hostile-answer", "60000:1000"}, ""},
+        {{"--hostile-answer", "3000:1", "--protocol", "rcapi"}, ""},
+        {{"--hostile-answer", "99"}, bounds},
+        {{"--hostile-answer", "60001"}, bounds},
+        {{"--hostile-answer", "3000:0"}, bounds},
+        {{"--hostile-answer", "3000:1001"}, bounds},
+        {{"--hostile-answer", "3000:"}, bounds},
+        {{"--hostile-answer", ":2"}, bounds},
+        {{"--hostile-answer", "3000:2:1"}, bounds},
+        {{"--hostile-answer", "-3000"}, bounds},
+        {{"--hostile-answer", "3000", "--protocol", "fritzbox"}, rcapiOnly},
+        {{"--protocol", "fritzbox", "--hostile-answer", "3000:2"}, rcapiOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = c.args;
+        // Accepted options only read the scenarios (none here) and end.
+        args.push_back("--check");
+        std::string out;
+        std::string err;
+        EXPECT_EQ(runTool(args, out, err), c.error.empty() ? 0 : 2);
+        EXPECT_EQ(err, c.error);
     }
 }
 

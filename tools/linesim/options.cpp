@@ -18,6 +18,11 @@ constexpr unsigned long kMaxPort = 65534;
 constexpr double kMinSpeed = 0.001;
 constexpr double kMaxSpeed = 1000000.0;
 constexpr unsigned long kMaxStallMs = 60000;
+// The hostile answer is longer than any honest one (100 octets at most) and still fits the
+// 2-octet length of an rcapi frame.
+constexpr unsigned long kMinHostileOctets = 100;
+constexpr unsigned long kMaxHostileOctets = 60000;
+constexpr unsigned long kMaxHostileNth = 1000;
 
 bool parseUnsigned(const std::string& text, unsigned long max, unsigned long& value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -36,6 +41,20 @@ bool parseVersion(const std::string& text, std::array<std::uint32_t, 4>& version
         version[i++] = static_cast<std::uint32_t>(v);
     }
     return i == version.size() && text.back() != ',';
+}
+
+// parseHostileAnswer: "OCTETS[:NTH]" within their bounds.
+bool parseHostileAnswer(const std::string& text, Options& options) {
+    const std::size_t colon = text.find(':');
+    unsigned long octets = 0;
+    unsigned long nth = 1;
+    if (!parseUnsigned(text.substr(0, colon), kMaxHostileOctets, octets) || octets < kMinHostileOctets) return false;
+    if (colon != std::string::npos && (!parseUnsigned(text.substr(colon + 1), kMaxHostileNth, nth) || nth == 0)) {
+        return false;
+    }
+    options.hostileOctets = static_cast<std::uint16_t>(octets);
+    options.hostileNth = static_cast<std::uint16_t>(nth);
+    return true;
 }
 
 using Row = cli::Option<Options>;
@@ -104,6 +123,16 @@ const Row kOptions[] = {
          o.stallMs = static_cast<std::uint32_t>(ms);
          return true;
      }},
+    {{"--hostile-answer", "OCTETS[:NTH]",
+      "answer the NTH GET_VERSION question (default the first; counted over all connections) with a frame of "
+      "OCTETS octets in all: the version answer, then filler, the rcapi length saying so, as a hostile server "
+      "does to overflow the client's buffers (rcapi only; OCTETS 100 to 60000, NTH 1 to 1000)"},
+     [](Options& o, const std::string& v, std::string& e) {
+         if (!parseHostileAnswer(v, o)) {
+             return e = "--hostile-answer needs OCTETS[:NTH], OCTETS 100 to 60000, NTH 1 to 1000", false;
+         }
+         return true;
+     }},
     {{"--log-frames", "FILE",
       "write \"<CLOCK_MONOTONIC ns> <controller> <octets>\" for every trace frame when it is sent (for "
       "measuring the monitor's latency)"},
@@ -148,6 +177,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         error = "unexpected argument \"" + operands.front() + "\" (see --help)";
         return false;
     }
+    if (options.hostileOctets != 0 && options.protocol != Protocol::Rcapi) {
+        // With fritzbox the library answers GET_VERSION itself: the server is never asked.
+        error = "--hostile-answer is for --protocol rcapi only (fritzbox never asks the server the version)";
+        return false;
+    }
     return true;
 }
 
@@ -155,7 +189,8 @@ std::string usageText() {
     return cli::usageText(
         "Usage: linovex-linesim [--port P] [--protocol P] [--controllers N] [--manufacturer TEXT]\n"
         "                       [--capi-version A,B,C,D] [--serial TEXT] [--scenario PATH]... [--speed FACTOR]\n"
-        "                       [--loop] [--stall-ms N] [--log-frames FILE] [--record FILE] [--write-rc DIR]\n"
+        "                       [--loop] [--stall-ms N] [--hostile-answer OCTETS[:NTH]] [--log-frames FILE]\n"
+        "                       [--record FILE] [--write-rc DIR]\n"
         "       linovex-linesim --check --scenario PATH...\n"
         "       linovex-linesim --help | --version\n"
         "A simulated ISDN adapter: a remote-CAPI server (rcapi or fritzbox) on 127.0.0.1 for libcapi20.\n"

@@ -19,6 +19,10 @@ struct Options {
     std::string frameLogFile;  // every trace frame sent, stamped with CLOCK_MONOTONIC (latency measurements)
     std::string rcFolder;
     std::uint32_t stallMs = 0;  // every answer held this long (a peer that stalls)
+    // --hostile-answer: the hostileNth GET_VERSION question (over all connections) answered
+    // with a frame of hostileOctets octets, as a server that overflows the client's buffers.
+    std::uint16_t hostileOctets = 0;  // 0: every answer as it should be
+    std::uint16_t hostileNth = 1;
     bool check = false;  // load the scenarios, report, and end
     bool help = false;
     bool version = false;

@@ -249,7 +249,11 @@ void Server::handleManagement(Connection& c, ManagementRequest request, const By
             answer(c, manufacturerConfirmation(options_.identity));
             return;
         case ManagementRequest::GetVersion:
-            answer(c, versionConfirmation(options_.identity));
+            if (++versionQuestions_ == options_.hostileNth && options_.hostileOctets != 0) {
+                answerHostile(c, versionConfirmation(options_.identity));
+            } else {
+                answer(c, versionConfirmation(options_.identity));
+            }
             return;
         case ManagementRequest::GetSerialNumber:
             answer(c, serialNumberConfirmation(options_.identity));
@@ -492,31 +496,47 @@ void Server::queue(Connection& c, const Bytes& message) {
     c.output.push_back(std::move(*frame));
 }
 
-void Server::answer(Connection& c, const Bytes& message) {
-    if (options_.stallMs == 0) {
-        queue(c, message);
-        return;
-    }
-    c.held.push_back({SteadyClock::now() + std::chrono::milliseconds(options_.stallMs), message, false});
+void Server::answer(Connection& c, const Bytes& message) { answerAs(c, message, Framing::Message); }
+
+void Server::answerManagement(Connection& c, const Bytes& body) { answerAs(c, body, Framing::FritzboxManagement); }
+
+void Server::answerHostile(Connection& c, const Bytes& message) {
+    constexpr std::uint8_t kFiller = 0x41;
+    const std::size_t octets = options_.hostileOctets;
+    Bytes frame;
+    frame.reserve(octets);
+    frame.push_back(static_cast<std::uint8_t>(octets >> 8));
+    frame.push_back(static_cast<std::uint8_t>(octets & 0xFF));
+    frame.insert(frame.end(), message.begin(), message.end());
+    frame.resize(octets, kFiller);
+    note(c, "answers version question " + std::to_string(versionQuestions_) + " with a frame of " +
+                std::to_string(octets) + " octets (--hostile-answer)");
+    answerAs(c, std::move(frame), Framing::Framed);
 }
 
-void Server::answerManagement(Connection& c, const Bytes& body) {
+void Server::answerAs(Connection& c, Bytes bytes, Framing framing) {
     if (options_.stallMs == 0) {
-        queueManagementReply(c, body);
+        deliver(c, bytes, framing);
         return;
     }
-    c.held.push_back({SteadyClock::now() + std::chrono::milliseconds(options_.stallMs), body, true});
+    c.held.push_back({SteadyClock::now() + std::chrono::milliseconds(options_.stallMs), std::move(bytes), framing});
+}
+
+void Server::deliver(Connection& c, const Bytes& bytes, Framing framing) {
+    switch (framing) {
+        case Framing::Message: queue(c, bytes); return;
+        case Framing::FritzboxManagement: queueManagementReply(c, bytes); return;
+        case Framing::Framed:
+            if (!c.closed) c.output.push_back(bytes);
+            return;
+    }
 }
 
 void Server::releaseHeld(Connection& c, SteadyClock::time_point now) {
     while (!c.closed && !c.held.empty() && c.held.front().due <= now) {
         const Held held = std::move(c.held.front());
         c.held.pop_front();
-        if (held.management) {
-            queueManagementReply(c, held.message);
-        } else {
-            queue(c, held.message);
-        }
+        deliver(c, held.bytes, held.framing);
     }
 }
 

@@ -44,11 +44,14 @@ private:
         std::uint16_t number = 0;
         std::uint16_t dataHandle = 0;
     };
-    // Held: an answer kept back until due (--stall-ms); management: a fritzbox management reply.
+    // How an answer is put on the wire: a CAPI message framed for the protocol, a fritzbox
+    // management reply, or a frame made whole already (the hostile answer).
+    enum class Framing { Message, FritzboxManagement, Framed };
+    // Held: an answer kept back until due (--stall-ms).
     struct Held {
         SteadyClock::time_point due;
-        Bytes message;
-        bool management = false;
+        Bytes bytes;
+        Framing framing = Framing::Message;
     };
     struct Connection {
         int fd = -1;
@@ -83,9 +86,13 @@ private:
     void runDirective(Connection& c, std::uint32_t controller, const ScenarioEvent& event,
                       SteadyClock::time_point due);
     void queue(Connection& c, const Bytes& message);
-    // answer / answerManagement: an answer to the client, held first with --stall-ms.
+    // answer / answerManagement / answerHostile: an answer to the client, held first with
+    // --stall-ms; answerHostile frames the message padded to --hostile-answer's length.
     void answer(Connection& c, const Bytes& message);
     void answerManagement(Connection& c, const Bytes& body);
+    void answerHostile(Connection& c, const Bytes& message);
+    void answerAs(Connection& c, Bytes bytes, Framing framing);
+    void deliver(Connection& c, const Bytes& bytes, Framing framing);
     void releaseHeld(Connection& c, SteadyClock::time_point now);
     void flush(Connection& c);
     void closeConnection(Connection& c, const char* why);
@@ -110,6 +117,7 @@ private:
     std::uint16_t lastApplId_ = 0;
     std::deque<std::uint16_t> registerRefusals_;
     std::map<std::uint32_t, unsigned> traceRefusals_;
+    unsigned versionQuestions_ = 0;  // over all connections, for --hostile-answer
     SteadyClock::time_point started_;
     std::ofstream recordFile_;
     std::ofstream frameLog_;
