@@ -299,6 +299,9 @@ int HeadlessMonitor::loop() {
                 }
             }
         }
+        // SIGINT or SIGTERM taken by the stop check while a start (a retry, a restart, a
+        // reset) waited for the driver: that start gave up, and the monitor ends.
+        if (stopRequested_) exitCode = 0;
     }
     session_->stopCapi();
     ::close(timerFd);
