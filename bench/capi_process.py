@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from event_outputs import memory
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 crashes = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 
@@ -42,16 +44,6 @@ def capi_process(monitor):
         except OSError:
             continue
     return None
-
-
-def memory(pid):
-    values = {}
-    with open("/proc/%d/status" % pid) as f:
-        for row in f:
-            key, _, rest = row.partition(":")
-            if key in ("VmRSS", "VmHWM"):
-                values[key] = int(rest.split()[0])
-    return values["VmRSS"], values["VmHWM"]
 
 
 folder = tempfile.mkdtemp(prefix="linovex-capi-process.")

@@ -68,3 +68,14 @@ def read_clients(port, count, stop, wait_seconds=5):
     for i, s in enumerate(sockets):
         threading.Thread(target=drain, args=(i, s), daemon=True).start()
     return sockets, received
+
+
+def memory(pid):
+    """VmRSS and VmHWM of the process in kB."""
+    values = {}
+    with open("/proc/%d/status" % pid) as f:
+        for row in f:
+            key, _, rest = row.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0])
+    return values["VmRSS"], values["VmHWM"]

@@ -32,7 +32,7 @@ import tempfile
 import threading
 import time
 
-from event_outputs import free_port, read_clients, start_broker
+from event_outputs import free_port, memory, read_clients, start_broker
 
 parser = argparse.ArgumentParser(usage="%(prog)s [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--wrap COMMAND] [--soak SECONDS [--speed F]]")
 parser.add_argument("build", nargs="?", default="build")
@@ -121,17 +121,6 @@ def stop_all(monitor, stop, sim, helpers):
         helper.terminate()
         helper.wait(10)
     return code
-
-
-def memory(pid):
-    """VmRSS and VmHWM of the process in kB."""
-    values = {}
-    with open("/proc/%d/status" % pid) as f:
-        for row in f:
-            key, _, rest = row.partition(":")
-            if key in ("VmRSS", "VmHWM"):
-                values[key] = int(rest.split()[0])
-    return values["VmRSS"], values["VmHWM"]
 
 
 def soak(seconds, speed):

@@ -36,6 +36,9 @@ enum class Subcommand : std::uint8_t {
 // Results of the driver's operations that the monitor tells apart.
 inline constexpr unsigned kCapiNoError = 0x0000;
 inline constexpr unsigned kCapiReceiveQueueEmpty = 0x1104;
+// The operating system (or a remote connection) failed a request or a registration.
+inline constexpr unsigned kCapiMsgOsResourceError = 0x1108;
+inline constexpr unsigned kCapiRegOsResourceError = 0x1009;
 
 inline constexpr std::size_t kHeaderLength = 8;
 // Offset of the first parameter (the 32-bit address: controller, PLCI or NCCI).

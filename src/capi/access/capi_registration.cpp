@@ -24,8 +24,6 @@ namespace {
 constexpr std::size_t kDriverReceiveBufferSize = kLibraryReceiveBuffer;
 constexpr int kHighestController = kMaxControllers;
 constexpr int kFirstController = 1;
-// The remote modules' failure of a management request (their request or its answer failed).
-constexpr unsigned kCapiMsgOsResourceError = 0x1108;
 
 std::string systemError(int error) { return error == 0 ? std::string("no system error") : std::strerror(error); }
 

@@ -11,8 +11,6 @@
 namespace linovex::capi::child {
 namespace {
 
-constexpr unsigned kCapiRegOsResourceError = 0x1009;
-constexpr unsigned kCapiMsgOsResourceError = 0x1108;
 constexpr std::size_t kVersionSize = 16;
 constexpr std::size_t kManufacturerSize = 64;
 constexpr std::size_t kProfileSize = 64;

@@ -30,7 +30,6 @@ constexpr auto kSayTakenBound = std::chrono::milliseconds(1000);
 // How long an ending process may take before it is killed.
 constexpr auto kEndBound = std::chrono::milliseconds(1000);
 constexpr auto kReapStep = std::chrono::milliseconds(5);
-constexpr unsigned kCapiMsgOsResourceError = 0x1108;
 constexpr unsigned kOctetBits = 8;
 
 // The environment the library may read (HOME for its configuration); the rest stays here.
@@ -309,7 +308,8 @@ unsigned ChildLink::wait(std::chrono::milliseconds timeout) {
 unsigned ChildLink::fetch(unsigned char** message) {
     std::unique_lock lock(mutex_);
     if (arrivals_.empty()) return kCapiReceiveQueueEmpty;
-    if (++taken_ >= kSayTakenEvery || arrivals_.size() == 1) {
+    // Said in groups, well inside the window: a frame's way to the status line costs no write.
+    if (++taken_ >= kSayTakenEvery) {
         lock.unlock();
         sayTaken();
         lock.lock();

@@ -35,7 +35,6 @@ constexpr int kPartialStepMs = 10;
 constexpr int kFallbackStepMs = 50;
 constexpr rlim_t kMostFiles = 64;
 constexpr unsigned kOctetBits = 8;
-constexpr unsigned kCapiMsgOsResourceError = 0x1108;
 
 bool isInetSocket(int fd) {
     struct stat st {};
