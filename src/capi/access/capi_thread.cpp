@@ -61,6 +61,7 @@ int MyCapiThread::Run(CapiThreadState& state) {
     state.Finished = false;
     state.CapiThreadRunning = true;
     int earlyReturns = 0;
+    bool waitFailed = false;
     while (!state.Finished) {
         if (state.CapiStopRequested) break;
         timeval timeout = toTimeval(state.waitTimeout);
@@ -75,15 +76,16 @@ int MyCapiThread::Run(CapiThreadState& state) {
         }
         earlyReturns = 0;
         if (result != kCapiNoError || state.CapiStopRequested) {
+            waitFailed = result != kCapiNoError;
             state.Finished = true;
             continue;
         }
         if (state.handOver.offer() != HandOver::Outcome::Handled) state.Finished = true;
     }
     state.Finished = true;
-    // An end nobody asked for: the owner looks at what the driver says about its connection.
-    // (Before the end is marked: once it is, the owner may be gone.)
-    if (!state.CapiStopRequested) state.handOver.wake();
+    // A wait that failed, unasked: the owner looks at what the driver says about its
+    // connection. (Before the end is marked: once it is, the owner may be gone.)
+    if (waitFailed && !state.CapiStopRequested) state.handOver.wake();
     state.markEnded();
     return 0;
 }

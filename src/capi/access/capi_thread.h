@@ -57,8 +57,8 @@ public:
     void Start();
     // Run: the loop. Ends when the stop is requested, when a wait fails, when a hand-over
     // was cancelled or found no message (a closed connection reports "ready" for ever),
-    // or when the wait keeps returning at once without a message; an end the owner did not
-    // ask for wakes it (it then looks at the driver's lost connection). Returns 0.
+    // or when the wait keeps returning at once without a message; a failed wait the owner did
+    // not ask for wakes it (it then looks at the driver's lost connection). Returns 0.
     static int Run(CapiThreadState& state);
     // join: waits up to timeout for the loop to end; true when it ended (the thread is then
     // joined).
