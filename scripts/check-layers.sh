@@ -23,6 +23,7 @@ src/capi/access        no   capi isdn lang util
 src/capi/child         no   capi capi/access isdn lang util
 src/capture            no   dchannel isdn util
 src/events             no   dchannel isdn lang phonebook util
+src/history            no   dchannel events isdn lang phonebook util
 src/x11                no
 src/listctl            yes  util
 src/app/runtime        no   capi capi/access capture dchannel events isdn lang phonebook util
