@@ -26,7 +26,7 @@ src/events             no   dchannel isdn lang phonebook util
 src/history            no   dchannel events isdn lang phonebook util
 src/x11                no
 src/listctl            yes  util
-src/app/runtime        no   capi capi/access capture dchannel events isdn lang phonebook util
+src/app/runtime        no   capi capi/access capture dchannel events history isdn lang phonebook util
 src/app/headless       no   app/runtime capi capi/access capture dchannel events isdn lang phonebook util
 src/app/platform       yes  app/runtime dchannel events isdn lang phonebook util
 src/app/desktop        yes  app/platform app/runtime capi capi/access capi/child capture dchannel events isdn lang listctl phonebook util x11
