@@ -33,6 +33,7 @@ src/app/desktop        yes  app/platform app/runtime capi capi/access capi/child
 src/app                no   app/desktop app/headless app/runtime capi/access capi/child events util
 tools/decode           no   app/runtime capture dchannel isdn lang phonebook util
 tools/linesim          no   dchannel isdn util
+tools/report           no   app/runtime dchannel events history isdn lang phonebook util
 '
 
 cd "$root"
