@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <regex>
 #include <sstream>
@@ -192,6 +193,27 @@ TEST(ReportProgram, TheDemosHistoryListsEveryCallOfTheCallLog) {
     // The store knew every call already: an import of the same log adds nothing.
     ReportRun import = report(dir, {"--db", dir.file("prog/LINOVEX.sqlite"), "--import", dir.file("prog/LINOVEX.TXT")});
     EXPECT_NE(import.out.find("0 calls added, 6 already in the history"), std::string::npos) << import.out;
+}
+
+TEST(ReportProgram, ADamagedHistoryNeverStopsTheMonitorNorItsCallLog) {
+    TempDir dir;
+    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n");
+    std::filesystem::create_directories(dir.file("prog"));
+    dir.write("prog/LINOVEX.sqlite", std::string(8192, '\x5a'));
+    SimProcess sim(dir, {"--controllers", "2", "--speed", "20", "--scenario",
+                         std::string(LINOVEX_SCENARIOS) + "/demo.frames"});
+    ASSERT_TRUE(sim.ready());
+    constexpr std::size_t kDemoCalls = 6;
+    MonitorProcess monitor(dir);
+    ASSERT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
+    EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
+    // Said once, with the way out, however many calls failed to reach it.
+    EXPECT_EQ(count(monitor.err(), "cannot be written"), 1U) << monitor.err();
+    EXPECT_EQ(count(monitor.err(), "linovex-report --rebuild"), 1U) << monitor.err();
+
+    ReportRun rebuilt = report(dir, {"--rebuild", "--db", dir.file("prog/LINOVEX.sqlite")});
+    EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
+    EXPECT_NE(rebuilt.out.find("6 calls added"), std::string::npos) << rebuilt.out;
 }
 
 }  // namespace
