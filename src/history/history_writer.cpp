@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "history/call_log_file.h"
 #include "history/history_store.h"
 #include "history/local_dates.h"
 
@@ -70,10 +71,26 @@ void HistoryWriter::pruneIfDue(HistoryStore& store) {
     static_cast<void>(store.deleteBefore(daysBefore(settings_.today(), settings_.keepDays) + "T00:00:00"));
 }
 
+bool HistoryWriter::catchUp(HistoryStore& store) {
+    std::vector<HistoryCall> calls;
+    ImportCounts counts;
+    std::string error;
+    // A log that cannot be read (none yet) has nothing to catch up with.
+    if (!readCallLog(settings_.callLog, calls, counts, error)) return true;
+    std::size_t added = 0;
+    std::size_t already = 0;
+    if (!store.insertAll(calls, added, already)) return false;
+    if (added > 0 && say_) {
+        say_("the history " + settings_.path + " took " + std::to_string(added) + " calls from the call log it lacked");
+    }
+    return true;
+}
+
 void HistoryWriter::run() {
     HistoryStore store;
     bool failingSaid = false;
     std::string prunedOn;  // the local date of the last prune: at start, then once a day
+    bool caughtUp = settings_.callLog.empty();
     std::unique_lock lock(mutex_);
     for (;;) {
         const bool stop = stopping_;
@@ -97,6 +114,9 @@ void HistoryWriter::run() {
             ok = store.insertAll(batch, added, already);
             added += already;
         }
+        const bool batchWritten = ok;
+        // After the calls that wait: their rows, richer than the log's lines, come first.
+        if (ok && !caughtUp) ok = caughtUp = catchUp(store);
         if (!ok) {
             sayOnce(failingSaid, "the history " + settings_.path + " cannot be written (" + store.error() +
                                      "); keeping its calls and trying again. " + rebuildHint(settings_.path));
@@ -108,7 +128,7 @@ void HistoryWriter::run() {
         }
 
         lock.lock();
-        if (ok) {
+        if (batchWritten) {
             queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
             written_ += added;
         }

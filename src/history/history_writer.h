@@ -19,6 +19,9 @@ namespace linovex::history {
 struct WriterSettings {
     std::string path;                   // LINOVEX.sqlite
     int keepDays = 0;                   // 0: every call is kept
+    // callLog: LINOVEX.TXT; once the store opens, the calls of the log it lacks are added (a
+    // monitor killed before it wrote a call's row). Empty: no catch-up.
+    std::string callLog;
     std::size_t queueLimit = 10000;     // calls waiting; more are lost (and that is said)
     std::chrono::milliseconds retryAfter{5000};
     // today: the local date "YYYY-MM-DD" of now; the prune counts the kept days back from it.
@@ -45,6 +48,7 @@ private:
     void run();
     bool openStore(class HistoryStore& store);
     void pruneIfDue(class HistoryStore& store);
+    bool catchUp(class HistoryStore& store);
     void sayOnce(bool& said, const std::string& text);
 
     WriterSettings settings_;

@@ -174,5 +174,38 @@ TEST(HistoryWriter, CallsOlderThanTheKeptDaysGoAtStart) {
     EXPECT_TRUE(said.lines().empty());
 }
 
+// A monitor killed after the call log got a call's line but before the store got its row: the
+// next start adds what the log has and the store lacks, and only that.
+TEST(HistoryWriter, AtStartTheStoreCatchesUpWithTheCallLog) {
+    TempDir dir;
+    const std::string path = dir.file("LINOVEX.sqlite");
+    const std::string kept = "05.03.2026,14:07:09,01:05,1,<,4711,0301234567";
+    const std::string log = dir.write("LINOVEX.TXT", kept + "\r\n05.03.2026,15:00:00,00:00,1,<,4711,0309999\r\n");
+    {
+        HistoryStore store;
+        ASSERT_TRUE(store.open(path, HistoryStore::Access::Write));
+        HistoryCall live = callNumber(1);
+        live.start = "2026-03-05T14:07:02";
+        live.logLine = kept;
+        live.cause = "3490 aufgelegt";
+        ASSERT_EQ(store.insert(live), InsertResult::Added);
+    }
+    Said said;
+    WriterSettings settings;
+    settings.path = path;
+    settings.callLog = log;
+    {
+        HistoryWriter writer(settings, said.sink());
+        ASSERT_TRUE(waitFor([&] { return said.countHolding("took 1 calls from the call log") == 1; })) << said.lines().size();
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path, HistoryStore::Access::Read));
+    std::vector<HistoryCall> calls;
+    ASSERT_TRUE(store.select({}, [&](const HistoryCall& c) { calls.push_back(c); }));
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].cause, "3490 aufgelegt");  // the row the monitor wrote stays as it was
+    EXPECT_EQ(calls[1].remote, "0309999");
+}
+
 }  // namespace
 }  // namespace linovex::history

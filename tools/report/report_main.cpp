@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/runtime/monitor_setup.h"
+#include "history/call_log_file.h"
 #include "history/history_settings.h"
 #include "history/history_writer.h"
 #include "history/local_dates.h"
-#include "log_import.h"
 #include "report_options.h"
 #include "report_output.h"
 #include "util/version.h"
@@ -47,9 +47,9 @@ bool writeOut(const std::string& text) {
 // on standard output and the lines it could not take on standard error.
 int importInto(history::HistoryStore& store, const std::string& logPath) {
     std::vector<history::HistoryCall> calls;
-    ImportCounts counts;
+    history::ImportCounts counts;
     std::string error;
-    if (!readCallLog(logPath, calls, counts, error)) return fail(kExitUnreadable, error);
+    if (!history::readCallLog(logPath, calls, counts, error)) return fail(kExitUnreadable, error);
     if (!store.insertAll(calls, counts.added, counts.alreadyThere)) {
         return fail(kExitUnwritable, "cannot write the history: " + store.error());
     }

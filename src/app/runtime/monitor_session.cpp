@@ -235,6 +235,7 @@ bool MonitorSession::openOutputs(std::string& error) {
 
     std::string warning;
     if (auto historySettings = history::readHistorySettings(options_.paths.logFolder(), warning)) {
+        historySettings->callLog = engine_.LogPath;
         historyOutput_ = std::make_unique<HistoryOutput>(std::move(*historySettings),
                                                          [this](const std::string& text) { say(text); });
         addOutput(*historyOutput_);

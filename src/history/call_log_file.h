@@ -1,13 +1,14 @@
 #pragma once
-// importCallLog: the calls of a call log into the store. Lines are read with a bound on their
-// length; a line that is not exactly a call-log line is counted, never guessed at.
+// readCallLog: the calls of a call log file, for an import or the store's catch-up. Lines are
+// read with a bound on their length; a line that is not exactly a call-log line is counted,
+// never guessed at.
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "history/history_store.h"
+#include "history/history_call.h"
 
-namespace linovex::report {
+namespace linovex::history {
 
 struct ImportCounts {
     std::size_t added = 0;
@@ -22,7 +23,7 @@ inline constexpr std::size_t kLinesNamed = 10;
 
 // readCallLog: the calls of the file at path (a regular file). False with error set when it
 // cannot be read.
-bool readCallLog(const std::string& path, std::vector<history::HistoryCall>& calls, ImportCounts& counts,
+bool readCallLog(const std::string& path, std::vector<HistoryCall>& calls, ImportCounts& counts,
                  std::string& error);
 
-}  // namespace linovex::report
+}  // namespace linovex::history

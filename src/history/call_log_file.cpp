@@ -1,4 +1,4 @@
-#include "log_import.h"
+#include "history/call_log_file.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include "history/call_log_line.h"
 #include "util/files.h"
 
-namespace linovex::report {
+namespace linovex::history {
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::size_t kChunk = 1 << 16;
 
 class LineCutter {
 public:
-    LineCutter(std::vector<history::HistoryCall>& calls, ImportCounts& counts) : calls_(calls), counts_(counts) {}
+    LineCutter(std::vector<HistoryCall>& calls, ImportCounts& counts) : calls_(calls), counts_(counts) {}
 
     void take(const char* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
@@ -37,8 +37,8 @@ private:
         ++number_;
         std::string_view line = line_;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::optional<history::HistoryCall> call;
-        if (line.size() <= kLongestLogLine) call = history::parseCallLogLine(line);
+        std::optional<HistoryCall> call;
+        if (line.size() <= kLongestLogLine) call = parseCallLogLine(line);
         if (call) {
             calls_.push_back(std::move(*call));
         } else if (!line.empty()) {
@@ -48,7 +48,7 @@ private:
         line_.clear();
     }
 
-    std::vector<history::HistoryCall>& calls_;
+    std::vector<HistoryCall>& calls_;
     ImportCounts& counts_;
     std::string line_;
     std::size_t number_ = 0;
@@ -56,7 +56,7 @@ private:
 
 }  // namespace
 
-bool readCallLog(const std::string& path, std::vector<history::HistoryCall>& calls, ImportCounts& counts,
+bool readCallLog(const std::string& path, std::vector<HistoryCall>& calls, ImportCounts& counts,
                  std::string& error) {
     const int fd = openRegularFile(path, O_RDONLY);
     if (fd < 0) {
@@ -81,4 +81,4 @@ bool readCallLog(const std::string& path, std::vector<history::HistoryCall>& cal
     return true;
 }
 
-}  // namespace linovex::report
+}  // namespace linovex::history
