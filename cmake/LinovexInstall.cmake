@@ -16,7 +16,7 @@ endfunction()
 set(LINOVEX_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/linovex)
 
 # The programs (linovex holds the desktop when this build has it).
-install(TARGETS linovex linovex-decode linovex-linesim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS linovex linovex-decode linovex-linesim linovex-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The monitor's CAPI process: started by the monitor only, so out of the search path.
 install(TARGETS linovex-capi-child RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/linovex)
 
@@ -32,7 +32,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenarios/ DESTINATION ${LINOVEX_DATA_DE
         FILES_MATCHING PATTERN "*.frames")
 
 # The manual pages carry the project's version.
-foreach(page linovex linovex-decode linovex-linesim)
+foreach(page linovex linovex-decode linovex-linesim linovex-report)
   configure_file(${PROJECT_SOURCE_DIR}/dist/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
   linovex_gzip(${PROJECT_BINARY_DIR}/man/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
   install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -39,6 +39,9 @@ inline constexpr Key kMqttPort{kLinovex, "MqttPort", ""};  // empty: 1883
 inline constexpr Key kMqttUser{kLinovex, "MqttUser", ""};
 inline constexpr Key kMqttPassword{kLinovex, "MqttPassword", ""};
 inline constexpr Key kMqttTopic{kLinovex, "MqttTopic", "linovex"};
+inline constexpr Key kHistory{kLinovex, "History", "1"};
+inline constexpr Key kHistoryFile{kLinovex, "HistoryFile", ""};  // empty: LINOVEX.sqlite beside the call log
+inline constexpr Key kHistoryDays{kLinovex, "HistoryDays", "0"};  // 0: every call is kept
 // The folder of the sibling product's phone book.
 inline constexpr Key kPhoneBookFolder{kKestrova, "OLAll32", ""};
 }  // namespace keys

@@ -3,8 +3,8 @@
 # (inside xvfb-run) with openbox, trayer as the tray host, the line simulator playing the demo,
 # the real libcapi20 and a real mosquitto broker on loopback: started with --event-server and
 # --mqtt, the window and the tray follow the calls while nc receives RING, CALL, CONNECT and
-# DISCONNECT lines and mosquitto_sub the same events and the channel states. Every wait has a
-# time-out.
+# DISCONNECT lines and mosquitto_sub the same events and the channel states, and the history
+# keeps the calls of the call log. Every wait has a time-out.
 #   desktop_outputs_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -67,4 +67,10 @@ for _ in $(seq 100); do kill -0 "$monitor" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$monitor" 2>/dev/null && fail "the monitor did not end on SIGTERM"
 wait "$monitor" || fail "exit code $? after SIGTERM"
 wait_until 10 grep -q '^linovex/status offline' "$T/mqtt.out" || fail "no offline status at the end"
+
+# The history beside the call log kept every call the log has, each marked as logged.
+logged=$(grep -c . "$T/LINOVEX.TXT" || true)
+[ "$logged" -gt 0 ] || fail "no call logged"
+listed=$("$build/tools/report/linovex-report" --db "$T/LINOVEX.sqlite" --format json | grep -c '"in_log": true' || true)
+[ "$listed" = "$logged" ] || fail "the history lists $listed logged calls, the call log has $logged"
 echo "PASS outputs"

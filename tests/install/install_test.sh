@@ -25,11 +25,11 @@ quiet() {
 
 DESTDIR=$dest cmake --install "$build" --prefix /usr > "$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; exit 1; }
 
-for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim usr/libexec/linovex/linovex-capi-child \
+for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim usr/bin/linovex-report usr/libexec/linovex/linovex-capi-child \
          usr/share/linovex/scenarios/demo.frames \
          usr/share/linovex/help/LINOVEX.HTM usr/share/linovex/help/LINOVEXE.HTM usr/share/linovex/help/handbook.css \
          usr/share/linovex/help/desktop-tray-two-calls.png usr/share/linovex/lang/English.LX \
-         usr/share/man/man1/linovex.1.gz usr/share/man/man1/linovex-decode.1.gz usr/share/man/man1/linovex-linesim.1.gz \
+         usr/share/man/man1/linovex.1.gz usr/share/man/man1/linovex-decode.1.gz usr/share/man/man1/linovex-linesim.1.gz usr/share/man/man1/linovex-report.1.gz \
          usr/share/man/man5/linovex-files.5.gz \
          usr/share/doc/linovex/copyright usr/share/doc/linovex/changelog.Debian.gz \
          usr/share/doc/liblinovex1/copyright usr/share/doc/liblinovex1/changelog.Debian.gz \
@@ -74,7 +74,7 @@ quiet "systemd-analyze verify" env XDG_RUNTIME_DIR="$tmp/runtime" MANPATH="$dest
   systemd-analyze --user verify "$tmp/unit/linovex-headless.service"
 
 # The man pages: no warning from groff, and every option of a program's usage text documented.
-for page in linovex linovex-decode linovex-linesim; do
+for page in linovex linovex-decode linovex-linesim linovex-report; do
   quiet "man --warnings $page" sh -c "man --warnings -l '$dest/usr/share/man/man1/$page.1.gz' > /dev/null"
   usage=$("$dest/usr/bin/$page" --help 2>&1)
   for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
@@ -91,7 +91,7 @@ done
 # carry it, and the AppStream data's newest release and the Debian changelog's newest entry are it.
 version=$("$dest/usr/bin/linovex-decode" --version 2>&1 | sed -n 's/^linovex-decode //p')
 [ -n "$version" ] || fail "linovex-decode --version printed no version"
-for page in linovex linovex-decode linovex-linesim; do
+for page in linovex linovex-decode linovex-linesim linovex-report; do
   zcat "$dest/usr/share/man/man1/$page.1.gz" | sed -n 1p | grep -F "\"Linovex $version\"" > /dev/null || fail "$page(1) does not carry version $version"
 done
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$dest/usr/share/metainfo/org.linovex.Linovex.metainfo.xml" | head -1)

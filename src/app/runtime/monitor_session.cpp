@@ -5,6 +5,7 @@
 
 #include "app/runtime/monitor_setup.h"
 #include "events/event_format.h"
+#include "history/history_settings.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/text.h"
@@ -60,6 +61,21 @@ public:
 
 private:
     MqttOutput& mqtt_;
+};
+
+// The history: every finished call to the store's own thread (the engine's thread only hands
+// it over); what goes wrong with the store is said from that thread.
+class MonitorSession::HistoryOutput final : public SessionOutput {
+public:
+    HistoryOutput(history::WriterSettings settings, std::function<void(const std::string&)> say)
+        : writer_(std::move(settings), std::move(say)),
+          recorder_([this](history::HistoryCall call) { writer_.add(std::move(call)); }) {}
+    EngineListener* engineListener() override { return &recorder_; }
+    void callEvent(const CallEvent& event) override { recorder_.callEvent(event); }
+
+private:
+    history::HistoryWriter writer_;
+    history::HistoryRecorder recorder_;  // made after the writer it feeds, gone before it
 };
 
 // What the registration tells the session. Inline it goes straight on; while an offloaded call
@@ -216,6 +232,15 @@ bool MonitorSession::openOutputs(std::string& error) {
         mqttOutput_ = std::make_unique<MqttSessionOutput>(mqtt_);
         addOutput(*mqttOutput_);
     }
+
+    std::string warning;
+    if (auto historySettings = history::readHistorySettings(options_.paths.logFolder(), warning)) {
+        historySettings->callLog = engine_.LogPath;
+        historyOutput_ = std::make_unique<HistoryOutput>(std::move(*historySettings),
+                                                         [this](const std::string& text) { say(text); });
+        addOutput(*historyOutput_);
+    }
+    if (!warning.empty()) say(warning);
     return true;
 }
 

@@ -31,6 +31,8 @@
 #include "events/call_event_model.h"
 #include "events/line_server.h"
 #include "events/mqtt_output.h"
+#include "history/history_recorder.h"
+#include "history/history_writer.h"
 #include "util/clock.h"
 
 namespace linovex {
@@ -138,10 +140,11 @@ public:
     // column it brings. Returns whether the phone book is active.
     bool switchOnPhoneBook();
 
-    // openOutputs: the capture, the line server and MQTT as the options and the profile ask.
+    // openOutputs: the capture, the line server, MQTT and the history as the options and the
+    // profile ask.
     // False with error set when the line server or MQTT was asked for and cannot work (the
     // monitor must not run without what the user asked for); a capture that cannot be
-    // written is said and left off.
+    // written is said and left off, and so is a history that cannot be (the call log goes on).
     bool openOutputs(std::string& error);
     // addOutput: output takes every call event from now on; it must outlive the session or
     // be removed first.
@@ -197,6 +200,7 @@ public:
 private:
     class LineServerOutput;
     class MqttSessionOutput;
+    class HistoryOutput;
     class KeptCapiEvents;
     // CapiState: what the session's thread knows of the registration, as the last call left it.
     struct CapiState {
@@ -266,6 +270,7 @@ private:
     MqttOutput mqtt_;
     std::unique_ptr<LineServerOutput> lineServerOutput_;
     std::unique_ptr<MqttSessionOutput> mqttOutput_;
+    std::unique_ptr<HistoryOutput> historyOutput_;
 
     TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
     std::optional<capi::StartResult> failedStart_;  // of a restart, for the next tick's outcome

@@ -1,0 +1,69 @@
+#pragma once
+// HistoryWriter: the store's own thread. The engine's thread only hands calls over (a bounded
+// queue under a lock the writer never holds across the disk); the writer opens the store,
+// writes what waits, and keeps what it cannot write to try again later. A problem is said
+// once, and once more when the store takes calls again.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "history/history_call.h"
+
+namespace linovex::history {
+
+struct WriterSettings {
+    std::string path;                   // LINOVEX.sqlite
+    int keepDays = 0;                   // 0: every call is kept
+    // callLog: LINOVEX.TXT; once the store opens, the calls of the log it lacks are added (a
+    // monitor killed before it wrote a call's row). Empty: no catch-up.
+    std::string callLog;
+    std::size_t queueLimit = 10000;     // calls waiting; more are lost (and that is said)
+    std::chrono::milliseconds retryAfter{5000};
+    // today: the local date "YYYY-MM-DD" of now; the prune counts the kept days back from it.
+    std::function<std::string()> today;
+};
+
+class HistoryWriter {
+public:
+    // say: one UTF-8 line for the user, called on the writer's thread.
+    HistoryWriter(WriterSettings settings, std::function<void(const std::string&)> say);
+    // Stops the thread after one last try to write what waits.
+    ~HistoryWriter();
+    HistoryWriter(const HistoryWriter&) = delete;
+    HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    // add: hands one call to the writer; never waits on the disk. False when the queue is
+    // full and the call is lost.
+    bool add(HistoryCall call);
+    // written: how many calls reached the store so far (tests and the end's summary).
+    std::size_t written() const;
+    std::size_t waiting() const;
+
+private:
+    void run();
+    bool openStore(class HistoryStore& store);
+    void pruneIfDue(class HistoryStore& store);
+    bool catchUp(class HistoryStore& store);
+    void sayOnce(bool& said, const std::string& text);
+
+    WriterSettings settings_;
+    std::function<void(const std::string&)> say_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<HistoryCall> queue_;
+    std::size_t written_ = 0;
+    std::size_t lost_ = 0;
+    bool lostSaid_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// rebuildHint: what the user is told to do with a store that cannot be used.
+std::string rebuildHint(const std::string& path);
+
+}  // namespace linovex::history

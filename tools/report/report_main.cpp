@@ -1,0 +1,135 @@
+// linovex-report: the calls of the monitor's history, listed or summed up; the import of a
+// call log and the rebuild of the store from it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/runtime/monitor_setup.h"
+#include "history/call_log_file.h"
+#include "history/history_settings.h"
+#include "history/history_writer.h"
+#include "history/local_dates.h"
+#include "report_options.h"
+#include "report_output.h"
+#include "util/version.h"
+
+namespace {
+
+using namespace linovex;
+using namespace linovex::report;
+
+// monitorLogFolder: where the monitor beside this program keeps its call log.
+std::string monitorLogFolder() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::string self = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    return dataFolderFor(programFolderOf(self));
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int fail(int code, const std::string& text) {
+    std::fprintf(stderr, "linovex-report: %s\n", text.c_str());
+    return code;
+}
+
+bool writeOut(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+// importInto: the calls of the call log at logPath into the open store, with what it came to
+// on standard output and the lines it could not take on standard error.
+int importInto(history::HistoryStore& store, const std::string& logPath) {
+    std::vector<history::HistoryCall> calls;
+    history::ImportCounts counts;
+    std::string error;
+    if (!history::readCallLog(logPath, calls, counts, error)) return fail(kExitUnreadable, error);
+    if (!store.insertAll(calls, counts.added, counts.alreadyThere)) {
+        return fail(kExitUnwritable, "cannot write the history: " + store.error());
+    }
+    for (const std::size_t line : counts.notCallLineNumbers) {
+        std::fprintf(stderr, "linovex-report: %s:%zu: not a call-log line\n", logPath.c_str(), line);
+    }
+    std::printf("%s: %zu calls added, %zu already in the history, %zu lines not call-log lines\n", logPath.c_str(),
+                counts.added, counts.alreadyThere, counts.notCallLines);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitUnwritable;
+}
+
+int runImport(const std::string& db, const std::string& logPath) {
+    history::HistoryStore store;
+    if (!store.open(db, history::HistoryStore::Access::Write)) {
+        return fail(kExitUnwritable, "cannot open the history: " + store.error() + "\n(" +
+                                         history::rebuildHint(db) + ")");
+    }
+    return importInto(store, logPath);
+}
+
+// runRebuild: a new store from the call log, made beside the old one and put in its place
+// only when complete, so a failed rebuild leaves what was there.
+int runRebuild(const std::string& db, const std::string& logPath) {
+    const std::string fresh = db + ".rebuild";
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(fresh + suffix, ec);
+    int code = kExitOk;
+    {
+        history::HistoryStore store;
+        if (!store.open(fresh, history::HistoryStore::Access::Write)) {
+            return fail(kExitUnwritable, "cannot make a new history: " + store.error());
+        }
+        code = importInto(store, logPath);
+    }
+    if (code != kExitOk) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(fresh + suffix, ec);
+        return code;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(db + suffix, ec);
+    std::filesystem::rename(fresh, db, ec);
+    if (ec) return fail(kExitUnwritable, "cannot put the new history in place of " + db + ": " + ec.message());
+    return kExitOk;
+}
+
+int runView(const ReportOptions& options, const std::string& db) {
+    history::HistoryStore store;
+    if (!store.open(db, history::HistoryStore::Access::Read)) {
+        return fail(kExitUnreadable, "cannot read the history: " + store.error() + "\n(to make it anew: " +
+                                         "linovex-report --rebuild --db " + db + ")");
+    }
+    std::vector<history::HistoryCall> calls;
+    if (!store.select(options.filter, [&](const history::HistoryCall& c) { calls.push_back(c); })) {
+        return fail(kExitUnreadable, "cannot read the history: " + store.error());
+    }
+    const std::string text = options.action == Action::Summary
+                                 ? formatSummary(options.format, options.summary, summarize(options.summary, calls))
+                                 : formatCalls(options.format, calls);
+    return writeOut(text) ? kExitOk : fail(kExitUnwritable, "cannot write the report");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    ReportOptions options;
+    std::string error;
+    if (!parseArguments(args, history::todayLocal(), options, error)) {
+        std::fprintf(stderr, "linovex-report: %s\n%s", error.c_str(), usageText().c_str());
+        return kExitUsage;
+    }
+    switch (options.action) {
+        case Action::Help: std::fputs(usageText().c_str(), stdout); return kExitOk;
+        case Action::Version: std::printf("linovex-report %s\n", kVersionText); return kExitOk;
+        default: break;
+    }
+    const std::string db = options.db ? *options.db : history::defaultHistoryPath(monitorLogFolder());
+    switch (options.action) {
+        case Action::Import: return runImport(db, options.logPath);
+        case Action::Rebuild:
+            return runRebuild(db, options.logPath.empty() ? folderOf(db) + "LINOVEX.TXT" : options.logPath);
+        default: return runView(options, db);
+    }
+}

@@ -1,0 +1,184 @@
+#include "report_options.h"
+
+#include <array>
+#include <utility>
+
+#include "history/local_dates.h"
+
+namespace linovex::report {
+
+namespace {
+
+constexpr std::array<std::pair<SummaryKind, const char*>, 7> kSummaries = {{
+    {SummaryKind::Day, "day"},
+    {SummaryKind::Week, "week"},
+    {SummaryKind::Month, "month"},
+    {SummaryKind::Hour, "hour"},
+    {SummaryKind::Msn, "msn"},
+    {SummaryKind::Number, "number"},
+    {SummaryKind::Cause, "cause"},
+}};
+
+std::string dayStart(const std::string& date) { return date + "T00:00:00"; }
+
+// period: the first day and the day after the last of a period word or a date; false when
+// the word is neither.
+bool period(const std::string& word, const std::string& today, std::string& from, std::string& to) {
+    const auto t = history::parseDate(today);
+    if (!t) return false;
+    if (word == "today") {
+        from = today;
+        to = history::daysBefore(today, -1);
+    } else if (word == "yesterday") {
+        from = history::daysBefore(today, 1);
+        to = today;
+    } else if (word == "week") {
+        from = history::daysBefore(today, history::weekdayOf(t->year, t->month, t->day));
+        to = history::daysBefore(from, -7);
+    } else if (word == "month") {
+        from = history::dateText(t->year, t->month, 1);
+        to = t->month == 12 ? history::dateText(t->year + 1, 1, 1) : history::dateText(t->year, t->month + 1, 1);
+    } else if (word == "year") {
+        from = history::dateText(t->year, 1, 1);
+        to = history::dateText(t->year + 1, 1, 1);
+    } else if (history::parseDate(word)) {
+        from = word;
+        to = history::daysBefore(word, -1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* summaryName(SummaryKind kind) {
+    for (const auto& [k, name] : kSummaries) {
+        if (k == kind) return name;
+    }
+    return "day";
+}
+
+bool parseArguments(const std::vector<std::string>& args, const std::string& today, ReportOptions& o,
+                    std::string& error) {
+    o = ReportOptions{};
+    bool periodGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.action = Action::Help;
+            return true;
+        } else if (a == "--version") {
+            o.action = Action::Version;
+            return true;
+        } else if (a == "--db") {
+            if (!value(v)) return false;
+            o.db = v;
+        } else if (a == "--import") {
+            if (!value(o.logPath)) return false;
+            o.action = Action::Import;
+        } else if (a == "--rebuild") {
+            o.action = Action::Rebuild;
+        } else if (a == "--log") {
+            if (!value(o.logPath)) return false;
+        } else if (a == "--format") {
+            if (!value(v)) return false;
+            if (v == "text") o.format = Format::Text;
+            else if (v == "csv") o.format = Format::Csv;
+            else if (v == "json") o.format = Format::Json;
+            else {
+                error = "--format takes text, csv or json, not \"" + v + "\"";
+                return false;
+            }
+        } else if (a == "--summary") {
+            if (!value(v)) return false;
+            bool known = false;
+            for (const auto& [kind, name] : kSummaries) {
+                if (v == name) {
+                    o.summary = kind;
+                    known = true;
+                }
+            }
+            if (!known) {
+                error = "--summary takes day, week, month, hour, msn, number or cause, not \"" + v + "\"";
+                return false;
+            }
+            o.action = Action::Summary;
+        } else if (a == "--from" || a == "--to") {
+            if (!value(v)) return false;
+            if (!history::parseDate(v)) {
+                error = a + " takes a date YYYY-MM-DD, not \"" + v + "\"";
+                return false;
+            }
+            if (a == "--from") o.filter.from = dayStart(v);
+            else o.filter.to = dayStart(history::daysBefore(v, -1));  // the whole last day
+        } else if (a == "--msn") {
+            if (!value(v)) return false;
+            o.filter.msn = v;
+        } else if (a == "--number") {
+            if (!value(v)) return false;
+            o.filter.number = v;
+        } else if (a == "--in") {
+            o.filter.incomingOnly = true;
+        } else if (a == "--out") {
+            o.filter.outgoingOnly = true;
+        } else if (a == "--missed") {
+            o.filter.missedOnly = true;
+        } else if (a == "--unknown") {
+            o.filter.unknownOnly = true;
+        } else if (!a.empty() && a[0] != '-') {
+            std::string from;
+            std::string to;
+            if (periodGiven || !period(a, today, from, to)) {
+                error = periodGiven ? "one period only: \"" + a + "\""
+                                    : "\"" + a + "\" is no period (today, yesterday, week, month, year, YYYY-MM-DD)";
+                return false;
+            }
+            periodGiven = true;
+            o.filter.from = dayStart(from);
+            o.filter.to = dayStart(to);
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (o.filter.incomingOnly && o.filter.outgoingOnly) {
+        error = "--in and --out exclude each other";
+        return false;
+    }
+    return true;
+}
+
+std::string usageText() {
+    return "Usage: linovex-report [PERIOD] [--from DATE] [--to DATE] [--msn NUMBER] [--number PATTERN]\n"
+           "                      [--in | --out] [--missed] [--unknown] [--summary KIND]\n"
+           "                      [--format text|csv|json] [--db FILE]\n"
+           "       linovex-report --import LINOVEX.TXT [--db FILE]\n"
+           "       linovex-report --rebuild [--log LINOVEX.TXT] [--db FILE]\n"
+           "       linovex-report --help | --version\n"
+           "Lists the calls of the monitor's history, or sums them up.\n"
+           "  PERIOD            today, yesterday, week, month, year or a date YYYY-MM-DD\n"
+           "  --from, --to      the first and the last day (YYYY-MM-DD)\n"
+           "  --msn NUMBER      calls of this own number\n"
+           "  --number PATTERN  calls with a remote number like PATTERN (* any digits, ? one)\n"
+           "  --in, --out       incoming or outgoing calls only\n"
+           "  --missed          incoming calls nobody answered\n"
+           "  --unknown         calls without a phone-book name\n"
+           "  --summary KIND    counts and time per day, week, month, hour, msn, number or cause\n"
+           "  --format F        text (aligned), csv (RFC 4180) or json (one array of objects)\n"
+           "  --db FILE         the store (default: LINOVEX.sqlite beside the monitor's call log)\n"
+           "  --import FILE     adds the calls of a call log the store lacks\n"
+           "  --rebuild         makes the store anew from the call log (--log, default LINOVEX.TXT\n"
+           "                    beside the store)\n";
+}
+
+}  // namespace linovex::report

@@ -1,0 +1,39 @@
+#pragma once
+// The command line of linovex-report.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/history_store.h"
+
+namespace linovex::report {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUnreadable = 1;  // the store or the call log cannot be read
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnwritable = 3;  // the store or the output cannot be written
+
+enum class Action { List, Summary, Import, Rebuild, Help, Version };
+enum class Format { Text, Csv, Json };
+enum class SummaryKind { Day, Week, Month, Hour, Msn, Number, Cause };
+
+struct ReportOptions {
+    Action action = Action::List;
+    std::optional<std::string> db;       // --db FILE; else the monitor's store
+    std::string logPath;                 // --import FILE, or --rebuild's --log FILE
+    Format format = Format::Text;
+    SummaryKind summary = SummaryKind::Day;
+    history::CallFilter filter;
+};
+
+// parseArguments: the options of args (without the program name); today is the local date
+// "YYYY-MM-DD" the periods count from. False with error set on a wrong argument.
+bool parseArguments(const std::vector<std::string>& args, const std::string& today, ReportOptions& options,
+                    std::string& error);
+
+// summaryName: "day", "week", ... as --summary takes it.
+const char* summaryName(SummaryKind kind);
+
+std::string usageText();
+
+}  // namespace linovex::report

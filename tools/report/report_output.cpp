@@ -1,0 +1,292 @@
+#include "report_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "history/local_dates.h"
+
+namespace linovex::report {
+
+namespace {
+
+using history::HistoryCall;
+
+constexpr std::int64_t kSecondsPerMinute = 60;
+constexpr std::int64_t kSecondsPerHour = 3600;
+
+// A column of the call list: its name, and its value as text (nothing: empty in text and
+// CSV, null in JSON) and whether JSON writes it as a number or a truth value.
+enum class Kind { Text, Number, Flag };
+struct Column {
+    const char* name;
+    Kind kind;
+    std::function<std::optional<std::string>(const HistoryCall&)> value;
+};
+
+std::optional<std::string> number(const std::optional<std::int64_t>& v) {
+    if (!v) return std::nullopt;
+    return std::to_string(*v);
+}
+
+std::optional<std::string> time(const std::optional<std::string>& local, int offset) {
+    if (!local) return std::nullopt;
+    return history::isoTime(*local, offset);
+}
+
+const std::vector<Column>& columns() {
+    static const std::vector<Column> list = {
+        {"start", Kind::Text, [](const HistoryCall& c) { return time(c.start, c.utcOffsetMinutes); }},
+        {"connect", Kind::Text, [](const HistoryCall& c) { return time(c.connect, c.utcOffsetMinutes); }},
+        {"end", Kind::Text, [](const HistoryCall& c) { return time(c.end, c.utcOffsetMinutes); }},
+        {"direction", Kind::Text, [](const HistoryCall& c) { return std::string(c.incoming ? "in" : "out"); }},
+        {"controller", Kind::Number, [](const HistoryCall& c) { return number(c.controller); }},
+        {"b_channel", Kind::Number, [](const HistoryCall& c) { return number(c.bChannel); }},
+        {"own", Kind::Text, [](const HistoryCall& c) { return c.own; }},
+        {"remote", Kind::Text, [](const HistoryCall& c) { return c.remote; }},
+        {"redirect", Kind::Text, [](const HistoryCall& c) { return c.redirect; }},
+        {"name", Kind::Text, [](const HistoryCall& c) { return c.name; }},
+        {"service_code", Kind::Number, [](const HistoryCall& c) { return number(c.serviceCode); }},
+        {"service", Kind::Text, [](const HistoryCall& c) { return c.service; }},
+        {"seconds", Kind::Number, [](const HistoryCall& c) { return number(c.seconds); }},
+        {"ring_seconds", Kind::Number, [](const HistoryCall& c) { return number(c.ringSeconds); }},
+        {"cause_value", Kind::Number, [](const HistoryCall& c) { return number(c.causeValue); }},
+        {"cause_location", Kind::Number, [](const HistoryCall& c) { return number(c.causeLocation); }},
+        {"cause", Kind::Text, [](const HistoryCall& c) { return c.cause; }},
+        {"cleared_by", Kind::Text, [](const HistoryCall& c) { return c.clearedBy; }},
+        {"aoc_units", Kind::Number, [](const HistoryCall& c) { return number(c.aocUnits); }},
+        {"premium", Kind::Flag, [](const HistoryCall& c) { return std::string(c.premium ? "true" : "false"); }},
+        {"in_log", Kind::Flag, [](const HistoryCall& c) { return std::string(c.inLog ? "true" : "false"); }},
+    };
+    return list;
+}
+
+// displayWidth: the characters of UTF-8 text (continuation bytes do not count).
+std::size_t displayWidth(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+// alignedTable: columns padded to their widest cell, two blanks between, no trailing blanks;
+// numbers right-aligned.
+std::string alignedTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) line += "  ";
+            const std::string pad(widths[i] - displayWidth(row[i]), ' ');
+            line += right[i] ? pad + row[i] : row[i] + pad;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
+    }
+    return out;
+}
+
+std::string textTime(const std::optional<std::string>& local) {
+    if (!local) return "";
+    std::string t = *local;
+    if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
+    return t;
+}
+
+std::string callsAsText(const std::vector<HistoryCall>& calls) {
+    std::vector<std::vector<std::string>> rows = {{"Start", "Dir", "Own", "Remote", "Name", "Duration", "Cause"}};
+    for (const HistoryCall& c : calls) {
+        rows.push_back({textTime(c.start), c.incoming ? "in" : "out", c.own, c.remote, c.name, durationText(c.seconds),
+                        c.cause});
+    }
+    return alignedTable(rows, {false, false, false, false, false, true, false});
+}
+
+std::string callsAsCsv(const std::vector<HistoryCall>& calls) {
+    std::string out;
+    for (const Column& column : columns()) {
+        if (!out.empty()) out += ',';
+        out += column.name;
+    }
+    out += "\r\n";
+    for (const HistoryCall& c : calls) {
+        bool first = true;
+        for (const Column& column : columns()) {
+            if (!first) out += ',';
+            first = false;
+            out += csvField(column.value(c).value_or(""));
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string callsAsJson(const std::vector<HistoryCall>& calls) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        out += i == 0 ? "\n  {" : ",\n  {";
+        bool first = true;
+        for (const Column& column : columns()) {
+            out += first ? "" : ", ";
+            first = false;
+            out += jsonString(column.name) + ": ";
+            const auto value = column.value(calls[i]);
+            if (!value) out += "null";
+            else if (column.kind == Kind::Text) out += jsonString(*value);
+            else out += *value;
+        }
+        out += '}';
+    }
+    out += calls.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+std::string keyOf(SummaryKind kind, const HistoryCall& c) {
+    const auto date = history::parseDate(c.start.substr(0, 10));
+    switch (kind) {
+        case SummaryKind::Day: return c.start.substr(0, 10);
+        case SummaryKind::Week: return date ? history::isoWeek(date->year, date->month, date->day) : "";
+        case SummaryKind::Month: return c.start.substr(0, 7);
+        case SummaryKind::Hour: return c.start.size() >= 13 ? c.start.substr(11, 2) : "";
+        case SummaryKind::Msn: return c.own;
+        case SummaryKind::Number: return c.remote;
+        case SummaryKind::Cause: return c.cause;
+    }
+    return "";
+}
+
+bool byPeriod(SummaryKind kind) {
+    return kind == SummaryKind::Day || kind == SummaryKind::Week || kind == SummaryKind::Month ||
+           kind == SummaryKind::Hour;
+}
+
+}  // namespace
+
+std::string durationText(std::int64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / kSecondsPerHour),
+                  static_cast<long long>(seconds % kSecondsPerHour / kSecondsPerMinute),
+                  static_cast<long long>(seconds % kSecondsPerMinute));
+    return text;
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            // A well-formed UTF-8 sequence passes whole; anything else becomes U+FFFD.
+            const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+            bool valid = length != 0 && i + length <= text.size();
+            for (std::size_t k = 1; valid && k < length; ++k) {
+                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            }
+            if (valid) {
+                out.append(text, i, length);
+                i += length;
+            } else {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            }
+        }
+    }
+    return out + '"';
+}
+
+std::vector<SummaryRow> summarize(SummaryKind kind, const std::vector<HistoryCall>& calls) {
+    std::map<std::string, SummaryRow> byKey;
+    for (const HistoryCall& c : calls) {
+        const std::string key = keyOf(kind, c);
+        SummaryRow& row = byKey[key];
+        row.key = key;
+        ++row.calls;
+        ++(c.incoming ? row.incoming : row.outgoing);
+        row.missed += history::missed(c) ? 1 : 0;
+        row.seconds += c.seconds;
+    }
+    std::vector<SummaryRow> rows;
+    for (auto& [key, row] : byKey) rows.push_back(row);
+    if (!byPeriod(kind)) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const SummaryRow& a, const SummaryRow& b) { return a.calls > b.calls; });
+    }
+    return rows;
+}
+
+std::string formatCalls(Format format, const std::vector<HistoryCall>& calls) {
+    switch (format) {
+        case Format::Text: return callsAsText(calls);
+        case Format::Csv: return callsAsCsv(calls);
+        case Format::Json: return callsAsJson(calls);
+    }
+    return "";
+}
+
+std::string formatSummary(Format format, SummaryKind kind, const std::vector<SummaryRow>& rows) {
+    const std::string keyName = summaryName(kind);
+    std::string out;
+    switch (format) {
+        case Format::Text: {
+            std::string title = keyName;
+            title[0] = static_cast<char>(title[0] - 'a' + 'A');
+            std::vector<std::vector<std::string>> table = {{title, "Calls", "In", "Out", "Missed", "Duration"}};
+            for (const SummaryRow& r : rows) {
+                table.push_back({r.key, std::to_string(r.calls), std::to_string(r.incoming), std::to_string(r.outgoing),
+                                 std::to_string(r.missed), durationText(r.seconds)});
+            }
+            return alignedTable(table, {false, true, true, true, true, true});
+        }
+        case Format::Csv:
+            out = keyName + ",calls,incoming,outgoing,missed,seconds\r\n";
+            for (const SummaryRow& r : rows) {
+                out += csvField(r.key) + ',' + std::to_string(r.calls) + ',' + std::to_string(r.incoming) + ',' +
+                       std::to_string(r.outgoing) + ',' + std::to_string(r.missed) + ',' + std::to_string(r.seconds) +
+                       "\r\n";
+            }
+            return out;
+        case Format::Json:
+            out = "[";
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const SummaryRow& r = rows[i];
+                out += i == 0 ? "\n  {" : ",\n  {";
+                out += jsonString(keyName) + ": " + jsonString(r.key) + ", \"calls\": " + std::to_string(r.calls) +
+                       ", \"incoming\": " + std::to_string(r.incoming) + ", \"outgoing\": " +
+                       std::to_string(r.outgoing) + ", \"missed\": " + std::to_string(r.missed) +
+                       ", \"seconds\": " + std::to_string(r.seconds) + "}";
+            }
+            out += rows.empty() ? "]\n" : "\n]\n";
+            return out;
+    }
+    return out;
+}
+
+}  // namespace linovex::report
