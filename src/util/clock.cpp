@@ -80,7 +80,7 @@ std::int64_t SystemClock::secondsSince1970() {
     return ts.tv_sec;
 }
 
-bool SystemClock::setLocalTime(const LocalTime& time) {
+std::tm toTm(const LocalTime& time) {
     std::tm tm{};
     tm.tm_year = time.year - 1900;
     tm.tm_mon = time.month - 1;
@@ -89,6 +89,11 @@ bool SystemClock::setLocalTime(const LocalTime& time) {
     tm.tm_min = time.minute;
     tm.tm_sec = time.second;
     tm.tm_isdst = -1;
+    return tm;
+}
+
+bool SystemClock::setLocalTime(const LocalTime& time) {
+    std::tm tm = toTm(time);
     const time_t secs = mktime(&tm);
     if (secs == static_cast<time_t>(-1)) return false;
     timespec ts{};

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 namespace linovex {
 
@@ -16,6 +17,9 @@ struct LocalTime {
 
     bool operator==(const LocalTime&) const = default;
 };
+
+// toTm: the time as mktime takes it, whether summer time holds left to mktime.
+std::tm toTm(const LocalTime& time);
 
 // Clock: every reading of time in the core goes through this, so tests and replays drive it.
 class Clock {
