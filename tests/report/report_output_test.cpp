@@ -81,6 +81,21 @@ TEST(ReportOutput, CallsAsAlignedText) {
     EXPECT_EQ(formatCalls(Format::Text, calls), expected);
 }
 
+// The calls of a site's server: a Monitor column once they come from more than one monitor.
+TEST(ReportOutput, CallsOfSeveralMonitorsNameTheirMonitor) {
+    auto calls = twoCalls();
+    calls[1].remote = "0800";
+    calls[0].monitor = "house-a";
+    calls[1].monitor = "house-a";
+    EXPECT_EQ(formatCalls(Format::Text, calls).find("house-a"), std::string::npos);
+    calls[1].monitor = "lab:/var/lib/linovex";
+    const std::string expected =
+        "Start                Dir  Own   Remote      Name            Duration  Cause           Monitor\n"
+        "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt  house-a\n"
+        "2026-03-06 09:00:00  out  4712  0800                         0:00:00                  lab:/var/lib/linovex\n";
+    EXPECT_EQ(formatCalls(Format::Text, calls), expected);
+}
+
 TEST(ReportOutput, JsonStringsAreValidWhateverTheBytes) {
     struct Case {
         const char* name;
