@@ -2,73 +2,44 @@
 
 #include <sqlite3.h>
 
+#include "history/pg_db.h"
+#include "history/sqlite_db.h"
+
 namespace linovex::history {
 
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
 
-// Version 1: the calls. Version 2: the redirection number, the charge units, and the log line
-// as the key that makes an import of the same call log add nothing.
-constexpr std::string_view kVersion1 = R"sql(
-CREATE TABLE schema_version (version INTEGER NOT NULL);
-INSERT INTO schema_version (version) VALUES (0);
-CREATE TABLE calls (
-  id INTEGER PRIMARY KEY,
-  start_local TEXT NOT NULL,
-  utc_offset INTEGER NOT NULL DEFAULT 0,
-  connect_local TEXT,
-  end_local TEXT,
-  ring_seconds INTEGER,
-  seconds INTEGER NOT NULL DEFAULT 0,
-  incoming INTEGER NOT NULL,
-  controller INTEGER NOT NULL DEFAULT 0,
-  b_channel INTEGER NOT NULL DEFAULT 0,
-  own TEXT NOT NULL DEFAULT '',
-  remote TEXT NOT NULL DEFAULT '',
-  name TEXT NOT NULL DEFAULT '',
-  service_code INTEGER,
-  service TEXT NOT NULL DEFAULT '',
-  cause_value INTEGER,
-  cause_location INTEGER,
-  cause TEXT NOT NULL DEFAULT '',
-  cleared_by TEXT NOT NULL DEFAULT '',
-  premium INTEGER NOT NULL DEFAULT 0,
-  in_log INTEGER NOT NULL DEFAULT 0,
-  log_line TEXT
-);
-CREATE INDEX calls_start ON calls (start_local);
-)sql";
-
-constexpr std::string_view kVersion2 = R"sql(
-ALTER TABLE calls ADD COLUMN redirect TEXT NOT NULL DEFAULT '';
-ALTER TABLE calls ADD COLUMN aoc_units INTEGER;
-CREATE UNIQUE INDEX calls_log_line ON calls (log_line);
-)sql";
-
 constexpr std::string_view kColumns =
     "id, start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, controller, "
     "b_channel, own, remote, redirect, name, service_code, service, cause_value, cause_location, cause, "
-    "cleared_by, aoc_units, premium, in_log, log_line";
+    "cleared_by, aoc_units, premium, in_log, log_line, monitor";
 
-void bindOptionalText(SqliteStatement& s, int index, const std::optional<std::string>& text) {
-    if (text) s.bind(index, std::string_view(*text));
-    else s.bindNull(index);
+// Both dialects take ON CONFLICT DO NOTHING: a call already there (the monitor's unique log
+// line) changes no row.
+constexpr std::string_view kInsert =
+    "INSERT INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, "
+    "controller, b_channel, own, remote, redirect, name, service_code, service, cause_value, cause_location, "
+    "cause, cleared_by, aoc_units, premium, in_log, log_line, monitor) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+    "?22, ?23, ?24) ON CONFLICT DO NOTHING";
+
+SqlValue textValue(const std::string& text) { return SqlValue::of(std::string_view(validText(text))); }
+
+SqlValue textValue(const std::optional<std::string>& text) {
+    if (!text) return SqlValue::of(std::optional<std::string>());
+    return textValue(*text);
 }
 
-std::optional<std::string> optionalTextColumn(const SqliteStatement& s, int column) {
-    if (s.isNull(column)) return std::nullopt;
-    return s.text(column);
-}
-
-HistoryCall readCall(const SqliteStatement& s) {
+HistoryCall readCall(const SqlRow& s) {
     HistoryCall c;
     int i = 0;
     c.id = s.integer(i++);
     c.start = s.text(i++);
     c.utcOffsetMinutes = static_cast<int>(s.integer(i++));
-    c.connect = optionalTextColumn(s, i++);
-    c.end = optionalTextColumn(s, i++);
+    c.connect = s.optionalText(i++);
+    c.end = s.optionalText(i++);
     c.ringSeconds = s.optionalInteger(i++);
     c.seconds = s.integer(i++);
     c.incoming = s.integer(i++) != 0;
@@ -87,26 +58,12 @@ HistoryCall readCall(const SqliteStatement& s) {
     c.aocUnits = s.optionalInteger(i++);
     c.premium = s.integer(i++) != 0;
     c.inLog = s.integer(i++) != 0;
-    c.logLine = optionalTextColumn(s, i++);
+    c.logLine = s.optionalText(i++);
+    c.monitor = s.text(i++);
     return c;
 }
 
 }  // namespace
-
-const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}};
-    return steps;
-}
-
-std::string globPattern(std::string_view pattern) {
-    // GLOB knows '*', '?' and '[...]'; a '[' of the user's becomes the class holding only '['.
-    std::string glob;
-    for (const char c : pattern) {
-        if (c == '[') glob += "[[]";
-        else glob += c;
-    }
-    return glob;
-}
 
 bool HistoryStore::fail(const std::string& what) {
     error_ = what;
@@ -114,111 +71,153 @@ bool HistoryStore::fail(const std::string& what) {
 }
 
 bool HistoryStore::failOpen(const std::string& what) {
-    db_.close();
+    close();
     return fail(what);
 }
 
-bool HistoryStore::open(const std::string& path, Access access) {
+void HistoryStore::close() {
+    if (db_) db_->close();
+    db_.reset();
+}
+
+bool HistoryStore::execute(std::string_view sql) {
+    if (!isOpen()) return fail("the store is not open");
+    return db_->execute(sql) || fail(db_->error());
+}
+
+bool HistoryStore::open(const std::string& target, Access access, const StoreOptions& options) {
+    close();
     error_.clear();
-    const auto mode = access == Access::Write ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadOnly;
-    if (!db_.open(path, mode)) return fail(db_.error());
-    sqlite3_busy_timeout(db_.handle(), kBusyMilliseconds);
+    const std::string shown = maskedUrl(target);
+    if (isServerUrl(target)) {
+        auto pg = std::make_unique<PgDb>();
+        const auto mode = access == Access::Write ? PgDb::Mode::ReadWrite : PgDb::Mode::ReadOnly;
+        if (!pg->open(target, mode, options.serverTimeout, options.hurry)) return fail(shown + ": " + pg->error());
+        db_ = std::move(pg);
+    } else {
+        auto file = std::make_unique<SqliteDb>();
+        const auto mode = access == Access::Write ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadOnly;
+        if (!file->open(target, mode)) return fail(file->error());
+        sqlite3_busy_timeout(file->handle(), kBusyMilliseconds);
+        if (access == Access::Write && !file->execute("PRAGMA journal_mode=WAL")) {
+            return failOpen(target + ": " + file->error());
+        }
+        db_ = std::move(file);
+    }
     if (access == Access::Write) {
-        if (!db_.execute("PRAGMA journal_mode=WAL")) return failOpen(path + ": " + db_.error());
-        if (!migrate()) return failOpen(path + ": " + error_);
+        if (!migrate(options.monitor)) return failOpen(shown + ": " + error_);
         return true;
     }
     const int version = schemaVersion();
-    if (version < 0) return failOpen(path + ": " + error_);
+    if (version < 0) return failOpen(shown + ": " + error_);
     if (version != kSchemaVersion) {
-        return failOpen(path + ": schema version " + std::to_string(version) + ", this program reads version " +
-                    std::to_string(kSchemaVersion));
+        return failOpen(shown + ": schema version " + std::to_string(version) + ", this program reads version " +
+                        std::to_string(kSchemaVersion));
     }
     return true;
 }
 
 int HistoryStore::schemaVersion() {
-    SqliteStatement table(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-    if (!table.step()) {
-        error_ = table.error();
+    if (!isOpen()) {
+        error_ = "the store is not open";
         return -1;
     }
-    if (table.integer(0) == 0) return 0;
-    SqliteStatement version(db_, "SELECT version FROM schema_version");
-    if (!version.step()) {
-        error_ = version.error().empty() ? "no schema version" : version.error();
+    std::int64_t tables = -1;
+    if (!db_->query(db_->dialect().tableExists, {SqlValue::of(std::string_view("schema_version"))},
+                    [&](const SqlRow& row) { tables = row.integer(0); }) ||
+        tables < 0) {
+        error_ = db_->error();
         return -1;
     }
-    return static_cast<int>(version.integer(0));
+    if (tables == 0) return 0;
+    std::optional<std::int64_t> version;
+    if (!db_->query("SELECT version FROM schema_version", {}, [&](const SqlRow& row) { version = row.integer(0); })) {
+        error_ = db_->error();
+        return -1;
+    }
+    if (!version) {
+        error_ = "no schema version";
+        return -1;
+    }
+    return static_cast<int>(*version);
 }
 
-bool HistoryStore::migrate() {
+bool HistoryStore::migrate(const std::string& monitor) {
+    const SqlDialect& dialect = db_->dialect();
+    // One transaction from the look at the version to the last step: a second monitor
+    // starting meanwhile waits, then finds the store up to date.
+    Transaction transaction(*db_);
+    if (!transaction.begun()) return fail(db_->error());
+    if (!dialect.migrationLock.empty() && !db_->execute(dialect.migrationLock)) return fail(db_->error());
     const int version = schemaVersion();
     if (version < 0) return false;
     if (version > kSchemaVersion) {
         return fail("schema version " + std::to_string(version) + " is newer than this program's " +
                     std::to_string(kSchemaVersion));
     }
-    for (const MigrationStep& step : migrationSteps()) {
+    if (version == kSchemaVersion) return true;  // nothing written: the transaction ends unchanged
+    for (const MigrationStep& step : dialect.steps()) {
         if (step.version <= version) continue;
-        Transaction transaction(db_);
-        if (!transaction.begun()) return fail(db_.error());
-        if (!db_.execute(step.sql)) return fail("migration to version " + std::to_string(step.version) + ": " + db_.error());
-        SqliteStatement set(db_, "UPDATE schema_version SET version = ?1");
-        set.bind(1, static_cast<std::int64_t>(step.version));
-        if (!set.run()) return fail(set.error());
-        if (!transaction.commit()) return fail(db_.error());
+        if (!db_->execute(step.sql)) {
+            return fail("migration to version " + std::to_string(step.version) + ": " + db_->error());
+        }
+        if (!db_->run("UPDATE schema_version SET version = ?1", {SqlValue::of(std::int64_t{step.version})})) {
+            return fail(db_->error());
+        }
     }
-    return true;
+    // The calls of a file from before the monitor column are its own monitor's.
+    if (version > 0 && version < 3 && !monitor.empty() &&
+        !db_->run("UPDATE calls SET monitor = ?1 WHERE monitor = ''", {SqlValue::of(std::string_view(monitor))})) {
+        return fail(db_->error());
+    }
+    return transaction.commit() || fail(db_->error());
 }
 
 InsertResult HistoryStore::insert(const HistoryCall& c) {
-    SqliteStatement s(db_,
-                      "INSERT OR IGNORE INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, "
-                      "seconds, incoming, controller, b_channel, own, remote, redirect, name, service_code, service, "
-                      "cause_value, cause_location, cause, cleared_by, aoc_units, premium, in_log, log_line) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
-                      "?20, ?21, ?22, ?23)");
-    if (!s.prepared()) {
-        error_ = s.error();
+    if (!isOpen()) {
+        error_ = "the store is not open";
         return InsertResult::Failed;
     }
-    int i = 1;
-    s.bind(i++, std::string_view(c.start));
-    s.bind(i++, static_cast<std::int64_t>(c.utcOffsetMinutes));
-    bindOptionalText(s, i++, c.connect);
-    bindOptionalText(s, i++, c.end);
-    s.bind(i++, c.ringSeconds);
-    s.bind(i++, c.seconds);
-    s.bind(i++, static_cast<std::int64_t>(c.incoming ? 1 : 0));
-    s.bind(i++, static_cast<std::int64_t>(c.controller));
-    s.bind(i++, static_cast<std::int64_t>(c.bChannel));
-    s.bind(i++, std::string_view(c.own));
-    s.bind(i++, std::string_view(c.remote));
-    s.bind(i++, std::string_view(c.redirect));
-    s.bind(i++, std::string_view(c.name));
-    s.bind(i++, c.serviceCode);
-    s.bind(i++, std::string_view(c.service));
-    s.bind(i++, c.causeValue);
-    s.bind(i++, c.causeLocation);
-    s.bind(i++, std::string_view(c.cause));
-    s.bind(i++, std::string_view(c.clearedBy));
-    s.bind(i++, c.aocUnits);
-    s.bind(i++, static_cast<std::int64_t>(c.premium ? 1 : 0));
-    s.bind(i++, static_cast<std::int64_t>(c.inLog ? 1 : 0));
-    bindOptionalText(s, i++, c.logLine);
-    if (!s.run()) {
-        error_ = s.error();
+    const std::vector<SqlValue> values = {
+        textValue(c.start),
+        SqlValue::of(std::int64_t{c.utcOffsetMinutes}),
+        textValue(c.connect),
+        textValue(c.end),
+        SqlValue::of(c.ringSeconds),
+        SqlValue::of(c.seconds),
+        SqlValue::flag(c.incoming),
+        SqlValue::of(std::int64_t{c.controller}),
+        SqlValue::of(std::int64_t{c.bChannel}),
+        textValue(c.own),
+        textValue(c.remote),
+        textValue(c.redirect),
+        textValue(c.name),
+        SqlValue::of(c.serviceCode),
+        textValue(c.service),
+        SqlValue::of(c.causeValue),
+        SqlValue::of(c.causeLocation),
+        textValue(c.cause),
+        textValue(c.clearedBy),
+        SqlValue::of(c.aocUnits),
+        SqlValue::flag(c.premium),
+        SqlValue::flag(c.inLog),
+        textValue(c.logLine),
+        textValue(c.monitor),
+    };
+    const auto changed = db_->run(kInsert, values);
+    if (!changed) {
+        error_ = db_->error();
         return InsertResult::Failed;
     }
-    return db_.changes() > 0 ? InsertResult::Added : InsertResult::AlreadyThere;
+    return *changed > 0 ? InsertResult::Added : InsertResult::AlreadyThere;
 }
 
 bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere) {
     added = 0;
     alreadyThere = 0;
-    Transaction transaction(db_);
-    if (!transaction.begun()) return fail(db_.error());
+    if (!isOpen()) return fail("the store is not open");
+    Transaction transaction(*db_);
+    if (!transaction.begun()) return fail(db_->error());
     for (const HistoryCall& call : calls) {
         switch (insert(call)) {
             case InsertResult::Added: ++added; break;
@@ -229,41 +228,44 @@ bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t&
     if (transaction.commit()) return true;
     added = 0;
     alreadyThere = 0;
-    return fail(db_.error());
+    return fail(db_->error());
 }
 
-std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localTime) {
-    SqliteStatement s(db_, "DELETE FROM calls WHERE start_local < ?1");
-    s.bind(1, std::string_view(localTime));
-    if (!s.run()) {
-        error_ = s.error();
+std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localTime,
+                                                       const std::optional<std::string>& monitor) {
+    if (!isOpen()) {
+        error_ = "the store is not open";
         return std::nullopt;
     }
-    return db_.changes();
+    const auto changed = db_->run("DELETE FROM calls WHERE start_local < ?1 AND (?2 IS NULL OR monitor = ?2)",
+                                  {textValue(localTime), textValue(monitor)});
+    if (!changed) error_ = db_->error();
+    return changed;
 }
 
 bool HistoryStore::select(const CallFilter& f, const std::function<void(const HistoryCall&)>& each) {
-    // Every condition is in the statement; those not asked for compare against NULL and drop out.
+    if (!isOpen()) return fail("the store is not open");
+    const SqlDialect& dialect = db_->dialect();
+    // Every condition is in the statement; those not asked for compare against NULL and drop
+    // out. One statement: one consistent picture while a monitor writes.
     std::string sql = "SELECT ";
     sql += kColumns;
     sql += " FROM calls WHERE (?1 IS NULL OR start_local >= ?1) AND (?2 IS NULL OR start_local < ?2)"
-           " AND (?3 IS NULL OR own = ?3) AND (?4 IS NULL OR remote GLOB ?4)"
-           " AND (?5 = 0 OR incoming = 1) AND (?6 = 0 OR incoming = 0)"
+           " AND (?3 IS NULL OR own = ?3) AND (?4 IS NULL OR ";
+    sql += dialect.numberMatch;
+    sql += ") AND (?5 = 0 OR incoming = 1) AND (?6 = 0 OR incoming = 0)"
            " AND (?7 = 0 OR (incoming = 1 AND connect_local IS NULL AND seconds = 0))"
-           " AND (?8 = 0 OR name = '') ORDER BY start_local, id";
-    SqliteStatement s(db_, sql);
-    if (!s.prepared()) return fail(s.error());
-    bindOptionalText(s, 1, f.from);
-    bindOptionalText(s, 2, f.to);
-    bindOptionalText(s, 3, f.msn);
-    if (f.number) s.bind(4, std::string_view(globPattern(*f.number)));
-    else s.bindNull(4);
-    s.bind(5, static_cast<std::int64_t>(f.incomingOnly));
-    s.bind(6, static_cast<std::int64_t>(f.outgoingOnly));
-    s.bind(7, static_cast<std::int64_t>(f.missedOnly));
-    s.bind(8, static_cast<std::int64_t>(f.unknownOnly));
-    while (s.step()) each(readCall(s));
-    if (s.resultCode() != SQLITE_DONE) return fail(s.error());
+           " AND (?8 = 0 OR name = '') AND (?9 IS NULL OR monitor = ?9) ORDER BY start_local, id";
+    std::optional<std::string> pattern;
+    if (f.number) pattern = dialect.numberPattern(validText(*f.number));
+    const std::vector<SqlValue> values = {
+        textValue(f.from),        textValue(f.to),
+        textValue(f.msn),         SqlValue::of(pattern),
+        SqlValue::flag(f.incomingOnly), SqlValue::flag(f.outgoingOnly),
+        SqlValue::flag(f.missedOnly),   SqlValue::flag(f.unknownOnly),
+        textValue(f.monitor),
+    };
+    if (!db_->query(sql, values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
     return true;
 }
 

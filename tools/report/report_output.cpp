@@ -59,6 +59,7 @@ const std::vector<Column>& columns() {
         {"aoc_units", Kind::Number, [](const HistoryCall& c) { return number(c.aocUnits); }},
         {"premium", Kind::Flag, [](const HistoryCall& c) { return std::string(c.premium ? "true" : "false"); }},
         {"in_log", Kind::Flag, [](const HistoryCall& c) { return std::string(c.inLog ? "true" : "false"); }},
+        {"monitor", Kind::Text, [](const HistoryCall& c) { return c.monitor; }},
     };
     return list;
 }
@@ -99,13 +100,24 @@ std::string textTime(const std::optional<std::string>& local) {
     return t;
 }
 
+// callsAsText: a Monitor column only when the calls come from more than one monitor (a site's
+// server); one monitor's list stays as narrow as before.
 std::string callsAsText(const std::vector<HistoryCall>& calls) {
+    const bool severalMonitors = std::any_of(calls.begin(), calls.end(), [&](const HistoryCall& c) {
+        return c.monitor != calls.front().monitor;
+    });
     std::vector<std::vector<std::string>> rows = {{"Start", "Dir", "Own", "Remote", "Name", "Duration", "Cause"}};
+    std::vector<bool> right = {false, false, false, false, false, true, false};
+    if (severalMonitors) {
+        rows[0].push_back("Monitor");
+        right.push_back(false);
+    }
     for (const HistoryCall& c : calls) {
         rows.push_back({textTime(c.start), c.incoming ? "in" : "out", c.own, c.remote, c.name, durationText(c.seconds),
                         c.cause});
+        if (severalMonitors) rows.back().push_back(c.monitor);
     }
-    return alignedTable(rows, {false, false, false, false, false, true, false});
+    return alignedTable(rows, right);
 }
 
 std::string callsAsCsv(const std::vector<HistoryCall>& calls) {
@@ -157,6 +169,7 @@ std::string keyOf(SummaryKind kind, const HistoryCall& c) {
         case SummaryKind::Msn: return c.own;
         case SummaryKind::Number: return c.remote;
         case SummaryKind::Cause: return c.cause;
+        case SummaryKind::Monitor: return c.monitor;
     }
     return "";
 }
