@@ -55,12 +55,41 @@ std::int64_t secondsBetween(const std::string& from, const std::string& to) {
 
 HistoryRecorder::HistoryRecorder(Sink sink) : sink_(std::move(sink)) {}
 
-HistoryRecorder::~HistoryRecorder() { finishWaiting(nullptr); }
+HistoryRecorder::~HistoryRecorder() {
+    finishWaiting(nullptr);
+    finishLoggedButOpen();
+}
+
+void HistoryRecorder::finishLoggedButOpen() {
+    // A monitor that ends between a call's log line (its DISCONNECT) and the release that
+    // frees its record never hears the call's DISCONNECT event; the log has the call, so the
+    // history keeps it too, with what is known (its end is not).
+    for (RecordFacts& facts : facts_) {
+        if (!facts.logLine || !facts.eventId) continue;
+        const auto found = open_.find(*facts.eventId);
+        if (found == open_.end()) continue;
+        HistoryCall c = std::move(found->second);
+        open_.erase(found);
+        c.seconds = facts.loggedSeconds;
+        if (!c.connect) c.ringSeconds.reset();
+        c.serviceCode = facts.serviceCode;
+        c.causeValue = facts.causeValue;
+        c.causeLocation = facts.causeLocation;
+        c.clearedBy = facts.clearedBy;
+        c.logLine = facts.logLine;
+        c.inLog = true;
+        if (sink_) sink_(std::move(c));
+        facts = RecordFacts{};
+    }
+}
 
 void HistoryRecorder::callEvent(const CallEvent& e) {
     switch (e.kind) {
         case CallEventKind::Ring:
-        case CallEventKind::Call: open_[e.id] = callOf(e); break;
+        case CallEventKind::Call:
+            open_[e.id] = callOf(e);
+            startedId_ = e.id;
+            break;
         case CallEventKind::Connect: {
             auto found = open_.find(e.id);
             if (found == open_.end()) found = open_.emplace(e.id, callOf(e)).first;
@@ -93,6 +122,8 @@ void HistoryRecorder::callChanged(const CallChange& change) {
     if (change.index < 0 || change.index >= kCallRecords || change.after == nullptr) return;
     RecordFacts& facts = facts_[static_cast<std::size_t>(change.index)];
     if (!inUse(change.before) && inUse(change.after)) facts = RecordFacts{};
+    // The RING or CALL told inside this change (the model heard it first) is this record's call.
+    if (startedId_) facts.eventId = std::exchange(startedId_, std::nullopt);
     const CallRecord& known = inUse(change.after) || change.before == nullptr ? *change.after : *change.before;
     if (known.service != 0) facts.serviceCode = known.service;
     const bool clearing = change.cause == CallChangeCause::Message && isClearingMessage(change.messageType);
@@ -115,7 +146,9 @@ void HistoryRecorder::callChanged(const CallChange& change) {
 
 void HistoryRecorder::callLogged(const LoggedCall& logged) {
     if (logged.index < 0 || logged.index >= kCallRecords) return;
-    facts_[static_cast<std::size_t>(logged.index)].logLine = logLineKey(logged.line);
+    RecordFacts& facts = facts_[static_cast<std::size_t>(logged.index)];
+    facts.logLine = logLineKey(logged.line);
+    facts.loggedSeconds = logged.seconds;
 }
 
 void HistoryRecorder::finishWaiting(const RecordFacts* facts) {

@@ -42,13 +42,17 @@ private:
         std::optional<std::int64_t> causeLocation;
         std::string clearedBy;
         std::optional<std::string> logLine;
+        std::int64_t loggedSeconds = 0;
+        std::optional<int> eventId;  // the call event's id of the call in this record
     };
 
     void finishWaiting(const RecordFacts* facts);
+    void finishLoggedButOpen();
 
     Sink sink_;
     std::map<int, HistoryCall> open_;   // by call-event id
     std::vector<HistoryCall> finished_;  // told DISCONNECT, waiting for the record's change
+    std::optional<int> startedId_;       // told RING or CALL, waiting for the record's change
     std::array<RecordFacts, kCallRecords> facts_{};
 };
 

@@ -1,0 +1,107 @@
+// The history's recorder on a real decoding engine fed with hand-made frames, behind the
+// call-event model as the run time wires it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "events/call_event_model.h"
+#include "history/history_recorder.h"
+
+namespace linovex::testing {
+namespace {
+
+constexpr std::uint8_t kNetwork = 4;
+constexpr std::uint8_t kUser = 8;
+
+// SETUP to all terminals: speech, B1, calling 301234567 (national), called 4711.
+const std::string kIncomingSetup =
+    "02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 6C 0B 21 83 33 30 31 32 33 34 35 36 37 70 05 C1 34 37 31 31 7D 02 "
+    "91 81";
+const std::string kDisconnectNormal = "02 81 02 04 08 01 05 45 08 02 80 90";  // cause 16, user side
+
+class Recorder : public EngineTest {
+protected:
+    Recorder() : model(engine), recorder(std::make_unique<history::HistoryRecorder>([this](history::HistoryCall c) {
+                     calls.push_back(std::move(c));
+                 })) {
+        // The model hears the engine first, as in the run time.
+        engine.events().subscribe(model);
+        engine.events().subscribe(*recorder);
+        model.addSink([this](const CallEvent& e) {
+            if (recorder) recorder->callEvent(e);
+        });
+    }
+    ~Recorder() override {
+        if (recorder) engine.events().unsubscribe(*recorder);
+        engine.events().unsubscribe(model);
+    }
+    void feed(std::uint8_t direction, const std::string& hex) {
+        auto octets = hexOctets(hex);
+        engine.SetTraceDirection(direction);
+        engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size()));
+    }
+    void answeredThenDisconnected() {
+        feed(kNetwork, kIncomingSetup);
+        clock.advance(500);
+        feed(kUser, "00 81 00 00 08 01 85 01");  // ALERTING
+        clock.advance(1500);
+        feed(kUser, "00 81 02 00 08 01 85 07");  // CONNECT
+        feed(kNetwork, "02 81 00 02 08 01 05 0F");
+        clock.advance(83400);
+        feed(kNetwork, kDisconnectNormal);
+    }
+    void released() {
+        feed(kUser, "00 81 04 04 08 01 85 4D");
+        feed(kNetwork, "02 81 04 06 08 01 05 5A");
+    }
+    void endRecorder() {
+        engine.events().unsubscribe(*recorder);
+        recorder.reset();
+    }
+
+    CallEventModel model;
+    std::vector<history::HistoryCall> calls;
+    std::unique_ptr<history::HistoryRecorder> recorder;
+};
+
+TEST_F(Recorder, AReleasedCallIsRecordedOnceWithItsLogLineAndCause) {
+    answeredThenDisconnected();
+    released();
+    endRecorder();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(services.loggedLines.size(), 1u);
+    EXPECT_TRUE(calls[0].inLog);
+    EXPECT_EQ(calls[0].seconds, 83);
+    EXPECT_EQ(calls[0].causeValue, 16);
+    EXPECT_TRUE(calls[0].end.has_value());
+}
+
+// A monitor that ends between the call's log line and the release that frees its record
+// still keeps the call in the history, as the call log does.
+TEST_F(Recorder, ACallLoggedButNotYetReleasedWhenTheMonitorEndsIsKept) {
+    answeredThenDisconnected();
+    ASSERT_EQ(services.loggedLines.size(), 1u);
+    EXPECT_TRUE(calls.empty());
+    endRecorder();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].inLog);
+    EXPECT_EQ(calls[0].own, "4711");
+    EXPECT_EQ(calls[0].remote, "0301234567");
+    EXPECT_EQ(calls[0].seconds, 83);
+    EXPECT_EQ(calls[0].causeValue, 16);
+    EXPECT_TRUE(calls[0].connect.has_value());
+    EXPECT_FALSE(calls[0].end.has_value());
+}
+
+// A call that is neither logged nor ended is no call of the history yet.
+TEST_F(Recorder, ARingingCallWhenTheMonitorEndsIsNotRecorded) {
+    feed(kNetwork, kIncomingSetup);
+    endRecorder();
+    EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+}  // namespace linovex::testing
