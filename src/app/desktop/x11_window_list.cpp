@@ -6,6 +6,10 @@ namespace {
 
 // A display may hold any number of windows; a look keeps at most this many.
 constexpr std::size_t kMostWindows = 4096;
+// The check pass asks five times a second; the windows of other programs come and go far
+// more seldom, and an idle monitor should not wake the X server each time. A look someone
+// waits for (afterNextLook) is made at once.
+constexpr auto kLookEvery = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -82,6 +86,8 @@ void X11WindowList::run() {
         }
         for (auto& then : waiting) then(windows);
         if (broken) return;
+        std::unique_lock lock(mutex_);
+        wanted_.wait_for(lock, kLookEvery, [this] { return ending_ || !waiting_.empty(); });
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // X11WindowList: the top-level windows of the display and their titles, looked over on a
 // thread with its own X connection, so that a display with many windows never holds up the
-// window's thread. A question is answered at once from the last look, and asks for the next.
+// window's thread. A question is answered at once from the last look, and asks for the next
+// (made at most once a second, unless someone waits for it).
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
