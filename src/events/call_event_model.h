@@ -36,6 +36,11 @@ struct CallEvent {
     bool premium = false;            // CALL, ALARM: the dialled number is a premium-rate one
     std::string cause;               // DISCONNECT: the clearing cause as the status line shows it,
                                      // e.g. "3490 aufgelegt"; empty when no message gave one
+    // The remote number as people read it (empty when it cannot be told): its E.164 form
+    // ("+49301234567"), its place ("Berlin") and its kind ("fixed line", "mobile", ...).
+    std::string remoteE164;
+    std::string place;
+    std::string numberType;
 };
 
 // utcOffsetMinutes: the zone's offset from UTC of the clock's present moment, in minutes.
