@@ -84,9 +84,11 @@ wait_until 10 at_least "registered an application" $((registrations + 1)) || fai
 [ "$(grep -c '^status: Problem: Phoner!$' "$T/monitor.out")" -eq 1 ] || fail "the warning came more than once"
 
 # The replayed scenario's premium-rate call (25 s after the new trace-on): topmost, the alarm
-# in the status line, repeated with the following frames.
+# in the status line, repeated with the following frames. A connection lost meanwhile (seen once
+# on a loaded machine) is said and registered again after 5 s, and the scenario starts afresh:
+# time enough for that once.
 alarm='^status: 0190-Anruf entdeckt! 4712>010190190123456$'
-wait_until 40 grep -q "$alarm" "$T/monitor.out" || fail "no premium-rate alarm"
+wait_until 75 grep -q "$alarm" "$T/monitor.out" || fail "no premium-rate alarm"
 wait_until 5 above || fail "the alarm did not make the frame topmost"
 mapped || fail "the alarm did not show the frame"
 alarms_twice() { [ "$(grep -c "$alarm" "$T/monitor.out")" -ge 3 ]; }
