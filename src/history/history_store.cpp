@@ -7,6 +7,7 @@ namespace linovex::history {
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
+constexpr std::size_t kBulkCalls = 10000;
 
 // Version 1: the calls. Version 2: the redirection number, the charge units, and the log line
 // as the key that makes an import of the same call log add nothing.
@@ -45,6 +46,61 @@ ALTER TABLE calls ADD COLUMN redirect TEXT NOT NULL DEFAULT '';
 ALTER TABLE calls ADD COLUMN aoc_units INTEGER;
 CREATE UNIQUE INDEX calls_log_line ON calls (log_line);
 )sql";
+
+// Version 3: the calls counted per local hour "YYYY-MM-DDTHH", kept by triggers as calls come
+// and go, so the summaries by day, week, month and hour read these rows instead of every call.
+constexpr std::string_view kVersion3 = R"sql(
+CREATE TABLE call_hours (
+  hour TEXT PRIMARY KEY,
+  calls INTEGER NOT NULL,
+  incoming INTEGER NOT NULL,
+  missed INTEGER NOT NULL,
+  seconds INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
+  SELECT substr(start_local, 1, 13), count(*), sum(incoming),
+         sum(incoming = 1 AND connect_local IS NULL AND seconds = 0), sum(seconds)
+  FROM calls GROUP BY 1;
+CREATE TRIGGER calls_counted AFTER INSERT ON calls BEGIN
+  INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
+  VALUES (substr(NEW.start_local, 1, 13), 1, NEW.incoming,
+          NEW.incoming = 1 AND NEW.connect_local IS NULL AND NEW.seconds = 0, NEW.seconds)
+  ON CONFLICT (hour) DO UPDATE SET calls = calls + 1, incoming = incoming + excluded.incoming,
+    missed = missed + excluded.missed, seconds = seconds + excluded.seconds;
+END;
+CREATE TRIGGER calls_uncounted AFTER DELETE ON calls BEGIN
+  UPDATE call_hours SET calls = calls - 1, incoming = incoming - OLD.incoming,
+    missed = missed - (OLD.incoming = 1 AND OLD.connect_local IS NULL AND OLD.seconds = 0),
+    seconds = seconds - OLD.seconds
+  WHERE hour = substr(OLD.start_local, 1, 13);
+  DELETE FROM call_hours WHERE hour = substr(OLD.start_local, 1, 13) AND calls = 0;
+END;
+CREATE TRIGGER calls_recounted AFTER UPDATE OF start_local, incoming, connect_local, seconds ON calls BEGIN
+  UPDATE call_hours SET calls = calls - 1, incoming = incoming - OLD.incoming,
+    missed = missed - (OLD.incoming = 1 AND OLD.connect_local IS NULL AND OLD.seconds = 0),
+    seconds = seconds - OLD.seconds
+  WHERE hour = substr(OLD.start_local, 1, 13);
+  DELETE FROM call_hours WHERE hour = substr(OLD.start_local, 1, 13) AND calls = 0;
+  INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
+  VALUES (substr(NEW.start_local, 1, 13), 1, NEW.incoming,
+          NEW.incoming = 1 AND NEW.connect_local IS NULL AND NEW.seconds = 0, NEW.seconds)
+  ON CONFLICT (hour) DO UPDATE SET calls = calls + 1, incoming = incoming + excluded.incoming,
+    missed = missed + excluded.missed, seconds = seconds + excluded.seconds;
+END;
+)sql";
+
+// The oldest version this program still reads without migrating it (a report beside an older
+// monitor): it lacks only the counts per hour, and summaries then count every call.
+constexpr int kOldestReadable = 2;
+
+constexpr std::string_view kInsert =
+    "INSERT OR IGNORE INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, "
+    "seconds, incoming, controller, b_channel, own, remote, redirect, name, service_code, service, "
+    "cause_value, cause_location, cause, cleared_by, aoc_units, premium, in_log, log_line) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+    "?20, ?21, ?22, ?23)";
+
+constexpr std::string_view kMissed = "(incoming = 1 AND connect_local IS NULL AND seconds = 0)";
 
 constexpr std::string_view kColumns =
     "id, start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, controller, "
@@ -91,10 +147,46 @@ HistoryCall readCall(const SqliteStatement& s) {
     return c;
 }
 
+// whereClause: only the conditions the filter names, so a period is a range of the index on
+// the start; the values are the parameters ?1 to ?4 that bindFilter binds.
+std::string whereClause(const CallFilter& f) {
+    std::string sql;
+    auto add = [&](std::string_view condition) {
+        sql += sql.empty() ? " WHERE " : " AND ";
+        sql += condition;
+    };
+    if (f.from) add("start_local >= ?1");
+    if (f.to) add("start_local < ?2");
+    if (f.msn) add("own = ?3");
+    if (f.number) add("remote GLOB ?4");
+    if (f.incomingOnly) add("incoming = 1");
+    if (f.outgoingOnly) add("incoming = 0");
+    if (f.missedOnly) add(kMissed);
+    if (f.unknownOnly) add("name = ''");
+    return sql;
+}
+
+void bindFilter(SqliteStatement& s, const CallFilter& f) {
+    if (f.from) s.bind(1, std::string_view(*f.from));
+    if (f.to) s.bind(2, std::string_view(*f.to));
+    if (f.msn) s.bind(3, std::string_view(*f.msn));
+    if (f.number) s.bind(4, std::string_view(globPattern(*f.number)));
+}
+
+bool wholeHour(const std::optional<std::string>& time) {
+    return !time || (time->size() == 19 && time->compare(13, 6, ":00:00") == 0);
+}
+
+// wholeHoursOnly: a filter the counts per hour can answer.
+bool wholeHoursOnly(const CallFilter& f) {
+    return wholeHour(f.from) && wholeHour(f.to) && !f.msn && !f.number && !f.incomingOnly && !f.outgoingOnly &&
+           !f.missedOnly && !f.unknownOnly;
+}
+
 }  // namespace
 
 const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}};
+    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}};
     return steps;
 }
 
@@ -126,11 +218,13 @@ bool HistoryStore::open(const std::string& path, Access access) {
     if (access == Access::Write) {
         if (!db_.execute("PRAGMA journal_mode=WAL")) return failOpen(path + ": " + db_.error());
         if (!migrate()) return failOpen(path + ": " + error_);
+        hourCounts_ = true;
         return true;
     }
     const int version = schemaVersion();
     if (version < 0) return failOpen(path + ": " + error_);
-    if (version != kSchemaVersion) {
+    hourCounts_ = version >= 3;
+    if (version < kOldestReadable || version > kSchemaVersion) {
         return failOpen(path + ": schema version " + std::to_string(version) + ", this program reads version " +
                     std::to_string(kSchemaVersion));
     }
@@ -173,16 +267,16 @@ bool HistoryStore::migrate() {
 }
 
 InsertResult HistoryStore::insert(const HistoryCall& c) {
-    SqliteStatement s(db_,
-                      "INSERT OR IGNORE INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, "
-                      "seconds, incoming, controller, b_channel, own, remote, redirect, name, service_code, service, "
-                      "cause_value, cause_location, cause, cleared_by, aoc_units, premium, in_log, log_line) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
-                      "?20, ?21, ?22, ?23)");
+    SqliteStatement s(db_, kInsert);
+    return insertWith(s, c);
+}
+
+InsertResult HistoryStore::insertWith(SqliteStatement& s, const HistoryCall& c) {
     if (!s.prepared()) {
         error_ = s.error();
         return InsertResult::Failed;
     }
+    s.reset();
     int i = 1;
     s.bind(i++, std::string_view(c.start));
     s.bind(i++, static_cast<std::int64_t>(c.utcOffsetMinutes));
@@ -217,10 +311,16 @@ InsertResult HistoryStore::insert(const HistoryCall& c) {
 bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere) {
     added = 0;
     alreadyThere = 0;
+    // A large import touches the pages of the log-line index all over the file: with the
+    // default cache of 2 MB they would be written out to the WAL again and again.
+    if (calls.size() > kBulkCalls && !db_.execute("PRAGMA cache_size = -262144")) return fail(db_.error());
+    if (!db_.execute("PRAGMA temp_store = MEMORY")) return fail(db_.error());
     Transaction transaction(db_);
     if (!transaction.begun()) return fail(db_.error());
+    // One statement for every call: preparing it costs more than inserting a call.
+    SqliteStatement s(db_, kInsert);
     for (const HistoryCall& call : calls) {
-        switch (insert(call)) {
+        switch (insertWith(s, call)) {
             case InsertResult::Added: ++added; break;
             case InsertResult::AlreadyThere: ++alreadyThere; break;
             case InsertResult::Failed: added = 0; alreadyThere = 0; return false;
@@ -243,26 +343,62 @@ std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localT
 }
 
 bool HistoryStore::select(const CallFilter& f, const std::function<void(const HistoryCall&)>& each) {
-    // Every condition is in the statement; those not asked for compare against NULL and drop out.
     std::string sql = "SELECT ";
     sql += kColumns;
-    sql += " FROM calls WHERE (?1 IS NULL OR start_local >= ?1) AND (?2 IS NULL OR start_local < ?2)"
-           " AND (?3 IS NULL OR own = ?3) AND (?4 IS NULL OR remote GLOB ?4)"
-           " AND (?5 = 0 OR incoming = 1) AND (?6 = 0 OR incoming = 0)"
-           " AND (?7 = 0 OR (incoming = 1 AND connect_local IS NULL AND seconds = 0))"
-           " AND (?8 = 0 OR name = '') ORDER BY start_local, id";
+    sql += " FROM calls" + whereClause(f) + " ORDER BY start_local, id";
     SqliteStatement s(db_, sql);
     if (!s.prepared()) return fail(s.error());
-    bindOptionalText(s, 1, f.from);
-    bindOptionalText(s, 2, f.to);
-    bindOptionalText(s, 3, f.msn);
-    if (f.number) s.bind(4, std::string_view(globPattern(*f.number)));
-    else s.bindNull(4);
-    s.bind(5, static_cast<std::int64_t>(f.incomingOnly));
-    s.bind(6, static_cast<std::int64_t>(f.outgoingOnly));
-    s.bind(7, static_cast<std::int64_t>(f.missedOnly));
-    s.bind(8, static_cast<std::int64_t>(f.unknownOnly));
+    bindFilter(s, f);
     while (s.step()) each(readCall(s));
+    if (s.resultCode() != SQLITE_DONE) return fail(s.error());
+    return true;
+}
+
+bool HistoryStore::countBy(const CallFilter& f, CountKey key, const std::function<void(const CallCounts&)>& each) {
+    const bool byTime = key == CountKey::Day || key == CountKey::Hour;
+    if (hourCounts_ && byTime && wholeHoursOnly(f)) return countFromHours(f, key, each);
+    const char* keyColumn = key == CountKey::Day    ? "substr(start_local, 1, 10)"
+                            : key == CountKey::Hour ? "substr(start_local, 12, 2)"
+                            : key == CountKey::Own  ? "own"
+                            : key == CountKey::Remote ? "remote"
+                                                      : "cause";
+    std::string sql = "SELECT ";
+    sql += keyColumn;
+    sql += " AS k, count(*), sum(incoming), sum(";
+    sql += kMissed;
+    sql += "), sum(seconds) FROM calls" + whereClause(f) + " GROUP BY k ORDER BY ";
+    sql += byTime ? "k" : "count(*) DESC, k";
+    return runCounts(sql, f, each);
+}
+
+bool HistoryStore::countFromHours(const CallFilter& f, CountKey key,
+                                  const std::function<void(const CallCounts&)>& each) {
+    // The filter's times are whole hours "YYYY-MM-DDTHH:00:00": their first 13 characters are
+    // the keys of the table.
+    std::string sql = "SELECT ";
+    sql += key == CountKey::Day ? "substr(hour, 1, 10)" : "substr(hour, 12, 2)";
+    sql += " AS k, sum(calls), sum(incoming), sum(missed), sum(seconds) FROM call_hours WHERE calls > 0";
+    if (f.from) sql += " AND hour >= substr(?1, 1, 13)";
+    if (f.to) sql += " AND hour < substr(?2, 1, 13)";
+    sql += " GROUP BY k ORDER BY k";
+    return runCounts(sql, f, each);
+}
+
+bool HistoryStore::runCounts(const std::string& sql, const CallFilter& f,
+                             const std::function<void(const CallCounts&)>& each) {
+    SqliteStatement s(db_, sql);
+    if (!s.prepared()) return fail(s.error());
+    bindFilter(s, f);
+    while (s.step()) {
+        CallCounts c;
+        c.key = s.text(0);
+        c.calls = s.integer(1);
+        c.incoming = s.integer(2);
+        c.outgoing = c.calls - c.incoming;
+        c.missed = s.integer(3);
+        c.seconds = s.integer(4);
+        each(c);
+    }
     if (s.resultCode() != SQLITE_DONE) return fail(s.error());
     return true;
 }

@@ -15,7 +15,7 @@
 namespace linovex::history {
 
 // kSchemaVersion: the version the migration steps lead to.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // MigrationStep: the SQL that takes a store from version - 1 to version.
 struct MigrationStep {
@@ -36,6 +36,21 @@ struct CallFilter {
     bool outgoingOnly = false;
     bool missedOnly = false;
     bool unknownOnly = false;  // no phone-book name
+};
+
+// CountKey: what a summary of the store counts by: the day "YYYY-MM-DD", the hour of the day
+// "HH", the own number, the remote number or the cause text.
+enum class CountKey { Day, Hour, Own, Remote, Cause };
+
+// CallCounts: the calls of one key.
+struct CallCounts {
+    std::string key;
+    std::int64_t calls = 0;
+    std::int64_t incoming = 0;
+    std::int64_t outgoing = 0;
+    std::int64_t missed = 0;
+    std::int64_t seconds = 0;
+    bool operator==(const CallCounts&) const = default;
 };
 
 // InsertResult: what an insert came to.
@@ -63,16 +78,25 @@ public:
     std::optional<std::int64_t> deleteBefore(const std::string& localTime);
     // select: the calls the filter takes, oldest first; false with error() set on a failure.
     bool select(const CallFilter& filter, const std::function<void(const HistoryCall&)>& each);
+    // countBy: the calls the filter takes counted per key; days and hours in their order, the
+    // others most calls first (equal ones by key). Days and hours come from the counts the store
+    // keeps per hour when the filter names whole hours and nothing else, so a summary of a
+    // million calls reads a few thousand rows. False with error() set on a failure.
+    bool countBy(const CallFilter& filter, CountKey key, const std::function<void(const CallCounts&)>& each);
     // lastResultCode: the library's result code of the last failure (full disk, read-only, busy).
     int lastResultCode() const { return db_.lastResult(); }
 
 private:
     bool migrate();
+    InsertResult insertWith(SqliteStatement& statement, const HistoryCall& call);
+    bool runCounts(const std::string& sql, const CallFilter& filter, const std::function<void(const CallCounts&)>& each);
+    bool countFromHours(const CallFilter& filter, CountKey key, const std::function<void(const CallCounts&)>& each);
     bool fail(const std::string& what);
     bool failOpen(const std::string& what);  // closes the half-opened file
 
     SqliteDb db_;
     std::string error_;
+    bool hourCounts_ = false;  // the file keeps the counts per hour (version 3 on)
 };
 
 // globPattern: a --number pattern with '*' and '?' as a GLOB pattern that takes every other

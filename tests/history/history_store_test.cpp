@@ -60,12 +60,12 @@ TEST(HistoryStore, ANewStoreIsPrivateInWalModeAtTheLatestVersion) {
     const std::string path = dir.file("LINOVEX.sqlite");
     HistoryStore store;
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), 2);
+    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
     EXPECT_EQ(queryText(path, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(queryText(path, "SELECT version FROM schema_version"), "2");
+    EXPECT_EQ(queryText(path, "SELECT version FROM schema_version"), std::to_string(kSchemaVersion));
 }
 
 TEST(HistoryStore, EveryFieldComesBackAsStored) {
@@ -143,7 +143,7 @@ TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
                         " VALUES ('2025-12-24T18:00:00', 42, 1, '4711', '0815', 'line one');"));
     HistoryStore store;
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), 2);
+    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
     const auto calls = selectAll(store);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].remote, "0815");

@@ -13,6 +13,8 @@ namespace {
 
 using history::HistoryCall;
 
+const ReportLocale kEnglish{};  // what the formats' rules below are written in
+
 std::vector<HistoryCall> twoCalls() {
     HistoryCall answered;
     answered.start = "2026-03-05T14:07:02";
@@ -49,7 +51,7 @@ TEST(ReportOutput, CallsAsCsv) {
         "2026-03-05T14:07:02+01:00,2026-03-05T14:07:09+01:00,2026-03-05T14:08:14+01:00,in,1,2,4711,0301234567,,"
         "\"Müller, \"\"Hans\"\"\",1,Sprache,65,7,16,0,3490 aufgelegt,remote,,false,true\r\n"
         "2026-03-06T09:00:00-01:30,,,out,0,0,4712,\"0800\n1\",,,,,0,,,,,,,false,false\r\n";
-    EXPECT_EQ(formatCalls(Format::Csv, twoCalls()), expected);
+    EXPECT_EQ(formatCalls(Format::Csv, twoCalls(), kEnglish), expected);
 }
 
 TEST(ReportOutput, CallsAsJson) {
@@ -67,8 +69,8 @@ TEST(ReportOutput, CallsAsJson) {
         "\"cause_value\": null, \"cause_location\": null, \"cause\": \"\", \"cleared_by\": \"\", \"aoc_units\": null, "
         "\"premium\": false, \"in_log\": false}\n"
         "]\n";
-    EXPECT_EQ(formatCalls(Format::Json, twoCalls()), expected);
-    EXPECT_EQ(formatCalls(Format::Json, {}), "[]\n");
+    EXPECT_EQ(formatCalls(Format::Json, twoCalls(), kEnglish), expected);
+    EXPECT_EQ(formatCalls(Format::Json, {}, kEnglish), "[]\n");
 }
 
 TEST(ReportOutput, CallsAsAlignedText) {
@@ -78,7 +80,7 @@ TEST(ReportOutput, CallsAsAlignedText) {
         "Start                Dir  Own   Remote      Name            Duration  Cause\n"
         "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt\n"
         "2026-03-06 09:00:00  out  4712  0800                         0:00:00\n";
-    EXPECT_EQ(formatCalls(Format::Text, calls), expected);
+    EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish), expected);
 }
 
 TEST(ReportOutput, JsonStringsAreValidWhateverTheBytes) {
@@ -130,27 +132,27 @@ std::vector<HistoryCall> weekOfCalls() {
 
 TEST(ReportOutput, SummariesInEachFormat) {
     const auto calls = weekOfCalls();
-    EXPECT_EQ(formatSummary(Format::Text, SummaryKind::Day, summarize(SummaryKind::Day, calls)),
+    EXPECT_EQ(formatSummary(Format::Text, SummaryKind::Day, summarize(SummaryKind::Day, calls), kEnglish),
               "Day         Calls  In  Out  Missed  Duration\n"
               "2026-12-31      1   1    0       1   0:00:00\n"
               "2027-01-01      2   1    1       0   1:03:05\n"
               "2027-01-04      1   0    1       0   0:00:05\n");
-    EXPECT_EQ(formatSummary(Format::Csv, SummaryKind::Week, summarize(SummaryKind::Week, calls)),
+    EXPECT_EQ(formatSummary(Format::Csv, SummaryKind::Week, summarize(SummaryKind::Week, calls), kEnglish),
               "week,calls,incoming,outgoing,missed,seconds\r\n"
               "2026-W53,3,2,1,1,3785\r\n"
               "2027-W01,1,0,1,0,5\r\n");
-    EXPECT_EQ(formatSummary(Format::Json, SummaryKind::Msn, summarize(SummaryKind::Msn, calls)),
+    EXPECT_EQ(formatSummary(Format::Json, SummaryKind::Msn, summarize(SummaryKind::Msn, calls), kEnglish),
               "[\n"
               "  {\"msn\": \"4711\", \"calls\": 3, \"incoming\": 1, \"outgoing\": 2, \"missed\": 1, \"seconds\": 65},\n"
               "  {\"msn\": \"4712\", \"calls\": 1, \"incoming\": 1, \"outgoing\": 0, \"missed\": 0, \"seconds\": 3725}\n"
               "]\n");
-    EXPECT_EQ(formatSummary(Format::Csv, SummaryKind::Hour, summarize(SummaryKind::Hour, calls)),
+    EXPECT_EQ(formatSummary(Format::Csv, SummaryKind::Hour, summarize(SummaryKind::Hour, calls), kEnglish),
               "hour,calls,incoming,outgoing,missed,seconds\r\n"
               "08,1,1,0,0,3725\r\n"
               "09,1,0,1,0,60\r\n"
               "10,1,0,1,0,5\r\n"
               "23,1,1,0,1,0\r\n");
-    EXPECT_EQ(formatSummary(Format::Csv, SummaryKind::Month, summarize(SummaryKind::Month, calls)),
+    EXPECT_EQ(formatSummary(Format::Csv, SummaryKind::Month, summarize(SummaryKind::Month, calls), kEnglish),
               "month,calls,incoming,outgoing,missed,seconds\r\n"
               "2026-12,1,1,0,1,0\r\n"
               "2027-01,3,1,2,0,3790\r\n");
