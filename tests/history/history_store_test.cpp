@@ -1,5 +1,6 @@
 // The store on real SQLite files: the schema and its file, a migration from version 1, values
-// that look like SQL, the filters, and the refusal of damaged or newer files.
+// that look like SQL, the filters, the counts kept per hour, and the refusal of damaged or
+// newer files.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -154,6 +155,10 @@ TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
     HistoryCall again = call("2025-12-24T18:00:00", true, "4711", "0815", 42);
     again.logLine = "line one";
     EXPECT_EQ(store.insert(again), InsertResult::AlreadyThere);
+    // Version 3 counted the calls it found per hour.
+    EXPECT_EQ(queryText(path, "SELECT hour || ' ' || calls || ' ' || incoming || ' ' || missed || ' ' || seconds"
+                              " FROM call_hours"),
+              "2025-12-24T18 1 1 0 42");
 }
 
 TEST(HistoryStore, DamagedNewerAndIrregularFilesAreRefused) {
@@ -224,6 +229,62 @@ TEST(HistoryStore, FiltersSelectTheCallsTheyName) {
         for (const auto& found : selectAll(store, c.filter)) remotes.push_back(found.remote);
         EXPECT_EQ(remotes, c.remotes);
     }
+}
+
+std::vector<CallCounts> countsOf(HistoryStore& store, CountKey key, const CallFilter& filter = {}) {
+    std::vector<CallCounts> rows;
+    EXPECT_TRUE(store.countBy(filter, key, [&](const CallCounts& r) { rows.push_back(r); })) << store.error();
+    return rows;
+}
+
+CallCounts counts(std::string key, std::int64_t calls, std::int64_t incoming, std::int64_t missed,
+                  std::int64_t seconds) {
+    return {std::move(key), calls, incoming, calls - incoming, missed, seconds};
+}
+
+TEST(HistoryStore, TheCountsPerHourFollowTheCallsAsTheyComeAndGo) {
+    TempDir dir;
+    const std::string path = dir.file("h.sqlite");
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path, HistoryStore::Access::Write));
+    std::size_t added = 0;
+    std::size_t already = 0;
+    ASSERT_TRUE(store.insertAll({call("2026-01-01T08:10:00", true, "4711", "030123", 0),    // missed
+                                 call("2026-01-01T08:50:00", true, "4712", "030999", 60),
+                                 call("2026-01-01T09:00:00", false, "4711", "0171555", 5),
+                                 call("2026-01-02T08:00:00", false, "4711", "0171555", 7)},
+                                added, already));
+    ASSERT_EQ(store.insert(call("2026-01-03T23:59:59", true, "4711", "030123", 0)), InsertResult::Added);
+    EXPECT_EQ(countsOf(store, CountKey::Day),
+              (std::vector<CallCounts>{counts("2026-01-01", 3, 2, 1, 65), counts("2026-01-02", 1, 0, 0, 7),
+                                       counts("2026-01-03", 1, 1, 1, 0)}));
+    EXPECT_EQ(countsOf(store, CountKey::Hour),
+              (std::vector<CallCounts>{counts("08", 3, 2, 1, 67), counts("09", 1, 0, 0, 5),
+                                       counts("23", 1, 1, 1, 0)}));
+    CallFilter secondDay;
+    secondDay.from = "2026-01-02T00:00:00";
+    secondDay.to = "2026-01-04T00:00:00";
+    EXPECT_EQ(countsOf(store, CountKey::Day, secondDay),
+              (std::vector<CallCounts>{counts("2026-01-02", 1, 0, 0, 7), counts("2026-01-03", 1, 1, 1, 0)}));
+
+    // Gone, moved and answered calls leave the counts as counting the calls gives them.
+    EXPECT_EQ(store.deleteBefore("2026-01-01T09:00:00"), 2);
+    ASSERT_TRUE(execute(path, "UPDATE calls SET start_local = '2026-01-02T08:30:00' WHERE start_local LIKE '2026-01-01%';"
+                              "UPDATE calls SET connect_local = start_local, seconds = 3 WHERE remote = '030123'"));
+    const std::vector<CallCounts> expected = {counts("2026-01-02", 2, 0, 0, 12), counts("2026-01-03", 1, 1, 0, 3)};
+    EXPECT_EQ(countsOf(store, CountKey::Day), expected);
+    CallFilter notWholeHours;  // counted from the calls themselves
+    notWholeHours.from = "2026-01-01T00:00:01";
+    EXPECT_EQ(countsOf(store, CountKey::Day, notWholeHours), expected);
+    // An hour without calls keeps no row.
+    EXPECT_EQ(queryText(path, "SELECT group_concat(hour) FROM call_hours"), "2026-01-02T08,2026-01-03T23");
+
+    // The other keys: most calls first, equal ones by key.
+    EXPECT_EQ(countsOf(store, CountKey::Remote),
+              (std::vector<CallCounts>{counts("0171555", 2, 0, 0, 12), counts("030123", 1, 1, 0, 3)}));
+    CallFilter in;
+    in.incomingOnly = true;
+    EXPECT_EQ(countsOf(store, CountKey::Own, in), (std::vector<CallCounts>{counts("4711", 1, 1, 0, 3)}));
 }
 
 TEST(HistoryStore, DeleteBeforeRemovesOnlyOlderCalls) {

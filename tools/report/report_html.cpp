@@ -82,9 +82,9 @@ std::vector<SummaryRow> withEmptyDays(const std::vector<SummaryRow>& days) {
 }
 
 std::string dayTitle(const SummaryRow& d, const ReportLocale& l) {
-    return localDate(l, d.key) + ": " + count(l, d.calls) + " " + tr(l, "calls", "Anrufe") + ", " +
-           count(l, d.incoming) + " " + tr(l, "incoming", "kommend") + " (" + count(l, d.missed) + " " +
-           tr(l, "missed", "verpasst") + "), " + count(l, d.outgoing) + " " + tr(l, "outgoing", "gehend");
+    return localDate(l, d.key) + ": " + tr(l, "calls ", "Anrufe ") + count(l, d.calls) + ", " +
+           tr(l, "incoming ", "kommend ") + count(l, d.incoming) + " (" + tr(l, "missed ", "verpasst ") +
+           count(l, d.missed) + "), " + tr(l, "outgoing ", "gehend ") + count(l, d.outgoing);
 }
 
 std::string rect(double x, double y, double width, double height, const char* fill) {
