@@ -7,7 +7,7 @@
 #     checks watching NetworkManager (a stand-in on a private bus as the system bus) and the
 #     X windows of other programs.
 # Usage (from the top of the tree, after building linovex and linovex-linesim into build/):
-#   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash bench/desktop_figures.sh [IDLE_SECONDS]
+#   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bash bench/desktop_figures.sh [IDLE_SECONDS]
 set -euo pipefail
 build=${BUILD:-build}
 idle=${1:-60}

@@ -3,7 +3,7 @@
 tray picture it changes, through Debian's libcapi20 over 127.0.0.1, in the tray of trayer under
 openbox. Run under an X server:
 
-usage: xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bench/desktop_tray_latency.py [BUILD_DIR] [CALLS]
+usage: xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" bench/desktop_tray_latency.py [BUILD_DIR] [CALLS]
        [--clients N] [--mqtt]
 
 Plays CALLS incoming SETUPs 400 ms apart, each released 200 ms later, so that every frame

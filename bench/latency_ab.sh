@@ -21,7 +21,7 @@ for round in $(seq 1 "$rounds"); do
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     case "$kind" in
       headless) out=$(python3 bench/headless_latency.py "$build_dir" 300 "${options[@]}" 2>&1 | tr "\n" " ") ;;
-      desktop) out=$(timeout 180 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+      desktop) out=$(timeout 180 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
                        python3 bench/desktop_tray_latency.py "$build_dir" 50 "${options[@]}" 2>&1 | tr "\n" " ") ;;
       *) echo "usage: $0 headless|desktop ROUNDS RUN..." >&2; exit 2 ;;
     esac

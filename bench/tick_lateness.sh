@@ -12,5 +12,5 @@ build=$(cd "${BUILD:-build}" && pwd)
 seconds=${1:-600}
 stall=${2:-250}
 here=$(cd "$(dirname "$0")/.." && pwd)
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
   bash "$here/tests/desktop/desktop_stall_e2e.sh" "$build" "$here" "$stall" "$seconds"

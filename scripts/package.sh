@@ -23,7 +23,7 @@ echo "packages: $deb $lib"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libcapi20-3 libpcap0.8 libstdc++6 libc6; do
+for needed in libcapi20-3 libpcap0.8 libpq5 libstdc++6 libc6; do
   grep -q "$needed" <<<"$depends" || fail "linovex does not depend on $needed"
 done
 # has PACKAGE FILE...: the package holds each file (or link).

@@ -9,5 +9,11 @@ for config in release asan; do
 done
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+# Both halves run whatever the first one found, so one run tells everything that fails.
+failed=()
+ctest --test-dir build --output-on-failure -j "$(nproc)" || failed+=(release)
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" || failed+=(asan)
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "test.sh: tests failed in: ${failed[*]}" >&2
+  exit 1
+fi

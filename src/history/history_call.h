@@ -32,6 +32,7 @@ struct HistoryCall {
     bool premium = false;
     bool inLog = false;                  // the call log LINOVEX.TXT has its line
     std::optional<std::string> logLine;  // that line without its end (what import compares)
+    std::string monitor;                 // the monitor that saw the call (HistoryMonitor)
 
     bool operator==(const HistoryCall&) const = default;
 };

@@ -2,129 +2,47 @@
 
 #include <sqlite3.h>
 
+#include "history/pg_db.h"
+#include "history/sqlite_db.h"
+
 namespace linovex::history {
 
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
-constexpr std::size_t kBulkCalls = 10000;
-
-// Version 1: the calls. Version 2: the redirection number, the charge units, and the log line
-// as the key that makes an import of the same call log add nothing.
-constexpr std::string_view kVersion1 = R"sql(
-CREATE TABLE schema_version (version INTEGER NOT NULL);
-INSERT INTO schema_version (version) VALUES (0);
-CREATE TABLE calls (
-  id INTEGER PRIMARY KEY,
-  start_local TEXT NOT NULL,
-  utc_offset INTEGER NOT NULL DEFAULT 0,
-  connect_local TEXT,
-  end_local TEXT,
-  ring_seconds INTEGER,
-  seconds INTEGER NOT NULL DEFAULT 0,
-  incoming INTEGER NOT NULL,
-  controller INTEGER NOT NULL DEFAULT 0,
-  b_channel INTEGER NOT NULL DEFAULT 0,
-  own TEXT NOT NULL DEFAULT '',
-  remote TEXT NOT NULL DEFAULT '',
-  name TEXT NOT NULL DEFAULT '',
-  service_code INTEGER,
-  service TEXT NOT NULL DEFAULT '',
-  cause_value INTEGER,
-  cause_location INTEGER,
-  cause TEXT NOT NULL DEFAULT '',
-  cleared_by TEXT NOT NULL DEFAULT '',
-  premium INTEGER NOT NULL DEFAULT 0,
-  in_log INTEGER NOT NULL DEFAULT 0,
-  log_line TEXT
-);
-CREATE INDEX calls_start ON calls (start_local);
-)sql";
-
-constexpr std::string_view kVersion2 = R"sql(
-ALTER TABLE calls ADD COLUMN redirect TEXT NOT NULL DEFAULT '';
-ALTER TABLE calls ADD COLUMN aoc_units INTEGER;
-CREATE UNIQUE INDEX calls_log_line ON calls (log_line);
-)sql";
-
-// Version 3: the calls counted per local hour "YYYY-MM-DDTHH", kept by triggers as calls come
-// and go, so the summaries by day, week, month and hour read these rows instead of every call.
-constexpr std::string_view kVersion3 = R"sql(
-CREATE TABLE call_hours (
-  hour TEXT PRIMARY KEY,
-  calls INTEGER NOT NULL,
-  incoming INTEGER NOT NULL,
-  missed INTEGER NOT NULL,
-  seconds INTEGER NOT NULL
-) WITHOUT ROWID;
-INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
-  SELECT substr(start_local, 1, 13), count(*), sum(incoming),
-         sum(incoming = 1 AND connect_local IS NULL AND seconds = 0), sum(seconds)
-  FROM calls GROUP BY 1;
-CREATE TRIGGER calls_counted AFTER INSERT ON calls BEGIN
-  INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
-  VALUES (substr(NEW.start_local, 1, 13), 1, NEW.incoming,
-          NEW.incoming = 1 AND NEW.connect_local IS NULL AND NEW.seconds = 0, NEW.seconds)
-  ON CONFLICT (hour) DO UPDATE SET calls = calls + 1, incoming = incoming + excluded.incoming,
-    missed = missed + excluded.missed, seconds = seconds + excluded.seconds;
-END;
-CREATE TRIGGER calls_uncounted AFTER DELETE ON calls BEGIN
-  UPDATE call_hours SET calls = calls - 1, incoming = incoming - OLD.incoming,
-    missed = missed - (OLD.incoming = 1 AND OLD.connect_local IS NULL AND OLD.seconds = 0),
-    seconds = seconds - OLD.seconds
-  WHERE hour = substr(OLD.start_local, 1, 13);
-  DELETE FROM call_hours WHERE hour = substr(OLD.start_local, 1, 13) AND calls = 0;
-END;
-CREATE TRIGGER calls_recounted AFTER UPDATE OF start_local, incoming, connect_local, seconds ON calls BEGIN
-  UPDATE call_hours SET calls = calls - 1, incoming = incoming - OLD.incoming,
-    missed = missed - (OLD.incoming = 1 AND OLD.connect_local IS NULL AND OLD.seconds = 0),
-    seconds = seconds - OLD.seconds
-  WHERE hour = substr(OLD.start_local, 1, 13);
-  DELETE FROM call_hours WHERE hour = substr(OLD.start_local, 1, 13) AND calls = 0;
-  INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
-  VALUES (substr(NEW.start_local, 1, 13), 1, NEW.incoming,
-          NEW.incoming = 1 AND NEW.connect_local IS NULL AND NEW.seconds = 0, NEW.seconds)
-  ON CONFLICT (hour) DO UPDATE SET calls = calls + 1, incoming = incoming + excluded.incoming,
-    missed = missed + excluded.missed, seconds = seconds + excluded.seconds;
-END;
-)sql";
-
-// The oldest version this program still reads without migrating it (a report beside an older
-// monitor): it lacks only the counts per hour, and summaries then count every call.
-constexpr int kOldestReadable = 2;
-
-constexpr std::string_view kInsert =
-    "INSERT OR IGNORE INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, "
-    "seconds, incoming, controller, b_channel, own, remote, redirect, name, service_code, service, "
-    "cause_value, cause_location, cause, cleared_by, aoc_units, premium, in_log, log_line) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
-    "?20, ?21, ?22, ?23)";
-
-constexpr std::string_view kMissed = "(incoming = 1 AND connect_local IS NULL AND seconds = 0)";
+constexpr std::size_t kBulkCalls = 10000;  // an import, not a batch of the writer's
 
 constexpr std::string_view kColumns =
     "id, start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, controller, "
     "b_channel, own, remote, redirect, name, service_code, service, cause_value, cause_location, cause, "
-    "cleared_by, aoc_units, premium, in_log, log_line";
+    "cleared_by, aoc_units, premium, in_log, log_line, monitor";
 
-void bindOptionalText(SqliteStatement& s, int index, const std::optional<std::string>& text) {
-    if (text) s.bind(index, std::string_view(*text));
-    else s.bindNull(index);
+// Both dialects take ON CONFLICT DO NOTHING: a call already there (the monitor's unique log
+// line) changes no row.
+constexpr std::string_view kInsert =
+    "INSERT INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, "
+    "controller, b_channel, own, remote, redirect, name, service_code, service, cause_value, cause_location, "
+    "cause, cleared_by, aoc_units, premium, in_log, log_line, monitor) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+    "?22, ?23, ?24) ON CONFLICT DO NOTHING";
+
+constexpr std::string_view kMissed = "(incoming = 1 AND connect_local IS NULL AND seconds = 0)";
+
+SqlValue textValue(const std::string& text) { return SqlValue::of(std::string_view(validText(text))); }
+
+SqlValue textValue(const std::optional<std::string>& text) {
+    if (!text) return SqlValue::of(std::optional<std::string>());
+    return textValue(*text);
 }
 
-std::optional<std::string> optionalTextColumn(const SqliteStatement& s, int column) {
-    if (s.isNull(column)) return std::nullopt;
-    return s.text(column);
-}
-
-HistoryCall readCall(const SqliteStatement& s) {
+HistoryCall readCall(const SqlRow& s) {
     HistoryCall c;
     int i = 0;
     c.id = s.integer(i++);
     c.start = s.text(i++);
     c.utcOffsetMinutes = static_cast<int>(s.integer(i++));
-    c.connect = optionalTextColumn(s, i++);
-    c.end = optionalTextColumn(s, i++);
+    c.connect = s.optionalText(i++);
+    c.end = s.optionalText(i++);
     c.ringSeconds = s.optionalInteger(i++);
     c.seconds = s.integer(i++);
     c.incoming = s.integer(i++) != 0;
@@ -143,62 +61,84 @@ HistoryCall readCall(const SqliteStatement& s) {
     c.aocUnits = s.optionalInteger(i++);
     c.premium = s.integer(i++) != 0;
     c.inLog = s.integer(i++) != 0;
-    c.logLine = optionalTextColumn(s, i++);
+    c.logLine = s.optionalText(i++);
+    c.monitor = s.text(i++);
     return c;
 }
 
-// whereClause: only the conditions the filter names, so a period is a range of the index on
-// the start; the values are the parameters ?1 to ?4 that bindFilter binds.
-std::string whereClause(const CallFilter& f) {
-    std::string sql;
-    auto add = [&](std::string_view condition) {
-        sql += sql.empty() ? " WHERE " : " AND ";
-        sql += condition;
+// callValues: the parameters of kInsert.
+std::vector<SqlValue> callValues(const HistoryCall& c) {
+    return {
+        textValue(c.start),
+        SqlValue::of(std::int64_t{c.utcOffsetMinutes}),
+        textValue(c.connect),
+        textValue(c.end),
+        SqlValue::of(c.ringSeconds),
+        SqlValue::of(c.seconds),
+        SqlValue::flag(c.incoming),
+        SqlValue::of(std::int64_t{c.controller}),
+        SqlValue::of(std::int64_t{c.bChannel}),
+        textValue(c.own),
+        textValue(c.remote),
+        textValue(c.redirect),
+        textValue(c.name),
+        SqlValue::of(c.serviceCode),
+        textValue(c.service),
+        SqlValue::of(c.causeValue),
+        SqlValue::of(c.causeLocation),
+        textValue(c.cause),
+        textValue(c.clearedBy),
+        SqlValue::of(c.aocUnits),
+        SqlValue::flag(c.premium),
+        SqlValue::flag(c.inLog),
+        textValue(c.logLine),
+        textValue(c.monitor),
     };
-    if (f.from) add("start_local >= ?1");
-    if (f.to) add("start_local < ?2");
-    if (f.msn) add("own = ?3");
-    if (f.number) add("remote GLOB ?4");
-    if (f.incomingOnly) add("incoming = 1");
-    if (f.outgoingOnly) add("incoming = 0");
-    if (f.missedOnly) add(kMissed);
-    if (f.unknownOnly) add("name = ''");
-    return sql;
 }
 
-void bindFilter(SqliteStatement& s, const CallFilter& f) {
-    if (f.from) s.bind(1, std::string_view(*f.from));
-    if (f.to) s.bind(2, std::string_view(*f.to));
-    if (f.msn) s.bind(3, std::string_view(*f.msn));
-    if (f.number) s.bind(4, std::string_view(globPattern(*f.number)));
+// Selection: a WHERE clause with only the conditions a filter names (so a period is a range of
+// the index on the start, which "?1 IS NULL OR ..." would keep the planner from using), and
+// its values, numbered ?1, ?2, ... in the order the conditions come.
+struct Selection {
+    std::string where;
+    std::vector<SqlValue> values;
+
+    void add(std::string_view condition) {
+        where += where.empty() ? " WHERE " : " AND ";
+        where += condition;
+    }
+    // parameter: the value bound, and its name in the statement.
+    std::string parameter(SqlValue value) {
+        values.push_back(std::move(value));
+        return "?" + std::to_string(values.size());
+    }
+};
+
+Selection selectionOf(const SqlDialect& dialect, const CallFilter& f) {
+    Selection s;
+    if (f.from) s.add("start_local >= " + s.parameter(textValue(*f.from)));
+    if (f.to) s.add("start_local < " + s.parameter(textValue(*f.to)));
+    if (f.msn) s.add("own = " + s.parameter(textValue(*f.msn)));
+    if (f.number) s.add(dialect.numberMatch(s.parameter(textValue(dialect.numberPattern(*f.number)))));
+    if (f.incomingOnly) s.add("incoming = 1");
+    if (f.outgoingOnly) s.add("incoming = 0");
+    if (f.missedOnly) s.add(kMissed);
+    if (f.unknownOnly) s.add("name = ''");
+    if (f.monitor) s.add("monitor = " + s.parameter(textValue(*f.monitor)));
+    return s;
 }
 
 bool wholeHour(const std::optional<std::string>& time) {
     return !time || (time->size() == 19 && time->compare(13, 6, ":00:00") == 0);
 }
 
-// wholeHoursOnly: a filter the counts per hour can answer.
+// wholeHoursOnly: a filter the counts per hour can answer (they are of all monitors together).
 bool wholeHoursOnly(const CallFilter& f) {
     return wholeHour(f.from) && wholeHour(f.to) && !f.msn && !f.number && !f.incomingOnly && !f.outgoingOnly &&
-           !f.missedOnly && !f.unknownOnly;
+           !f.missedOnly && !f.unknownOnly && !f.monitor;
 }
 
 }  // namespace
-
-const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}};
-    return steps;
-}
-
-std::string globPattern(std::string_view pattern) {
-    // GLOB knows '*', '?' and '[...]'; a '[' of the user's becomes the class holding only '['.
-    std::string glob;
-    for (const char c : pattern) {
-        if (c == '[') glob += "[[]";
-        else glob += c;
-    }
-    return glob;
-}
 
 bool HistoryStore::fail(const std::string& what) {
     error_ = what;
@@ -206,201 +146,226 @@ bool HistoryStore::fail(const std::string& what) {
 }
 
 bool HistoryStore::failOpen(const std::string& what) {
-    db_.close();
+    close();
     return fail(what);
 }
 
-bool HistoryStore::open(const std::string& path, Access access) {
+void HistoryStore::close() {
+    if (db_) db_->close();
+    db_.reset();
+}
+
+bool HistoryStore::execute(std::string_view sql) {
+    if (!isOpen()) return fail("the store is not open");
+    return db_->execute(sql) || fail(db_->error());
+}
+
+bool HistoryStore::open(const std::string& target, Access access, const StoreOptions& options) {
+    close();
     error_.clear();
-    const auto mode = access == Access::Write ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadOnly;
-    if (!db_.open(path, mode)) return fail(db_.error());
-    sqlite3_busy_timeout(db_.handle(), kBusyMilliseconds);
+    const std::string shown = maskedUrl(target);
+    if (isServerUrl(target)) {
+        auto pg = std::make_unique<PgDb>();
+        const auto mode = access == Access::Write ? PgDb::Mode::ReadWrite : PgDb::Mode::ReadOnly;
+        if (!pg->open(target, mode, options.serverTimeout, options.hurry)) return fail(shown + ": " + pg->error());
+        db_ = std::move(pg);
+    } else {
+        auto file = std::make_unique<SqliteDb>();
+        const auto mode = access == Access::Write ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadOnly;
+        if (!file->open(target, mode)) return fail(file->error());
+        sqlite3_busy_timeout(file->handle(), kBusyMilliseconds);
+        if (access == Access::Write && !file->execute("PRAGMA journal_mode=WAL")) {
+            return failOpen(target + ": " + file->error());
+        }
+        db_ = std::move(file);
+    }
+    const SqlDialect& dialect = db_->dialect();
     if (access == Access::Write) {
-        if (!db_.execute("PRAGMA journal_mode=WAL")) return failOpen(path + ": " + db_.error());
-        if (!migrate()) return failOpen(path + ": " + error_);
-        hourCounts_ = true;
+        if (!migrate(options.monitor)) return failOpen(shown + ": " + error_);
+        hourCounts_ = dialect.hourCountsFrom > 0;
         return true;
     }
     const int version = schemaVersion();
-    if (version < 0) return failOpen(path + ": " + error_);
-    hourCounts_ = version >= 3;
-    if (version < kOldestReadable || version > kSchemaVersion) {
-        return failOpen(path + ": schema version " + std::to_string(version) + ", this program reads version " +
-                    std::to_string(kSchemaVersion));
+    if (version < 0) return failOpen(shown + ": " + error_);
+    if (version < dialect.oldestReadable || version > dialect.schemaVersion) {
+        return failOpen(shown + ": schema version " + std::to_string(version) + ", this program reads version " +
+                        std::to_string(dialect.schemaVersion));
     }
+    hourCounts_ = dialect.hourCountsFrom > 0 && version >= dialect.hourCountsFrom;
     return true;
 }
 
 int HistoryStore::schemaVersion() {
-    SqliteStatement table(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-    if (!table.step()) {
-        error_ = table.error();
+    if (!isOpen()) {
+        error_ = "the store is not open";
         return -1;
     }
-    if (table.integer(0) == 0) return 0;
-    SqliteStatement version(db_, "SELECT version FROM schema_version");
-    if (!version.step()) {
-        error_ = version.error().empty() ? "no schema version" : version.error();
+    std::int64_t tables = -1;
+    if (!db_->query(db_->dialect().tableExists, {SqlValue::of(std::string_view("schema_version"))},
+                    [&](const SqlRow& row) { tables = row.integer(0); }) ||
+        tables < 0) {
+        error_ = db_->error();
         return -1;
     }
-    return static_cast<int>(version.integer(0));
+    if (tables == 0) return 0;
+    std::optional<std::int64_t> version;
+    if (!db_->query("SELECT version FROM schema_version", {}, [&](const SqlRow& row) { version = row.integer(0); })) {
+        error_ = db_->error();
+        return -1;
+    }
+    if (!version) {
+        error_ = "no schema version";
+        return -1;
+    }
+    return static_cast<int>(*version);
 }
 
-bool HistoryStore::migrate() {
+bool HistoryStore::migrate(const std::string& monitor) {
+    const SqlDialect& dialect = db_->dialect();
+    // One transaction from the look at the version to the last step: a second monitor
+    // starting meanwhile waits, then finds the store up to date.
+    Transaction transaction(*db_);
+    if (!transaction.begun()) return fail(db_->error());
+    if (!dialect.migrationLock.empty() && !db_->execute(dialect.migrationLock)) return fail(db_->error());
     const int version = schemaVersion();
     if (version < 0) return false;
-    if (version > kSchemaVersion) {
+    if (version > dialect.schemaVersion) {
         return fail("schema version " + std::to_string(version) + " is newer than this program's " +
-                    std::to_string(kSchemaVersion));
+                    std::to_string(dialect.schemaVersion));
     }
-    for (const MigrationStep& step : migrationSteps()) {
+    if (version == dialect.schemaVersion) return true;  // nothing written: the transaction ends unchanged
+    for (const MigrationStep& step : dialect.steps()) {
         if (step.version <= version) continue;
-        Transaction transaction(db_);
-        if (!transaction.begun()) return fail(db_.error());
-        if (!db_.execute(step.sql)) return fail("migration to version " + std::to_string(step.version) + ": " + db_.error());
-        SqliteStatement set(db_, "UPDATE schema_version SET version = ?1");
-        set.bind(1, static_cast<std::int64_t>(step.version));
-        if (!set.run()) return fail(set.error());
-        if (!transaction.commit()) return fail(db_.error());
+        if (!db_->execute(step.sql)) {
+            return fail("migration to version " + std::to_string(step.version) + ": " + db_->error());
+        }
+        if (!db_->run("UPDATE schema_version SET version = ?1", {SqlValue::of(std::int64_t{step.version})})) {
+            return fail(db_->error());
+        }
     }
-    return true;
+    // The calls of a file from before the monitor column are its own monitor's.
+    if (version > 0 && version < 3 && !monitor.empty() &&
+        !db_->run("UPDATE calls SET monitor = ?1 WHERE monitor = ''", {SqlValue::of(std::string_view(monitor))})) {
+        return fail(db_->error());
+    }
+    return transaction.commit() || fail(db_->error());
 }
 
 InsertResult HistoryStore::insert(const HistoryCall& c) {
-    SqliteStatement s(db_, kInsert);
-    return insertWith(s, c);
-}
-
-InsertResult HistoryStore::insertWith(SqliteStatement& s, const HistoryCall& c) {
-    if (!s.prepared()) {
-        error_ = s.error();
+    if (!isOpen()) {
+        error_ = "the store is not open";
         return InsertResult::Failed;
     }
-    s.reset();
-    int i = 1;
-    s.bind(i++, std::string_view(c.start));
-    s.bind(i++, static_cast<std::int64_t>(c.utcOffsetMinutes));
-    bindOptionalText(s, i++, c.connect);
-    bindOptionalText(s, i++, c.end);
-    s.bind(i++, c.ringSeconds);
-    s.bind(i++, c.seconds);
-    s.bind(i++, static_cast<std::int64_t>(c.incoming ? 1 : 0));
-    s.bind(i++, static_cast<std::int64_t>(c.controller));
-    s.bind(i++, static_cast<std::int64_t>(c.bChannel));
-    s.bind(i++, std::string_view(c.own));
-    s.bind(i++, std::string_view(c.remote));
-    s.bind(i++, std::string_view(c.redirect));
-    s.bind(i++, std::string_view(c.name));
-    s.bind(i++, c.serviceCode);
-    s.bind(i++, std::string_view(c.service));
-    s.bind(i++, c.causeValue);
-    s.bind(i++, c.causeLocation);
-    s.bind(i++, std::string_view(c.cause));
-    s.bind(i++, std::string_view(c.clearedBy));
-    s.bind(i++, c.aocUnits);
-    s.bind(i++, static_cast<std::int64_t>(c.premium ? 1 : 0));
-    s.bind(i++, static_cast<std::int64_t>(c.inLog ? 1 : 0));
-    bindOptionalText(s, i++, c.logLine);
-    if (!s.run()) {
-        error_ = s.error();
+    const auto changed = db_->run(kInsert, callValues(c));
+    if (!changed) {
+        error_ = db_->error();
         return InsertResult::Failed;
     }
-    return db_.changes() > 0 ? InsertResult::Added : InsertResult::AlreadyThere;
+    return *changed > 0 ? InsertResult::Added : InsertResult::AlreadyThere;
 }
 
 bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere) {
     added = 0;
     alreadyThere = 0;
-    // A large import touches the pages of the log-line index all over the file: with the
-    // default cache of 2 MB they would be written out to the WAL again and again.
-    if (calls.size() > kBulkCalls && !db_.execute("PRAGMA cache_size = -262144")) return fail(db_.error());
-    if (!db_.execute("PRAGMA temp_store = MEMORY")) return fail(db_.error());
-    Transaction transaction(db_);
-    if (!transaction.begun()) return fail(db_.error());
-    // One statement for every call: preparing it costs more than inserting a call.
-    SqliteStatement s(db_, kInsert);
-    for (const HistoryCall& call : calls) {
-        switch (insertWith(s, call)) {
-            case InsertResult::Added: ++added; break;
-            case InsertResult::AlreadyThere: ++alreadyThere; break;
-            case InsertResult::Failed: added = 0; alreadyThere = 0; return false;
+    if (!isOpen()) return fail("the store is not open");
+    const SqlDialect& dialect = db_->dialect();
+    if (!dialect.importSettings.empty() && !db_->execute(dialect.importSettings)) return fail(db_->error());
+    if (calls.size() > kBulkCalls && !dialect.largeImportSettings.empty() &&
+        !db_->execute(dialect.largeImportSettings)) {
+        return fail(db_->error());
+    }
+    Transaction transaction(*db_);
+    if (!transaction.begun()) return fail(db_->error());
+    {
+        // One statement for every call: preparing it costs more than inserting a call.
+        const std::unique_ptr<SqlStatement> statement = db_->prepare(kInsert);
+        if (!statement) return fail(db_->error());
+        for (const HistoryCall& call : calls) {
+            const auto changed = statement->run(callValues(call));
+            if (!changed) {
+                added = 0;
+                alreadyThere = 0;
+                return fail(statement->error());
+            }
+            if (*changed > 0) ++added;
+            else ++alreadyThere;
         }
     }
     if (transaction.commit()) return true;
     added = 0;
     alreadyThere = 0;
-    return fail(db_.error());
+    return fail(db_->error());
 }
 
-std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localTime) {
-    SqliteStatement s(db_, "DELETE FROM calls WHERE start_local < ?1");
-    s.bind(1, std::string_view(localTime));
-    if (!s.run()) {
-        error_ = s.error();
+std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localTime,
+                                                       const std::optional<std::string>& monitor) {
+    if (!isOpen()) {
+        error_ = "the store is not open";
         return std::nullopt;
     }
-    return db_.changes();
+    const auto changed = db_->run("DELETE FROM calls WHERE start_local < ?1 AND (?2 IS NULL OR monitor = ?2)",
+                                  {textValue(localTime), textValue(monitor)});
+    if (!changed) error_ = db_->error();
+    return changed;
 }
 
 bool HistoryStore::select(const CallFilter& f, const std::function<void(const HistoryCall&)>& each) {
+    if (!isOpen()) return fail("the store is not open");
+    // One statement: one consistent picture while a monitor writes.
+    const Selection selection = selectionOf(db_->dialect(), f);
     std::string sql = "SELECT ";
     sql += kColumns;
-    sql += " FROM calls" + whereClause(f) + " ORDER BY start_local, id";
-    SqliteStatement s(db_, sql);
-    if (!s.prepared()) return fail(s.error());
-    bindFilter(s, f);
-    while (s.step()) each(readCall(s));
-    if (s.resultCode() != SQLITE_DONE) return fail(s.error());
+    sql += " FROM calls" + selection.where + " ORDER BY start_local, id";
+    if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
     return true;
 }
 
 bool HistoryStore::countBy(const CallFilter& f, CountKey key, const std::function<void(const CallCounts&)>& each) {
+    if (!isOpen()) return fail("the store is not open");
     const bool byTime = key == CountKey::Day || key == CountKey::Hour;
-    if (hourCounts_ && byTime && wholeHoursOnly(f)) return countFromHours(f, key, each);
-    const char* keyColumn = key == CountKey::Day    ? "substr(start_local, 1, 10)"
-                            : key == CountKey::Hour ? "substr(start_local, 12, 2)"
-                            : key == CountKey::Own  ? "own"
+    if (hourCounts_ && byTime && wholeHoursOnly(f)) {
+        // The filter's times are whole hours "YYYY-MM-DDTHH:00:00": their first 13 characters
+        // are the keys of the table.
+        Selection hours;
+        hours.add("calls > 0");
+        if (f.from) hours.add("hour >= " + hours.parameter(SqlValue::of(std::string_view(*f.from).substr(0, 13))));
+        if (f.to) hours.add("hour < " + hours.parameter(SqlValue::of(std::string_view(*f.to).substr(0, 13))));
+        std::string sql = "SELECT ";
+        sql += key == CountKey::Day ? "substr(hour, 1, 10)" : "substr(hour, 12, 2)";
+        sql += " AS k, sum(calls), sum(incoming), sum(missed), sum(seconds) FROM call_hours" + hours.where +
+               " GROUP BY k ORDER BY k";
+        return runCounts(sql, hours.values, each);
+    }
+    const char* keyColumn = key == CountKey::Day      ? "substr(start_local, 1, 10)"
+                            : key == CountKey::Hour   ? "substr(start_local, 12, 2)"
+                            : key == CountKey::Own    ? "own"
                             : key == CountKey::Remote ? "remote"
-                                                      : "cause";
+                            : key == CountKey::Cause  ? "cause"
+                                                      : "monitor";
+    const Selection selection = selectionOf(db_->dialect(), f);
+    // CASE rather than a sum of the condition: a server sums no truth values.
     std::string sql = "SELECT ";
     sql += keyColumn;
-    sql += " AS k, count(*), sum(incoming), sum(";
+    sql += " AS k, count(*), sum(incoming), sum(CASE WHEN ";
     sql += kMissed;
-    sql += "), sum(seconds) FROM calls" + whereClause(f) + " GROUP BY k ORDER BY ";
+    sql += " THEN 1 ELSE 0 END), sum(seconds) FROM calls" + selection.where + " GROUP BY k ORDER BY ";
     sql += byTime ? "k" : "count(*) DESC, k";
-    return runCounts(sql, f, each);
+    return runCounts(sql, selection.values, each);
 }
 
-bool HistoryStore::countFromHours(const CallFilter& f, CountKey key,
-                                  const std::function<void(const CallCounts&)>& each) {
-    // The filter's times are whole hours "YYYY-MM-DDTHH:00:00": their first 13 characters are
-    // the keys of the table.
-    std::string sql = "SELECT ";
-    sql += key == CountKey::Day ? "substr(hour, 1, 10)" : "substr(hour, 12, 2)";
-    sql += " AS k, sum(calls), sum(incoming), sum(missed), sum(seconds) FROM call_hours WHERE calls > 0";
-    if (f.from) sql += " AND hour >= substr(?1, 1, 13)";
-    if (f.to) sql += " AND hour < substr(?2, 1, 13)";
-    sql += " GROUP BY k ORDER BY k";
-    return runCounts(sql, f, each);
-}
-
-bool HistoryStore::runCounts(const std::string& sql, const CallFilter& f,
+bool HistoryStore::runCounts(const std::string& sql, const std::vector<SqlValue>& values,
                              const std::function<void(const CallCounts&)>& each) {
-    SqliteStatement s(db_, sql);
-    if (!s.prepared()) return fail(s.error());
-    bindFilter(s, f);
-    while (s.step()) {
+    const bool ok = db_->query(sql, values, [&](const SqlRow& row) {
         CallCounts c;
-        c.key = s.text(0);
-        c.calls = s.integer(1);
-        c.incoming = s.integer(2);
+        c.key = row.text(0);
+        c.calls = row.integer(1);
+        c.incoming = row.integer(2);
         c.outgoing = c.calls - c.incoming;
-        c.missed = s.integer(3);
-        c.seconds = s.integer(4);
+        c.missed = row.integer(3);
+        c.seconds = row.integer(4);
         each(c);
-    }
-    if (s.resultCode() != SQLITE_DONE) return fail(s.error());
-    return true;
+    });
+    return ok || fail(db_->error());
 }
 
 }  // namespace linovex::history

@@ -1,29 +1,23 @@
 #pragma once
-// HistoryStore: the calls in one SQLite file (LINOVEX.sqlite beside the call log): WAL, so a
-// report reads while the monitor writes and neither blocks the other; a versioned schema
-// brought up to date by the migration steps on opening.
+// HistoryStore: the calls of one monitor's SQLite file (LINOVEX.sqlite beside the call log, in
+// WAL mode so a report reads while the monitor writes and neither blocks the other), or of a
+// site's PostgreSQL server that several monitors write, each row naming its monitor. A
+// versioned schema, the calls alike in both, brought up to date by the migration steps on opening.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "history/history_call.h"
-#include "history/sqlite_db.h"
+#include "history/history_schema.h"
+#include "history/sql_db.h"
 
 namespace linovex::history {
-
-// kSchemaVersion: the version the migration steps lead to.
-inline constexpr int kSchemaVersion = 3;
-
-// MigrationStep: the SQL that takes a store from version - 1 to version.
-struct MigrationStep {
-    int version;
-    std::string_view sql;
-};
-// migrationSteps: every step from an empty file on, in order.
-const std::vector<MigrationStep>& migrationSteps();
 
 // CallFilter: which calls a selection takes. Times are local "YYYY-MM-DDTHH:MM:SS"; to is
 // exclusive. number is a pattern: '*' any run of characters, '?' one character.
@@ -32,6 +26,7 @@ struct CallFilter {
     std::optional<std::string> to;
     std::optional<std::string> msn;
     std::optional<std::string> number;
+    std::optional<std::string> monitor;
     bool incomingOnly = false;
     bool outgoingOnly = false;
     bool missedOnly = false;
@@ -39,8 +34,8 @@ struct CallFilter {
 };
 
 // CountKey: what a summary of the store counts by: the day "YYYY-MM-DD", the hour of the day
-// "HH", the own number, the remote number or the cause text.
-enum class CountKey { Day, Hour, Own, Remote, Cause };
+// "HH", the own number, the remote number, the cause text or the monitor.
+enum class CountKey { Day, Hour, Own, Remote, Cause, Monitor };
 
 // CallCounts: the calls of one key.
 struct CallCounts {
@@ -56,51 +51,64 @@ struct CallCounts {
 // InsertResult: what an insert came to.
 enum class InsertResult { Added, AlreadyThere, Failed };
 
+// StoreOptions: how a store is opened besides its target.
+struct StoreOptions {
+    // monitor: the name the calls of a file from before the monitor column are given.
+    std::string monitor;
+    // serverTimeout: a server's limit for the connection and for each statement's silence.
+    std::chrono::milliseconds serverTimeout{10000};
+    // hurry: when set, a server's waits end within about a second (the writer stopping).
+    const std::atomic<bool>* hurry = nullptr;
+};
+
 class HistoryStore {
 public:
     enum class Access { Write, Read };
 
-    // open: the store at path, created (mode 0600) and migrated when access is Write. False
-    // with error() set when it cannot be opened, is damaged or is newer than this program.
-    bool open(const std::string& path, Access access);
-    void close() { db_.close(); }
-    bool isOpen() const { return db_.isOpen(); }
+    // open: the store target names: a PostgreSQL URL (isServerUrl) or a file's path, the file
+    // created (mode 0600) when access is Write. Migrated when access is Write; a reader takes
+    // a file one version older as it is. False with error() set when it cannot be opened or
+    // reached, is damaged, too old to read or newer than this program.
+    bool open(const std::string& target, Access access, const StoreOptions& options = {});
+    void close();
+    bool isOpen() const { return db_ && db_->isOpen(); }
     const std::string& error() const { return error_; }
-    // schemaVersion: the version the open file has (0 for an empty one).
+    // schemaVersion: the version the open store has (0 for an empty one, -1 on a failure).
     int schemaVersion();
 
-    // insert: one call; a call whose log line the store holds already is AlreadyThere.
+    // insert: one call; a call of the same monitor whose log line the store holds already is
+    // AlreadyThere. Texts are made valid UTF-8 first.
     InsertResult insert(const HistoryCall& call);
     // insertAll: the calls in one transaction; nothing is kept when one fails. Counts the
     // added ones and those already there; false with error() set on a failure.
     bool insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere);
-    // deleteBefore: removes the calls that began before the local time; how many, or nothing on a failure.
-    std::optional<std::int64_t> deleteBefore(const std::string& localTime);
+    // deleteBefore: removes the calls that began before the local time (only the monitor's
+    // when one is named); how many, or nothing on a failure.
+    std::optional<std::int64_t> deleteBefore(const std::string& localTime,
+                                             const std::optional<std::string>& monitor = std::nullopt);
     // select: the calls the filter takes, oldest first; false with error() set on a failure.
     bool select(const CallFilter& filter, const std::function<void(const HistoryCall&)>& each);
     // countBy: the calls the filter takes counted per key; days and hours in their order, the
-    // others most calls first (equal ones by key). Days and hours come from the counts the store
+    // others most calls first (equal ones by key). Days and hours come from the counts a file
     // keeps per hour when the filter names whole hours and nothing else, so a summary of a
-    // million calls reads a few thousand rows. False with error() set on a failure.
+    // million calls reads a few thousand rows; otherwise (and on a server) the calls are
+    // counted in SQL. False with error() set on a failure.
     bool countBy(const CallFilter& filter, CountKey key, const std::function<void(const CallCounts&)>& each);
+    // execute: SQL without parameters on the open store (tests and tools: a raw look).
+    bool execute(std::string_view sql);
     // lastResultCode: the library's result code of the last failure (full disk, read-only, busy).
-    int lastResultCode() const { return db_.lastResult(); }
+    int lastResultCode() const { return db_ ? db_->lastResult() : 0; }
 
 private:
-    bool migrate();
-    InsertResult insertWith(SqliteStatement& statement, const HistoryCall& call);
-    bool runCounts(const std::string& sql, const CallFilter& filter, const std::function<void(const CallCounts&)>& each);
-    bool countFromHours(const CallFilter& filter, CountKey key, const std::function<void(const CallCounts&)>& each);
+    bool migrate(const std::string& monitor);
+    bool runCounts(const std::string& sql, const std::vector<SqlValue>& values,
+                   const std::function<void(const CallCounts&)>& each);
     bool fail(const std::string& what);
-    bool failOpen(const std::string& what);  // closes the half-opened file
+    bool failOpen(const std::string& what);  // closes the half-opened store
 
-    SqliteDb db_;
+    std::unique_ptr<SqlDb> db_;
     std::string error_;
-    bool hourCounts_ = false;  // the file keeps the counts per hour (version 3 on)
+    bool hourCounts_ = false;  // the store keeps the counts per hour (call_hours)
 };
-
-// globPattern: a --number pattern with '*' and '?' as a GLOB pattern that takes every other
-// character as itself.
-std::string globPattern(std::string_view pattern);
 
 }  // namespace linovex::history

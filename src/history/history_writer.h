@@ -1,8 +1,10 @@
 #pragma once
 // HistoryWriter: the store's own thread. The engine's thread only hands calls over (a bounded
-// queue under a lock the writer never holds across the disk); the writer opens the store,
-// writes what waits, and keeps what it cannot write to try again later. A problem is said
-// once, and once more when the store takes calls again.
+// queue under a lock the writer never holds across the disk or the network); the writer opens
+// the store (a file or a site's server), writes what waits, and keeps what it cannot write to
+// try again later, waiting longer after each failed try. A problem is said once, and once
+// more when the store takes calls again.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,13 +19,16 @@
 namespace linovex::history {
 
 struct WriterSettings {
-    std::string path;                   // LINOVEX.sqlite
+    std::string path;                   // LINOVEX.sqlite, or a postgresql:// URL (HistoryUrl)
+    std::string monitor;                // names this monitor in each row (HistoryMonitor)
     int keepDays = 0;                   // 0: every call is kept
     // callLog: LINOVEX.TXT; once the store opens, the calls of the log it lacks are added (a
     // monitor killed before it wrote a call's row). Empty: no catch-up.
     std::string callLog;
     std::size_t queueLimit = 10000;     // calls waiting; more are lost (and that is said)
-    std::chrono::milliseconds retryAfter{5000};
+    std::chrono::milliseconds retryAfter{5000};  // the first wait after a failed try, doubled after each
+    std::chrono::milliseconds retryMost{60000};  // up to this
+    std::chrono::milliseconds serverTimeout{10000};  // a server's limit for the connection and a statement
     // today: the local date "YYYY-MM-DD" of now; the prune counts the kept days back from it.
     std::function<std::string()> today;
 };
@@ -50,6 +55,7 @@ private:
     void pruneIfDue(class HistoryStore& store);
     bool catchUp(class HistoryStore& store);
     void sayOnce(bool& said, const std::string& text);
+    bool toServer() const;
 
     WriterSettings settings_;
     std::function<void(const std::string&)> say_;
@@ -60,10 +66,14 @@ private:
     std::size_t lost_ = 0;
     bool lostSaid_ = false;
     bool stopping_ = false;
+    std::atomic<bool> hurry_{false};  // stopping: a server's waits end soon
+    std::string shown_;               // the path, or the URL without its password
     std::thread thread_;
 };
 
 // rebuildHint: what the user is told to do with a store that cannot be used.
 std::string rebuildHint(const std::string& path);
+// nextRetry: the wait after one more failed try: doubled, at most retryMost.
+std::chrono::milliseconds nextRetry(std::chrono::milliseconds wait, const WriterSettings& settings);
 
 }  // namespace linovex::history

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "history/history_schema.h"
+
 namespace linovex::history {
 
 namespace {
@@ -145,16 +147,92 @@ int SqliteDb::lastResult() const { return db_ != nullptr ? sqlite3_extended_errc
 
 std::int64_t SqliteDb::changes() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
 
-Transaction::Transaction(SqliteDb& db) : db_(db) { begun_ = db_.execute("BEGIN IMMEDIATE"); }
+namespace {
 
-Transaction::~Transaction() {
-    if (begun_ && !done_) db_.execute("ROLLBACK");
+// bindAll: the parameters in order from ?1 on.
+void bindAll(SqliteStatement& s, const std::vector<SqlValue>& params) {
+    int index = 1;
+    for (const SqlValue& value : params) {
+        if (value.null) s.bindNull(index);
+        else if (value.type == SqlValue::Type::Integer) s.bind(index, value.integer);
+        else s.bind(index, std::string_view(value.text));
+        ++index;
+    }
 }
 
-bool Transaction::commit() {
-    if (!begun_ || done_) return false;
-    done_ = db_.execute("COMMIT");
-    return done_;
+class SqliteRow final : public SqlRow {
+public:
+    explicit SqliteRow(const SqliteStatement& s) : s_(s) {}
+    bool isNull(int column) const override { return s_.isNull(column); }
+    std::int64_t integer(int column) const override { return s_.integer(column); }
+    std::string text(int column) const override { return s_.text(column); }
+
+private:
+    const SqliteStatement& s_;
+};
+
+// SqlitePrepared: prepared once; each run resets it and binds anew.
+class SqlitePrepared final : public SqlStatement {
+public:
+    SqlitePrepared(SqliteDb& db, std::string_view sql) : db_(db), s_(db, sql) {}
+    bool prepared() const { return s_.prepared(); }
+    std::optional<std::int64_t> run(const std::vector<SqlValue>& params) override {
+        s_.reset();
+        bindAll(s_, params);
+        if (!s_.run()) {
+            error_ = s_.error();
+            return std::nullopt;
+        }
+        return db_.changes();
+    }
+    const std::string& error() const override { return error_.empty() ? s_.error() : error_; }
+
+private:
+    SqliteDb& db_;
+    SqliteStatement s_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlStatement> SqliteDb::prepare(std::string_view sql) {
+    auto statement = std::make_unique<SqlitePrepared>(*this, sql);
+    if (!statement->prepared()) {
+        error_ = statement->error();
+        return nullptr;
+    }
+    return statement;
+}
+
+const SqlDialect& SqliteDb::dialect() const { return sqliteDialect(); }
+
+std::optional<std::int64_t> SqliteDb::run(std::string_view sql, const std::vector<SqlValue>& params) {
+    SqliteStatement s(*this, sql);
+    if (!s.prepared()) {
+        error_ = s.error();
+        return std::nullopt;
+    }
+    bindAll(s, params);
+    if (!s.run()) {
+        error_ = s.error();
+        return std::nullopt;
+    }
+    return changes();
+}
+
+bool SqliteDb::query(std::string_view sql, const std::vector<SqlValue>& params,
+                     const std::function<void(const SqlRow&)>& each) {
+    SqliteStatement s(*this, sql);
+    if (!s.prepared()) {
+        error_ = s.error();
+        return false;
+    }
+    bindAll(s, params);
+    const SqliteRow row(s);
+    while (s.step()) each(row);
+    if (s.resultCode() == SQLITE_DONE) return true;
+    error_ = s.error();
+    return false;
 }
 
 }  // namespace linovex::history

@@ -1,10 +1,14 @@
 #pragma once
 // SqliteDb, SqliteStatement: the few calls of libsqlite3 the history needs, each result
-// checked, each handle owned. Values reach SQL only as bound parameters.
+// checked, each handle owned; SqliteDb is the store's port over a file. Values reach SQL only
+// as bound parameters.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "history/sql_db.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -48,48 +52,37 @@ private:
 };
 
 // SqliteDb: one connection to a database file.
-class SqliteDb {
+class SqliteDb final : public SqlDb {
 public:
     enum class Mode { ReadWriteCreate, ReadOnly };
     SqliteDb() = default;
-    ~SqliteDb();
+    ~SqliteDb() override;
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     // open: the file at path (never through a symbolic link); a missing file is created with
     // mode 0600 first (ReadWriteCreate). False with error() set when it cannot be opened.
     bool open(const std::string& path, Mode mode);
-    void close();
-    bool isOpen() const { return db_ != nullptr; }
+    void close() override;
+    bool isOpen() const override { return db_ != nullptr; }
 
+    const SqlDialect& dialect() const override;
     // execute: SQL without parameters (schema steps, pragmas, transactions).
-    bool execute(std::string_view sql);
+    bool execute(std::string_view sql) override;
+    std::optional<std::int64_t> run(std::string_view sql, const std::vector<SqlValue>& params) override;
+    bool query(std::string_view sql, const std::vector<SqlValue>& params,
+               const std::function<void(const SqlRow&)>& each) override;
+    std::unique_ptr<SqlStatement> prepare(std::string_view sql) override;
     // lastError: the library's text of the last failure on this connection.
     std::string lastError() const;
-    int lastResult() const;
+    int lastResult() const override;
     std::int64_t changes() const;
-    const std::string& error() const { return error_; }
+    const std::string& error() const override { return error_; }
     sqlite3* handle() { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
     std::string error_;
-};
-
-// Transaction: BEGIN IMMEDIATE when made, ROLLBACK unless commit() worked.
-class Transaction {
-public:
-    explicit Transaction(SqliteDb& db);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    bool begun() const { return begun_; }
-    bool commit();
-
-private:
-    SqliteDb& db_;
-    bool begun_ = false;
-    bool done_ = false;
 };
 
 }  // namespace linovex::history

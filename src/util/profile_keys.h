@@ -42,6 +42,8 @@ inline constexpr Key kMqttTopic{kLinovex, "MqttTopic", "linovex"};
 inline constexpr Key kHistory{kLinovex, "History", "1"};
 inline constexpr Key kHistoryFile{kLinovex, "HistoryFile", ""};  // empty: LINOVEX.sqlite beside the call log
 inline constexpr Key kHistoryDays{kLinovex, "HistoryDays", "0"};  // 0: every call is kept
+inline constexpr Key kHistoryUrl{kLinovex, "HistoryUrl", ""};  // postgresql://...: the site's server as well
+inline constexpr Key kHistoryMonitor{kLinovex, "HistoryMonitor", ""};  // empty: host name and call-log folder
 // The folder of the sibling product's phone book.
 inline constexpr Key kPhoneBookFolder{kKestrova, "OLAll32", ""};
 }  // namespace keys

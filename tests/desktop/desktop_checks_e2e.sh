@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end test of the desktop monitor's periodic checks on a real X server (inside xvfb-run)
+# End-to-end test of the desktop monitor's periodic checks on a real X server (inside with_xvfb.sh)
 # with openbox, trayer, the line simulator, the real libcapi20 and a private D-Bus with a
 # NetworkManager stand-in (python3-dbusmock) as the system bus:
 # - a peer window titled "Orbalink VoiceServer" records the 1191 notices: the channel notice of

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end test of the desktop monitor on a real X server (run inside xvfb-run) with
+# End-to-end test of the desktop monitor on a real X server (run inside with_xvfb.sh) with
 # openbox, the line simulator and the real libcapi20. Every wait has a time-out.
 #   desktop_e2e.sh main|release|duration BUILD_DIR SOURCE_DIR [SCREENSHOT]
 # main: caption, a ringing call in the list, a click on "Uhr" writes ZelTime, About centred,

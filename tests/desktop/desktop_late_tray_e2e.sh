@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of a tray host that comes after the monitor, on a real X server (inside
-# xvfb-run) with openbox, the line simulator and the real libcapi20: without a tray the frame
+# with_xvfb.sh) with openbox, the line simulator and the real libcapi20: without a tray the frame
 # starts shown; trayer started later gets the icon, a minimised frame then goes to the tray at
 # once and a left click brings it back; SIGTERM ends the monitor as a close does, with the
 # window's place and the column widths saved.

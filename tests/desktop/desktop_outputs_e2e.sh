@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of the desktop monitor's outputs for other programs, on a real X server
-# (inside xvfb-run) with openbox, trayer as the tray host, the line simulator playing the demo,
+# (inside with_xvfb.sh) with openbox, trayer as the tray host, the line simulator playing the demo,
 # the real libcapi20 and a real mosquitto broker on loopback: started with --event-server and
 # --mqtt, the window and the tray follow the calls while nc receives RING, CALL, CONNECT and
 # DISCONNECT lines and mosquitto_sub the same events and the channel states, and the history

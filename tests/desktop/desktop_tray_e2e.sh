@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end test of the desktop monitor in the tray, on a real X server (inside xvfb-run)
+# End-to-end test of the desktop monitor in the tray, on a real X server (inside with_xvfb.sh)
 # with openbox, trayer as the tray host, the line simulator and the real libcapi20:
 # the frame starts hidden with the icon in the tray; a ringing call turns row 0 dark green and
 # the tray picture to ICON10 and, with Popup (in), pops the frame up topmost until the call

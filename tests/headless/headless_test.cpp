@@ -420,6 +420,17 @@ bool namesTheServer(const std::string& line, int port) {
     return line.find("127.0.0.1:" + p) != std::string::npos || line.find("127.0.0.1 port " + p) != std::string::npos;
 }
 
+// crashLine: the line that says the CAPI process died of the library's fault ("" while none
+// does). A sanitizer build's process may not die of the signal: the sanitizer catches a nested
+// fault and exits with 1.
+std::string crashLine(const std::string& err) {
+    std::string line = lineWith(err, "crashed");
+#ifdef __SANITIZE_ADDRESS__
+    if (line.empty()) line = lineWith(err, "the CAPI process ended (exit status 1)");
+#endif
+    return line;
+}
+
 // A server whose answer to the restart's version question overflows the CAPI library's
 // buffers: the library crashes in the CAPI process, the monitor stays up, says why with the
 // server's address, registers again on the back-off once the server answers as it should,
@@ -445,9 +456,9 @@ TEST(HeadlessHostileServer, ACrashOfTheCapiLibraryIsSaidAndOutlived) {
         // The first start registers (its failure would end the monitor) and the call is logged.
         ASSERT_TRUE(monitor.waitFor([&] { return lineCount(monitor.log()) == 1; }, 20s)) << monitor.out()
                                                                                         << monitor.err();
-        ASSERT_TRUE(monitor.waitFor([&] { return countOf(monitor.err(), "crashed") >= 1; }, 30s))
+        ASSERT_TRUE(monitor.waitFor([&] { return !crashLine(monitor.err()).empty(); }, 30s))
             << monitor.err() << sim.record();
-        const std::string crash = lineWith(monitor.err(), "crashed");
+        const std::string crash = crashLine(monitor.err());
         EXPECT_TRUE(namesTheServer(crash, sim.port())) << crash;
         EXPECT_TRUE(monitor.running());
         EXPECT_EQ(countOf(sim.record(), std::string("with a frame of ") + c.octets + " octets"), 1u) << sim.record();

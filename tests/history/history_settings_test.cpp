@@ -42,5 +42,43 @@ TEST(HistorySettings, ProfileKeys) {
     }
 }
 
+// HistoryUrl: a second store with the same monitor and days; what names no server is said
+// and not used. HistoryMonitor names the rows; without it the host and the call log's folder do.
+TEST(HistorySettings, TheSitesServerAndTheMonitorsName) {
+    struct Case {
+        const char* name;
+        std::string profile;
+        std::string url;  // empty: no server
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"no server", "[Linovex]\nHistoryDays=30\n", "", false},
+        {"a server", "[Linovex]\nHistoryDays=30\nHistoryUrl=postgresql://anna@db/calls\n", "postgresql://anna@db/calls", false},
+        {"the short scheme", "[Linovex]\nHistoryDays=30\nHistoryUrl=postgres://db/calls\n", "postgres://db/calls", false},
+        {"no server's URL", "[Linovex]\nHistoryDays=30\nHistoryUrl=host=db password=pw\n", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempProfile profile;
+        profile.write(c.profile + "HistoryMonitor=house-a\n");
+        std::string warning;
+        const auto file = readHistorySettings("/data/", warning);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->monitor, "house-a");
+        const auto server = serverSettings(*file, warning);
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+        EXPECT_EQ(warning.find("pw"), std::string::npos) << warning;
+        ASSERT_EQ(server.has_value(), !c.url.empty());
+        if (!server) continue;
+        EXPECT_EQ(server->path, c.url);
+        EXPECT_EQ(server->monitor, "house-a");
+        EXPECT_EQ(server->keepDays, 30);
+    }
+    testing::TempProfile none;
+    const std::string name = monitorName("/data/calls/../line1/");
+    EXPECT_TRUE(name.ends_with(":/data/line1")) << name;
+    EXPECT_GT(name.size(), std::string(":/data/line1").size()) << name;  // the host's name first
+}
+
 }  // namespace
 }  // namespace linovex::history

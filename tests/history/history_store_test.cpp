@@ -1,19 +1,27 @@
-// The store on real SQLite files: the schema and its file, a migration from version 1, values
-// that look like SQL, the filters, the counts kept per hour, and the refusal of damaged or
-// newer files.
+// The store on real SQLite files and on a real PostgreSQL server: what the two back ends do
+// alike (every field back, values that look like SQL, the filters, the summaries' counts, two
+// monitors' identical calls, a selection while calls are added, a newer schema refused) runs
+// against both; a file's own matters (its mode and WAL, the migration from versions 1, 2 and 3,
+// the counts it keeps per hour, damaged files) and a server's (monitors making the tables at
+// once, a URL's password never shown) besides.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/pg_db.h"
+#include "pg_server.h"
 #include "temp_dir.h"
 
 namespace linovex::history {
 namespace {
 
+using testing::PgServer;
 using testing::TempDir;
 
 // A second connection of the test's own, to look at the file as another program would.
@@ -56,72 +64,28 @@ std::vector<HistoryCall> selectAll(HistoryStore& store, const CallFilter& filter
     return calls;
 }
 
+std::vector<CallCounts> countsOf(HistoryStore& store, CountKey key, const CallFilter& filter = {}) {
+    std::vector<CallCounts> rows;
+    EXPECT_TRUE(store.countBy(filter, key, [&](const CallCounts& r) { rows.push_back(r); })) << store.error();
+    return rows;
+}
+
+CallCounts counts(std::string key, std::int64_t calls, std::int64_t incoming, std::int64_t missed,
+                  std::int64_t seconds) {
+    return {std::move(key), calls, incoming, calls - incoming, missed, seconds};
+}
+
 TEST(HistoryStore, ANewStoreIsPrivateInWalModeAtTheLatestVersion) {
     TempDir dir;
     const std::string path = dir.file("LINOVEX.sqlite");
     HistoryStore store;
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
     EXPECT_EQ(queryText(path, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(queryText(path, "SELECT version FROM schema_version"), std::to_string(kSchemaVersion));
-}
-
-TEST(HistoryStore, EveryFieldComesBackAsStored) {
-    TempDir dir;
-    HistoryStore store;
-    ASSERT_TRUE(store.open(dir.file("h.sqlite"), HistoryStore::Access::Write));
-    HistoryCall c = call("2026-03-01T10:00:05", true, "4711", "0301234", 75);
-    c.utcOffsetMinutes = 60;
-    c.connect = "2026-03-01T10:00:12";
-    c.end = "2026-03-01T10:01:27";
-    c.ringSeconds = 7;
-    c.controller = 2;
-    c.bChannel = 1;
-    c.redirect = "555";
-    c.name = "Müller, Hans";
-    c.serviceCode = 1;
-    c.service = "Sprache";
-    c.causeValue = 16;
-    c.causeLocation = 2;
-    c.cause = "3490 aufgelegt";
-    c.clearedBy = "remote";
-    c.aocUnits = 3;
-    c.premium = true;
-    c.inLog = true;
-    c.logLine = "01.03.2026,10:00:12,01:15,1,<,2-4711,0301234,Müller, Hans";
-    ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
-    const auto calls = selectAll(store);
-    ASSERT_EQ(calls.size(), 1U);
-    c.id = calls[0].id;
-    EXPECT_EQ(calls[0], c);
-}
-
-// Numbers and names come from the line and can hold anything; they reach SQL only as values.
-TEST(HistoryStore, TextsThatLookLikeSqlAreStoredAsText) {
-    TempDir dir;
-    const std::string path = dir.file("h.sqlite");
-    HistoryStore store;
-    ASSERT_TRUE(store.open(path, HistoryStore::Access::Write));
-    const std::string hostile = "'); DROP TABLE calls;--";
-    HistoryCall c = call("2026-03-01T10:00:00", true, "4711", hostile, 0);
-    c.name = "\"; DELETE FROM calls; --";
-    c.logLine = hostile;
-    ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
-    ASSERT_EQ(store.insert(call("2026-03-01T11:00:00", false, hostile, "1", 0)), InsertResult::Added);
-
-    CallFilter byNumber;
-    byNumber.number = hostile;
-    auto calls = selectAll(store, byNumber);
-    ASSERT_EQ(calls.size(), 1U);
-    EXPECT_EQ(calls[0].remote, hostile);
-    EXPECT_EQ(calls[0].name, c.name);
-    CallFilter byMsn;
-    byMsn.msn = hostile;
-    EXPECT_EQ(selectAll(store, byMsn).size(), 1U);
-    EXPECT_EQ(queryText(path, "SELECT count(*) FROM calls"), "2");
+    EXPECT_EQ(queryText(path, "SELECT version FROM schema_version"), std::to_string(kFileSchemaVersion));
 }
 
 TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
@@ -144,7 +108,7 @@ TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
                         " VALUES ('2025-12-24T18:00:00', 42, 1, '4711', '0815', 'line one');"));
     HistoryStore store;
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
     const auto calls = selectAll(store);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].remote, "0815");
@@ -155,7 +119,7 @@ TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
     HistoryCall again = call("2025-12-24T18:00:00", true, "4711", "0815", 42);
     again.logLine = "line one";
     EXPECT_EQ(store.insert(again), InsertResult::AlreadyThere);
-    // Version 3 counted the calls it found per hour.
+    // Version 4 counted the calls it found per hour.
     EXPECT_EQ(queryText(path, "SELECT hour || ' ' || calls || ' ' || incoming || ' ' || missed || ' ' || seconds"
                               " FROM call_hours"),
               "2025-12-24T18 1 1 0 42");
@@ -187,18 +151,164 @@ TEST(HistoryStore, DamagedNewerAndIrregularFilesAreRefused) {
     }
 }
 
-TEST(HistoryStore, FiltersSelectTheCallsTheyName) {
+// A version 2 file (before the monitor column): its calls become the opening monitor's, and
+// the log-line key counts per monitor from then on.
+TEST(HistoryStore, AVersionTwoStoreGivesItsCallsToItsMonitor) {
     TempDir dir;
+    const std::string path = dir.file("v2.sqlite");
+    {
+        HistoryStore make;
+        ASSERT_TRUE(make.open(path, HistoryStore::Access::Write));
+    }
+    // Back to version 2 as that program left it.
+    ASSERT_TRUE(execute(path,
+                        "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
+                        "DROP TABLE call_hours;"
+                        "DROP INDEX calls_monitor_log_line; ALTER TABLE calls DROP COLUMN monitor;"
+                        "CREATE UNIQUE INDEX calls_log_line ON calls (log_line); UPDATE schema_version SET version = 2;"
+                        "INSERT INTO calls (start_local, incoming, remote, log_line)"
+                        " VALUES ('2026-01-05T10:00:00', 1, '0815', 'line one');"));
     HistoryStore store;
-    ASSERT_TRUE(store.open(dir.file("h.sqlite"), HistoryStore::Access::Write));
+    StoreOptions options;
+    options.monitor = "office:/var/lib/linovex";
+    ASSERT_TRUE(store.open(path, HistoryStore::Access::Write, options)) << store.error();
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
+    const auto calls = selectAll(store);
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].monitor, "office:/var/lib/linovex");
+    HistoryCall again = call("2026-01-05T10:00:00", true, "", "0815", 0);
+    again.logLine = "line one";
+    again.monitor = "office:/var/lib/linovex";
+    EXPECT_EQ(store.insert(again), InsertResult::AlreadyThere);
+    again.monitor = "lab:/var/lib/linovex";
+    EXPECT_EQ(store.insert(again), InsertResult::Added);
+}
+
+// A version 3 file (before the counts per hour): a report reads it as it is, counting the
+// calls; a monitor's opening counts them per hour, and the counts follow from then on.
+TEST(HistoryStore, AVersionThreeStoreIsReadAsItIsAndGetsItsCountsPerHour) {
+    TempDir dir;
+    const std::string path = dir.file("v3.sqlite");
+    {
+        HistoryStore make;
+        ASSERT_TRUE(make.open(path, HistoryStore::Access::Write));
+        ASSERT_EQ(make.insert(call("2026-01-05T10:00:00", true, "4711", "0815", 0)), InsertResult::Added);
+        ASSERT_EQ(make.insert(call("2026-01-05T10:30:00", false, "4711", "0816", 30)), InsertResult::Added);
+    }
+    ASSERT_TRUE(execute(path, "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
+                              "DROP TABLE call_hours; UPDATE schema_version SET version = 3;"));
+    const std::vector<CallCounts> expected = {counts("2026-01-05", 2, 1, 1, 30)};
+    {
+        HistoryStore reader;
+        ASSERT_TRUE(reader.open(path, HistoryStore::Access::Read)) << reader.error();
+        EXPECT_EQ(reader.schemaVersion(), 3);
+        EXPECT_EQ(countsOf(reader, CountKey::Day), expected);
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
+    EXPECT_EQ(queryText(path, "SELECT hour || ' ' || calls || ' ' || incoming || ' ' || missed || ' ' || seconds"
+                              " FROM call_hours"),
+              "2026-01-05T10 2 1 1 30");
+    ASSERT_EQ(store.insert(call("2026-01-05T10:45:00", true, "4711", "0817", 5)), InsertResult::Added);
+    EXPECT_EQ(countsOf(store, CountKey::Day), (std::vector<CallCounts>{counts("2026-01-05", 3, 2, 1, 35)}));
+}
+
+// The same tests on both back ends: a file, and a server of the test's own.
+enum class Backend { File, Server };
+
+class BothStores : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::File) return;
+        server_ = std::make_unique<PgServer>();
+        if (!server_->installed()) GTEST_SKIP() << server_->why();
+        ASSERT_TRUE(server_->ready()) << server_->why();
+    }
+    std::string target() const { return server_ ? server_->url() : dir_.file("h.sqlite"); }
+    void openStore(HistoryStore& store, HistoryStore::Access access = HistoryStore::Access::Write) {
+        ASSERT_TRUE(store.open(target(), access)) << store.error();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<PgServer> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, BothStores, ::testing::Values(Backend::File, Backend::Server),
+                         [](const ::testing::TestParamInfo<Backend>& p) { return p.param == Backend::File ? "File" : "Server"; });
+
+TEST_P(BothStores, EveryFieldComesBackAsStored) {
+    HistoryStore store;
+    openStore(store);
+    HistoryCall c = call("2026-03-01T10:00:05", true, "4711", "0301234", 75);
+    c.utcOffsetMinutes = 60;
+    c.connect = "2026-03-01T10:00:12";
+    c.end = "2026-03-01T10:01:27";
+    c.ringSeconds = 7;
+    c.controller = 2;
+    c.bChannel = 1;
+    c.redirect = "555";
+    c.name = "Müller, Hans";
+    c.serviceCode = 1;
+    c.service = "Sprache";
+    c.causeValue = 16;
+    c.causeLocation = 2;
+    c.cause = "3490 aufgelegt";
+    c.clearedBy = "remote";
+    c.aocUnits = 3;
+    c.premium = true;
+    c.inLog = true;
+    c.logLine = "01.03.2026,10:00:12,01:15,1,<,2-4711,0301234,Müller, Hans";
+    c.monitor = "office:/home/anna/.local/share/linovex";
+    ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
+    HistoryCall big = call("2026-03-01T11:00:00", false, "", "", 9000000000LL);  // more than 32 bits
+    big.utcOffsetMinutes = -570;
+    ASSERT_EQ(store.insert(big), InsertResult::Added) << store.error();
+    const auto calls = selectAll(store);
+    ASSERT_EQ(calls.size(), 2U);
+    c.id = calls[0].id;
+    EXPECT_EQ(calls[0], c);
+    big.id = calls[1].id;
+    EXPECT_EQ(calls[1], big);
+}
+
+// Numbers and names come from the line and can hold anything; they reach SQL only as values,
+// and malformed UTF-8 or a NUL is kept alike by both (a server would refuse it).
+TEST_P(BothStores, TextsThatLookLikeSqlAreStoredAsText) {
+    HistoryStore store;
+    openStore(store);
+    const std::string hostile = "'); DROP TABLE calls;-- $1 ?2 %_\\";
+    HistoryCall c = call("2026-03-01T10:00:00", true, "4711", hostile, 0);
+    c.name = std::string("\"; DELETE FROM calls; --\xff\xc0\x80", 27) + std::string(1, '\0') + "end";
+    c.logLine = hostile;
+    ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
+    ASSERT_EQ(store.insert(call("2026-03-01T11:00:00", false, hostile, "1", 0)), InsertResult::Added);
+
+    CallFilter byNumber;
+    byNumber.number = hostile;
+    auto calls = selectAll(store, byNumber);
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].remote, hostile);
+    EXPECT_EQ(calls[0].name, "\"; DELETE FROM calls; --\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "end");
+    CallFilter byMsn;
+    byMsn.msn = hostile;
+    EXPECT_EQ(selectAll(store, byMsn).size(), 1U);
+    EXPECT_EQ(selectAll(store).size(), 2U);
+}
+
+TEST_P(BothStores, FiltersSelectTheCallsTheyName) {
+    HistoryStore store;
+    openStore(store);
     std::vector<HistoryCall> calls = {
         call("2026-01-01T08:00:00", true, "4711", "030123", 0),    // missed, no name
         call("2026-01-01T09:00:00", true, "4712", "030999", 60),   // answered
         call("2026-01-02T10:00:00", false, "4711", "0171555", 5),  // outgoing
         call("2026-01-03T11:00:00", false, "4711", "[0]12", 0),    // a bracket in the number
+        call("2026-01-04T12:00:00", false, "4711", "0%_\\9", 0),   // what LIKE would take as a pattern
     };
     calls[1].name = "Anna";
-    for (const auto& c : calls) ASSERT_EQ(store.insert(c), InsertResult::Added);
+    calls[4].monitor = "lab";
+    for (const auto& c : calls) ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
 
     struct Case {
         const char* name;
@@ -211,17 +321,20 @@ TEST(HistoryStore, FiltersSelectTheCallsTheyName) {
         return f;
     };
     const std::vector<Case> cases = {
-        {"all", {}, {"030123", "030999", "0171555", "[0]12"}},
-        {"from", with([](CallFilter& f) { f.from = "2026-01-02T00:00:00"; }), {"0171555", "[0]12"}},
+        {"all", {}, {"030123", "030999", "0171555", "[0]12", "0%_\\9"}},
+        {"from", with([](CallFilter& f) { f.from = "2026-01-02T00:00:00"; }), {"0171555", "[0]12", "0%_\\9"}},
         {"to is exclusive", with([](CallFilter& f) { f.to = "2026-01-01T09:00:00"; }), {"030123"}},
         {"msn", with([](CallFilter& f) { f.msn = "4712"; }), {"030999"}},
         {"star", with([](CallFilter& f) { f.number = "030*"; }), {"030123", "030999"}},
         {"question marks", with([](CallFilter& f) { f.number = "030??3"; }), {"030123"}},
         {"a bracket is itself", with([](CallFilter& f) { f.number = "[0]*"; }), {"[0]12"}},
+        {"percent, underscore, backslash are themselves", with([](CallFilter& f) { f.number = "0%_\\?"; }), {"0%_\\9"}},
+        {"a percent is no star", with([](CallFilter& f) { f.number = "03%"; }), {}},
         {"in", with([](CallFilter& f) { f.incomingOnly = true; }), {"030123", "030999"}},
-        {"out", with([](CallFilter& f) { f.outgoingOnly = true; }), {"0171555", "[0]12"}},
+        {"out", with([](CallFilter& f) { f.outgoingOnly = true; }), {"0171555", "[0]12", "0%_\\9"}},
         {"missed", with([](CallFilter& f) { f.missedOnly = true; }), {"030123"}},
-        {"unknown", with([](CallFilter& f) { f.unknownOnly = true; }), {"030123", "0171555", "[0]12"}},
+        {"unknown", with([](CallFilter& f) { f.unknownOnly = true; }), {"030123", "0171555", "[0]12", "0%_\\9"}},
+        {"monitor", with([](CallFilter& f) { f.monitor = "lab"; }), {"0%_\\9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,30 +344,20 @@ TEST(HistoryStore, FiltersSelectTheCallsTheyName) {
     }
 }
 
-std::vector<CallCounts> countsOf(HistoryStore& store, CountKey key, const CallFilter& filter = {}) {
-    std::vector<CallCounts> rows;
-    EXPECT_TRUE(store.countBy(filter, key, [&](const CallCounts& r) { rows.push_back(r); })) << store.error();
-    return rows;
-}
-
-CallCounts counts(std::string key, std::int64_t calls, std::int64_t incoming, std::int64_t missed,
-                  std::int64_t seconds) {
-    return {std::move(key), calls, incoming, calls - incoming, missed, seconds};
-}
-
-TEST(HistoryStore, TheCountsPerHourFollowTheCallsAsTheyComeAndGo) {
-    TempDir dir;
-    const std::string path = dir.file("h.sqlite");
+TEST_P(BothStores, SummariesCountTheCallsAsTheyComeAndGo) {
     HistoryStore store;
-    ASSERT_TRUE(store.open(path, HistoryStore::Access::Write));
+    openStore(store);
     std::size_t added = 0;
     std::size_t already = 0;
     ASSERT_TRUE(store.insertAll({call("2026-01-01T08:10:00", true, "4711", "030123", 0),    // missed
                                  call("2026-01-01T08:50:00", true, "4712", "030999", 60),
                                  call("2026-01-01T09:00:00", false, "4711", "0171555", 5),
                                  call("2026-01-02T08:00:00", false, "4711", "0171555", 7)},
-                                added, already));
-    ASSERT_EQ(store.insert(call("2026-01-03T23:59:59", true, "4711", "030123", 0)), InsertResult::Added);
+                                added, already))
+        << store.error();
+    HistoryCall lab = call("2026-01-03T23:59:59", true, "4711", "030123", 0);
+    lab.monitor = "lab";
+    ASSERT_EQ(store.insert(lab), InsertResult::Added);
     EXPECT_EQ(countsOf(store, CountKey::Day),
               (std::vector<CallCounts>{counts("2026-01-01", 3, 2, 1, 65), counts("2026-01-02", 1, 0, 0, 7),
                                        counts("2026-01-03", 1, 1, 1, 0)}));
@@ -266,18 +369,27 @@ TEST(HistoryStore, TheCountsPerHourFollowTheCallsAsTheyComeAndGo) {
     secondDay.to = "2026-01-04T00:00:00";
     EXPECT_EQ(countsOf(store, CountKey::Day, secondDay),
               (std::vector<CallCounts>{counts("2026-01-02", 1, 0, 0, 7), counts("2026-01-03", 1, 1, 1, 0)}));
+    // One monitor's summary leaves the others' calls out, though the counts per hour hold them.
+    CallFilter ofLab;
+    ofLab.monitor = "lab";
+    EXPECT_EQ(countsOf(store, CountKey::Day, ofLab), (std::vector<CallCounts>{counts("2026-01-03", 1, 1, 1, 0)}));
+    EXPECT_EQ(countsOf(store, CountKey::Monitor),
+              (std::vector<CallCounts>{counts("", 4, 2, 1, 72), counts("lab", 1, 1, 1, 0)}));
 
     // Gone, moved and answered calls leave the counts as counting the calls gives them.
     EXPECT_EQ(store.deleteBefore("2026-01-01T09:00:00"), 2);
-    ASSERT_TRUE(execute(path, "UPDATE calls SET start_local = '2026-01-02T08:30:00' WHERE start_local LIKE '2026-01-01%';"
-                              "UPDATE calls SET connect_local = start_local, seconds = 3 WHERE remote = '030123'"));
+    ASSERT_TRUE(store.execute("UPDATE calls SET start_local = '2026-01-02T08:30:00' WHERE start_local LIKE '2026-01-01%';"
+                              "UPDATE calls SET connect_local = start_local, seconds = 3 WHERE remote = '030123'"))
+        << store.error();
     const std::vector<CallCounts> expected = {counts("2026-01-02", 2, 0, 0, 12), counts("2026-01-03", 1, 1, 0, 3)};
     EXPECT_EQ(countsOf(store, CountKey::Day), expected);
     CallFilter notWholeHours;  // counted from the calls themselves
     notWholeHours.from = "2026-01-01T00:00:01";
     EXPECT_EQ(countsOf(store, CountKey::Day, notWholeHours), expected);
     // An hour without calls keeps no row.
-    EXPECT_EQ(queryText(path, "SELECT group_concat(hour) FROM call_hours"), "2026-01-02T08,2026-01-03T23");
+    if (GetParam() == Backend::File) {
+        EXPECT_EQ(queryText(target(), "SELECT group_concat(hour) FROM call_hours"), "2026-01-02T08,2026-01-03T23");
+    }
 
     // The other keys: most calls first, equal ones by key.
     EXPECT_EQ(countsOf(store, CountKey::Remote),
@@ -287,16 +399,123 @@ TEST(HistoryStore, TheCountsPerHourFollowTheCallsAsTheyComeAndGo) {
     EXPECT_EQ(countsOf(store, CountKey::Own, in), (std::vector<CallCounts>{counts("4711", 1, 1, 0, 3)}));
 }
 
-TEST(HistoryStore, DeleteBeforeRemovesOnlyOlderCalls) {
-    TempDir dir;
+// Two monitors of a site log the same line (the same number at the same second): both calls
+// are kept; each monitor's own line again is already there; a prune of one monitor's days
+// leaves the other's calls.
+TEST_P(BothStores, TwoMonitorsIdenticalCallsAreBothKept) {
     HistoryStore store;
-    ASSERT_TRUE(store.open(dir.file("h.sqlite"), HistoryStore::Access::Write));
-    ASSERT_EQ(store.insert(call("2026-01-01T23:59:59", true, "1", "2", 0)), InsertResult::Added);
-    ASSERT_EQ(store.insert(call("2026-01-02T00:00:00", true, "1", "3", 0)), InsertResult::Added);
-    EXPECT_EQ(store.deleteBefore("2026-01-02T00:00:00"), 1);
-    const auto calls = selectAll(store);
-    ASSERT_EQ(calls.size(), 1U);
-    EXPECT_EQ(calls[0].remote, "3");
+    openStore(store);
+    HistoryCall c = call("2026-02-02T09:00:00", true, "4711", "0301234", 0);
+    c.logLine = "02.02.2026,09:00:00,00:00,1,<,4711,0301234";
+    std::vector<HistoryCall> both = {c, c};
+    both[0].monitor = "house-a";
+    both[1].monitor = "house-b";
+    std::size_t added = 0;
+    std::size_t already = 0;
+    ASSERT_TRUE(store.insertAll(both, added, already)) << store.error();
+    EXPECT_EQ(added, 2U);
+    ASSERT_TRUE(store.insertAll(both, added, already)) << store.error();
+    EXPECT_EQ(added, 0U);
+    EXPECT_EQ(already, 2U);
+    EXPECT_EQ(store.deleteBefore("2026-03-01T00:00:00", std::string("house-a")), 1);
+    const auto kept = selectAll(store);
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(kept[0].monitor, "house-b");
+    EXPECT_EQ(store.deleteBefore("2026-02-02T09:00:00"), 0);  // before: exclusive
+    EXPECT_EQ(store.deleteBefore("2026-02-02T09:00:01"), 1);
+}
+
+// A report's selection is one picture: calls a monitor adds while the rows come are not in it.
+TEST_P(BothStores, ASelectionSeesTheCallsOfItsStart) {
+    HistoryStore writer;
+    openStore(writer);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(writer.insert(call("2026-04-01T10:00:0" + std::to_string(i), true, "1", "2", 0)), InsertResult::Added);
+    }
+    HistoryStore reader;
+    openStore(reader, HistoryStore::Access::Read);
+    std::size_t seen = 0;
+    std::size_t added = 0;
+    std::size_t already = 0;
+    bool wrote = false;
+    ASSERT_TRUE(reader.select({}, [&](const HistoryCall&) {
+        if (seen++ == 0) {
+            std::vector<HistoryCall> more;
+            for (int i = 0; i < 50; ++i) more.push_back(call("2026-04-01T09:00:00", true, "1", std::to_string(i), 0));
+            wrote = writer.insertAll(more, added, already);
+        }
+    })) << reader.error();
+    EXPECT_TRUE(wrote) << writer.error();
+    EXPECT_EQ(seen, 3U);
+    EXPECT_EQ(selectAll(reader).size(), 53U);
+}
+
+TEST_P(BothStores, ANewerSchemaIsRefusedAndAReaderChangesNothing) {
+    {
+        HistoryStore store;
+        openStore(store);
+        HistoryStore reader;
+        openStore(reader, HistoryStore::Access::Read);
+        EXPECT_EQ(reader.insert(call("2026-01-01T00:00:00", true, "1", "2", 0)), InsertResult::Failed);
+        ASSERT_TRUE(store.execute("UPDATE schema_version SET version = 99"));
+    }
+    for (const auto access : {HistoryStore::Access::Write, HistoryStore::Access::Read}) {
+        HistoryStore store;
+        EXPECT_FALSE(store.open(target(), access));
+        EXPECT_NE(store.error().find("99"), std::string::npos) << store.error();
+        EXPECT_FALSE(store.isOpen());
+    }
+}
+
+// Monitors starting at once against an empty database: one makes the tables, the others wait
+// for it and find them.
+TEST(ServerStore, MonitorsStartingAtOnceAllOpenTheStore) {
+    PgServer server;
+    if (!server.installed()) GTEST_SKIP() << server.why();
+    ASSERT_TRUE(server.ready()) << server.why();
+    constexpr int kMonitors = 4;
+    std::vector<std::string> errors(kMonitors);
+    std::vector<std::thread> monitors;
+    for (int i = 0; i < kMonitors; ++i) {
+        monitors.emplace_back([&, i] {
+            HistoryStore store;
+            if (!store.open(server.url(), HistoryStore::Access::Write)) errors[static_cast<std::size_t>(i)] = store.error();
+        });
+    }
+    for (auto& t : monitors) t.join();
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+}
+
+TEST(ServerStore, AnUnreachableServerFailsSoonWithoutItsPassword) {
+    TempDir dir;  // no server listens there
+    HistoryStore store;
+    StoreOptions options;
+    options.serverTimeout = std::chrono::milliseconds(2000);
+    const std::string url = "postgresql://anna:s3cret@/linovex?host=" + dir.path() + "&password=s3cret";
+    EXPECT_FALSE(store.open(url, HistoryStore::Access::Write, options));
+    EXPECT_EQ(store.error().find("s3cret"), std::string::npos) << store.error();
+    EXPECT_NE(store.error().find("anna:***@"), std::string::npos) << store.error();
+}
+
+TEST(ServerStore, UrlsAreShownWithoutTheirPassword) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://anna:pw@db.example:5432/calls", "postgresql://anna:***@db.example:5432/calls"},
+        {"postgres://anna@db/calls", "postgres://anna@db/calls"},
+        {"postgresql://db/calls?sslmode=require&password=pw&user=x", "postgresql://db/calls?sslmode=require&password=***&user=x"},
+        {"postgresql://a:p%40ss@h?password=x#y", "postgresql://a:***@h?password=***#y"},
+        {"postgresql://a:b:c@h/d", "postgresql://a:***@h/d"},
+        {"/var/lib/linovex/LINOVEX.sqlite", "/var/lib/linovex/LINOVEX.sqlite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(maskedUrl(c.url), c.shown);
+    }
+    EXPECT_TRUE(isServerUrl("postgres://x"));
+    EXPECT_FALSE(isServerUrl("postgresql:/x"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The writer's thread against real files: a store that cannot be written is said once and
-// tried again until it can; the hand-over never waits while the store is locked; a full queue
+// The writer's thread against real files and a real server: a store that cannot be written is
+// said once and tried again until it can; a server that goes away gets the calls kept
+// meanwhile when it is back; the hand-over never waits while the store is locked; a full queue
 // is said once; old calls go as the kept days say.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +16,7 @@
 
 #include "history/history_store.h"
 #include "history/history_writer.h"
+#include "pg_server.h"
 #include "temp_dir.h"
 
 namespace linovex::history {
@@ -98,6 +101,49 @@ TEST(HistoryWriter, AStoreThatCannotBeWrittenIsSaidOnceAndTriedAgain) {
     }
     EXPECT_EQ(countCalls(path), 4);
     EXPECT_EQ(said.countHolding("cannot be written"), 1U);
+}
+
+TEST(HistoryWriter, AServerThatGoesAwayGetsTheCallsKeptMeanwhileWhenBack) {
+    testing::PgServer server;
+    if (!server.installed()) GTEST_SKIP() << server.why();
+    ASSERT_TRUE(server.ready()) << server.why();
+    Said said;
+    {
+        WriterSettings settings;
+        settings.path = server.url("s3cret");
+        settings.monitor = "house-a";
+        settings.retryAfter = 20ms;
+        settings.retryMost = 200ms;
+        HistoryWriter writer(settings, said.sink());
+        writer.add(callNumber(0));
+        ASSERT_TRUE(waitFor([&] { return writer.written() == 1; })) << said.lines().size();
+
+        ASSERT_TRUE(server.stop());
+        auto slowest = 0ns;
+        for (int i = 1; i <= 3; ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            ASSERT_TRUE(writer.add(callNumber(i)));
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        }
+        EXPECT_LT(slowest, 200ms);  // the hand-over never waits for the server
+        ASSERT_TRUE(waitFor([&] { return said.countHolding("cannot be written") == 1; }));
+        EXPECT_EQ(writer.written(), 1U);
+
+        ASSERT_TRUE(server.start()) << server.why();
+        ASSERT_TRUE(waitFor([&] { return writer.written() == 4; }));
+        EXPECT_EQ(said.countHolding("takes calls again"), 1U);
+    }
+    EXPECT_EQ(said.countHolding("cannot be written"), 1U);
+    for (const auto& line : said.lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    HistoryStore store;
+    ASSERT_TRUE(store.open(server.url(), HistoryStore::Access::Read)) << store.error();
+    std::vector<std::string> remotes;
+    ASSERT_TRUE(store.select({}, [&](const HistoryCall& c) {
+        EXPECT_EQ(c.monitor, "house-a");
+        remotes.push_back(c.remote);
+    }));
+    std::sort(remotes.begin(), remotes.end());
+    EXPECT_EQ(remotes, (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
 TEST(HistoryWriter, HandingOverNeverWaitsWhileTheStoreIsLocked) {

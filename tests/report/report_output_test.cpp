@@ -56,10 +56,10 @@ std::vector<HistoryCall> twoCalls() {
 TEST(ReportOutput, CallsAsCsv) {
     const std::string expected =
         "start,connect,end,direction,controller,b_channel,own,remote,redirect,name,service_code,service,seconds,"
-        "ring_seconds,cause_value,cause_location,cause,cleared_by,aoc_units,premium,in_log\r\n"
+        "ring_seconds,cause_value,cause_location,cause,cleared_by,aoc_units,premium,in_log,monitor\r\n"
         "2026-03-05T14:07:02+01:00,2026-03-05T14:07:09+01:00,2026-03-05T14:08:14+01:00,in,1,2,4711,0301234567,,"
-        "\"Müller, \"\"Hans\"\"\",1,Sprache,65,7,16,0,3490 aufgelegt,remote,,false,true\r\n"
-        "2026-03-06T09:00:00-01:30,,,out,0,0,4712,\"0800\n1\",,,,,0,,,,,,,false,false\r\n";
+        "\"Müller, \"\"Hans\"\"\",1,Sprache,65,7,16,0,3490 aufgelegt,remote,,false,true,\r\n"
+        "2026-03-06T09:00:00-01:30,,,out,0,0,4712,\"0800\n1\",,,,,0,,,,,,,false,false,\r\n";
     EXPECT_EQ(formatCalls(Format::Csv, twoCalls(), kEnglish), expected);
 }
 
@@ -71,12 +71,12 @@ TEST(ReportOutput, CallsAsJson) {
         "\"own\": \"4711\", \"remote\": \"0301234567\", \"redirect\": \"\", \"name\": \"Müller, \\\"Hans\\\"\", "
         "\"service_code\": 1, \"service\": \"Sprache\", \"seconds\": 65, \"ring_seconds\": 7, \"cause_value\": 16, "
         "\"cause_location\": 0, \"cause\": \"3490 aufgelegt\", \"cleared_by\": \"remote\", \"aoc_units\": null, "
-        "\"premium\": false, \"in_log\": true},\n"
+        "\"premium\": false, \"in_log\": true, \"monitor\": \"\"},\n"
         "  {\"start\": \"2026-03-06T09:00:00-01:30\", \"connect\": null, \"end\": null, \"direction\": \"out\", "
         "\"controller\": 0, \"b_channel\": 0, \"own\": \"4712\", \"remote\": \"0800\\u000a1\", \"redirect\": \"\", "
         "\"name\": \"\", \"service_code\": null, \"service\": \"\", \"seconds\": 0, \"ring_seconds\": null, "
         "\"cause_value\": null, \"cause_location\": null, \"cause\": \"\", \"cleared_by\": \"\", \"aoc_units\": null, "
-        "\"premium\": false, \"in_log\": false}\n"
+        "\"premium\": false, \"in_log\": false, \"monitor\": \"\"}\n"
         "]\n";
     EXPECT_EQ(formatCalls(Format::Json, twoCalls(), kEnglish), expected);
     EXPECT_EQ(formatCalls(Format::Json, {}, kEnglish), "[]\n");
@@ -89,6 +89,21 @@ TEST(ReportOutput, CallsAsAlignedText) {
         "Start                Dir  Own   Remote      Name            Duration  Cause\n"
         "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt\n"
         "2026-03-06 09:00:00  out  4712  0800                         0:00:00\n";
+    EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish), expected);
+}
+
+// The calls of a site's server: a Monitor column once they come from more than one monitor.
+TEST(ReportOutput, CallsOfSeveralMonitorsNameTheirMonitor) {
+    auto calls = twoCalls();
+    calls[1].remote = "0800";
+    calls[0].monitor = "house-a";
+    calls[1].monitor = "house-a";
+    EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish).find("house-a"), std::string::npos);
+    calls[1].monitor = "lab:/var/lib/linovex";
+    const std::string expected =
+        "Start                Dir  Own   Remote      Name            Duration  Cause           Monitor\n"
+        "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt  house-a\n"
+        "2026-03-06 09:00:00  out  4712  0800                         0:00:00                  lab:/var/lib/linovex\n";
     EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish), expected);
 }
 

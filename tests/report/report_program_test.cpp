@@ -147,7 +147,7 @@ std::vector<LoggedCall> callsOfLog(const std::string& log) {
 std::vector<LoggedCall> callsOfJson(const std::string& json, std::size_t& inLog) {
     std::vector<LoggedCall> calls;
     const std::regex object(
-        R"re(\{"start": "[^"]*", .*?"direction": "(in|out)", .*?"own": "([^"]*)", "remote": "([^"]*)", .*?"seconds": (\d+), .*?"in_log": (true|false)\})re");
+        R"re(\{"start": "[^"]*", .*?"direction": "(in|out)", .*?"own": "([^"]*)", "remote": "([^"]*)", .*?"seconds": (\d+), .*?"in_log": (true|false), "monitor": "[^"]*"\})re");
     inLog = 0;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), object); it != std::sregex_iterator(); ++it) {
         LoggedCall c;
@@ -175,15 +175,16 @@ TEST(ReportProgram, TheDemosHistoryListsEveryCallOfTheCallLog) {
         EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
         EXPECT_EQ(monitor.err().find("history"), std::string::npos) << monitor.err();
     }
+    // The demo plays on while the monitor ends: a busy machine may log a call of the next round.
     const std::string log = dir.read("prog/LINOVEX.TXT");
     const auto logged = callsOfLog(log);
-    ASSERT_EQ(logged.size(), kDemoCalls) << log;
+    ASSERT_GE(logged.size(), kDemoCalls) << log;
 
     ReportRun json = report(dir, {"--db", dir.file("prog/LINOVEX.sqlite"), "--format", "json"});
     ASSERT_EQ(json.code, 0) << json.err;
     std::size_t inLog = 0;
     auto listed = callsOfJson(json.out, inLog);
-    EXPECT_EQ(inLog, kDemoCalls) << json.out;
+    EXPECT_EQ(inLog, logged.size()) << json.out;
     // The log is in the order the calls ended, the list in the order they began.
     auto order = [](const LoggedCall& a, const LoggedCall& b) {
         return std::tie(a.own, a.remote, a.direction, a.seconds) < std::tie(b.own, b.remote, b.direction, b.seconds);
@@ -193,11 +194,13 @@ TEST(ReportProgram, TheDemosHistoryListsEveryCallOfTheCallLog) {
     std::sort(listed.begin(), listed.end(), order);
     EXPECT_EQ(listed, expected) << json.out << "\n" << log;
     // Every call comes with the cause of its clearing.
-    EXPECT_EQ(count(json.out, "\"cause_value\": 16"), kDemoCalls) << json.out;
+    EXPECT_EQ(count(json.out, "\"cause_value\": 16"), logged.size()) << json.out;
 
     // The store knew every call already: an import of the same log adds nothing.
     ReportRun import = report(dir, {"--db", dir.file("prog/LINOVEX.sqlite"), "--import", dir.file("prog/LINOVEX.TXT")});
-    EXPECT_NE(import.out.find("0 calls added, 6 already in the history"), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find("0 calls added, " + std::to_string(logged.size()) + " already in the history"),
+              std::string::npos)
+        << import.out;
 }
 
 TEST(ReportProgram, ADamagedHistoryNeverStopsTheMonitorNorItsCallLog) {
@@ -212,13 +215,14 @@ TEST(ReportProgram, ADamagedHistoryNeverStopsTheMonitorNorItsCallLog) {
     MonitorProcess monitor(dir);
     ASSERT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
     EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
+    const std::size_t logged = count(dir.read("prog/LINOVEX.TXT"), "\r\n");
     // Said once, with the way out, however many calls failed to reach it.
     EXPECT_EQ(count(monitor.err(), "cannot be written"), 1U) << monitor.err();
     EXPECT_EQ(count(monitor.err(), "linovex-report --rebuild"), 1U) << monitor.err();
 
     ReportRun rebuilt = report(dir, {"--rebuild", "--db", dir.file("prog/LINOVEX.sqlite")});
     EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
-    EXPECT_NE(rebuilt.out.find("6 calls added"), std::string::npos) << rebuilt.out;
+    EXPECT_NE(rebuilt.out.find(std::to_string(logged) + " calls added"), std::string::npos) << rebuilt.out;
 }
 
 // chromium: the first of Debian's names for the browser on the PATH, or "".

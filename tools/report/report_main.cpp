@@ -13,6 +13,7 @@
 #include "history/history_settings.h"
 #include "history/history_writer.h"
 #include "history/local_dates.h"
+#include "history/pg_db.h"
 #include "report_locale.h"
 #include "report_options.h"
 #include "report_output.h"
@@ -45,13 +46,14 @@ bool writeOut(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-// importInto: the calls of the call log at logPath into the open store, with what it came to
-// on standard output and the lines it could not take on standard error.
-int importInto(history::HistoryStore& store, const std::string& logPath) {
+// importInto: the calls of the call log at logPath into the open store as the monitor's,
+// with what it came to on standard output and the lines it could not take on standard error.
+int importInto(history::HistoryStore& store, const std::string& logPath, const std::string& monitor) {
     std::vector<history::HistoryCall> calls;
     history::ImportCounts counts;
     std::string error;
     if (!history::readCallLog(logPath, calls, counts, error)) return fail(kExitUnreadable, error);
+    for (history::HistoryCall& call : calls) call.monitor = monitor;
     if (!store.insertAll(calls, counts.added, counts.alreadyThere)) {
         return fail(kExitUnwritable, "cannot write the history: " + store.error());
     }
@@ -63,18 +65,31 @@ int importInto(history::HistoryStore& store, const std::string& logPath) {
     return std::fflush(stdout) == 0 ? kExitOk : kExitUnwritable;
 }
 
-int runImport(const std::string& db, const std::string& logPath) {
+// importMonitor: the name an imported log's calls get: --monitor, else the one the monitor
+// writing that log gives its calls.
+std::string importMonitor(const ReportOptions& options, const std::string& logPath) {
+    return options.monitor ? *options.monitor : history::monitorName(folderOf(logPath));
+}
+
+int runImport(const ReportOptions& options, const std::string& db) {
+    const std::string monitor = importMonitor(options, options.logPath);
     history::HistoryStore store;
-    if (!store.open(db, history::HistoryStore::Access::Write)) {
+    history::StoreOptions storeOptions;
+    storeOptions.monitor = monitor;
+    if (!store.open(db, history::HistoryStore::Access::Write, storeOptions)) {
         return fail(kExitUnwritable, "cannot open the history: " + store.error() + "\n(" +
                                          history::rebuildHint(db) + ")");
     }
-    return importInto(store, logPath);
+    return importInto(store, options.logPath, monitor);
 }
 
 // runRebuild: a new store from the call log, made beside the old one and put in its place
 // only when complete, so a failed rebuild leaves what was there.
-int runRebuild(const std::string& db, const std::string& logPath) {
+int runRebuild(const std::string& db, const std::string& logPath, const std::string& monitor) {
+    if (history::isServerUrl(db)) {
+        return fail(kExitUsage, "--rebuild makes a store file anew; a server's calls are not replaced (--import adds "
+                                "what a call log has and the server lacks)");
+    }
     const std::string fresh = db + ".rebuild";
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(fresh + suffix, ec);
@@ -84,7 +99,7 @@ int runRebuild(const std::string& db, const std::string& logPath) {
         if (!store.open(fresh, history::HistoryStore::Access::Write)) {
             return fail(kExitUnwritable, "cannot make a new history: " + store.error());
         }
-        code = importInto(store, logPath);
+        code = importInto(store, logPath, monitor);
     }
     if (code != kExitOk) {
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(fresh + suffix, ec);
@@ -108,6 +123,7 @@ bool counts(history::HistoryStore& store, const history::CallFilter& filter, Sum
 int runView(const ReportOptions& options, const std::string& db) {
     history::HistoryStore store;
     if (!store.open(db, history::HistoryStore::Access::Read)) {
+        if (history::isServerUrl(db)) return fail(kExitUnreadable, "cannot read the history: " + store.error());
         return fail(kExitUnreadable, "cannot read the history: " + store.error() + "\n(to make it anew: " +
                                          "linovex-report --rebuild --db " + db + ")");
     }
@@ -153,9 +169,11 @@ int main(int argc, char** argv) {
     }
     const std::string db = options.db ? *options.db : history::defaultHistoryPath(monitorLogFolder());
     switch (options.action) {
-        case Action::Import: return runImport(db, options.logPath);
-        case Action::Rebuild:
-            return runRebuild(db, options.logPath.empty() ? folderOf(db) + "LINOVEX.TXT" : options.logPath);
+        case Action::Import: return runImport(options, db);
+        case Action::Rebuild: {
+            const std::string log = options.logPath.empty() ? folderOf(db) + "LINOVEX.TXT" : options.logPath;
+            return runRebuild(db, log, importMonitor(options, log));
+        }
         default: return runView(options, db);
     }
 }

@@ -9,7 +9,7 @@ namespace linovex::report {
 
 namespace {
 
-constexpr std::array<std::pair<SummaryKind, const char*>, 7> kSummaries = {{
+constexpr std::array<std::pair<SummaryKind, const char*>, 8> kSummaries = {{
     {SummaryKind::Day, "day"},
     {SummaryKind::Week, "week"},
     {SummaryKind::Month, "month"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<SummaryKind, const char*>, 7> kSummaries = {{
     {SummaryKind::Msn, "msn"},
     {SummaryKind::Number, "number"},
     {SummaryKind::Cause, "cause"},
+    {SummaryKind::Monitor, "monitor"},
 }};
 
 std::string dayStart(const std::string& date) { return date + "T00:00:00"; }
@@ -110,7 +111,7 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
                 }
             }
             if (!known) {
-                error = "--summary takes day, week, month, hour, msn, number or cause, not \"" + v + "\"";
+                error = "--summary takes day, week, month, hour, msn, number, cause or monitor, not \"" + v + "\"";
                 return false;
             }
             o.action = Action::Summary;
@@ -125,6 +126,10 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
         } else if (a == "--msn") {
             if (!value(v)) return false;
             o.filter.msn = v;
+        } else if (a == "--monitor") {
+            if (!value(v)) return false;
+            o.filter.monitor = v;
+            o.monitor = v;
         } else if (a == "--number") {
             if (!value(v)) return false;
             o.filter.number = v;
@@ -161,9 +166,9 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
 
 std::string usageText() {
     return "Usage: linovex-report [PERIOD] [--from DATE] [--to DATE] [--msn NUMBER] [--number PATTERN]\n"
-           "                      [--in | --out] [--missed] [--unknown] [--summary KIND]\n"
-           "                      [--format text|csv|json|html] [--db FILE]\n"
-           "       linovex-report --import LINOVEX.TXT [--db FILE]\n"
+           "                      [--in | --out] [--missed] [--unknown] [--monitor NAME] [--summary KIND]\n"
+           "                      [--format text|csv|json|html] [--db FILE|URL]\n"
+           "       linovex-report --import LINOVEX.TXT [--monitor NAME] [--db FILE|URL]\n"
            "       linovex-report --rebuild [--log LINOVEX.TXT] [--db FILE]\n"
            "       linovex-report --help | --version\n"
            "Lists the calls of the monitor's history, or sums them up.\n"
@@ -174,12 +179,15 @@ std::string usageText() {
            "  --in, --out       incoming or outgoing calls only\n"
            "  --missed          incoming calls nobody answered\n"
            "  --unknown         calls without a phone-book name\n"
-           "  --summary KIND    counts and time per day, week, month, hour, msn, number or cause\n"
+           "  --monitor NAME    calls of this monitor only (an import: the name its calls get)\n"
+           "  --summary KIND    counts and time per day, week, month, hour, msn, number, cause or\n"
+           "                    monitor\n"
            "  --format F        text (aligned), csv (RFC 4180), json (one array of objects) or html\n"
            "                    (one page with a chart of the calls per day)\n"
-           "  --db FILE         the store (default: LINOVEX.sqlite beside the monitor's call log)\n"
+           "  --db FILE|URL     the store (default: LINOVEX.sqlite beside the monitor's call log),\n"
+           "                    or a site's server: postgresql://USER@HOST/DATABASE\n"
            "  --import FILE     adds the calls of a call log the store lacks\n"
-           "  --rebuild         makes the store anew from the call log (--log, default LINOVEX.TXT\n"
+           "  --rebuild         makes a store file anew from the call log (--log, default LINOVEX.TXT\n"
            "                    beside the store)\n";
 }
 

@@ -15,11 +15,12 @@ inline constexpr int kExitUnwritable = 3;  // the store or the output cannot be 
 
 enum class Action { List, Summary, Import, Rebuild, Help, Version };
 enum class Format { Text, Csv, Json, Html };
-enum class SummaryKind { Day, Week, Month, Hour, Msn, Number, Cause };
+enum class SummaryKind { Day, Week, Month, Hour, Msn, Number, Cause, Monitor };
 
 struct ReportOptions {
     Action action = Action::List;
-    std::optional<std::string> db;       // --db FILE; else the monitor's store
+    std::optional<std::string> db;       // --db FILE or URL; else the monitor's store
+    std::optional<std::string> monitor;  // --monitor NAME: its calls only, or the name an import gives
     std::string logPath;                 // --import FILE, or --rebuild's --log FILE
     Format format = Format::Text;
     SummaryKind summary = SummaryKind::Day;

@@ -60,6 +60,7 @@ const std::vector<Column>& columns() {
         {"aoc_units", Kind::Number, [](const HistoryCall& c) { return number(c.aocUnits); }},
         {"premium", Kind::Flag, [](const HistoryCall& c) { return std::string(c.premium ? "true" : "false"); }},
         {"in_log", Kind::Flag, [](const HistoryCall& c) { return std::string(c.inLog ? "true" : "false"); }},
+        {"monitor", Kind::Text, [](const HistoryCall& c) { return c.monitor; }},
     };
     return list;
 }
@@ -93,15 +94,26 @@ std::string alignedTable(const std::vector<std::vector<std::string>>& rows, cons
     return out;
 }
 
+// callsAsText: a Monitor column only when the calls come from more than one monitor (a site's
+// server); one monitor's list stays as narrow as before.
 std::string callsAsText(const std::vector<HistoryCall>& calls, const ReportLocale& l) {
+    const bool severalMonitors = std::any_of(calls.begin(), calls.end(), [&](const HistoryCall& c) {
+        return c.monitor != calls.front().monitor;
+    });
     std::vector<std::vector<std::string>> rows = {{tr(l, "Start", "Beginn"), tr(l, "Dir", "Richtung"),
                                                    tr(l, "Own", "Eigene"), tr(l, "Remote", "Gegenstelle"), "Name",
                                                    tr(l, "Duration", "Dauer"), tr(l, "Cause", "Ursache")}};
+    std::vector<bool> right = {false, false, false, false, false, true, false};
+    if (severalMonitors) {
+        rows[0].push_back("Monitor");
+        right.push_back(false);
+    }
     for (const HistoryCall& c : calls) {
         rows.push_back({localDateTime(l, c.start), c.incoming ? tr(l, "in", "kommend") : tr(l, "out", "gehend"), c.own,
                         c.remote, c.name, durationText(c.seconds), c.cause});
+        if (severalMonitors) rows.back().push_back(c.monitor);
     }
-    return alignedTable(rows, {false, false, false, false, false, true, false});
+    return alignedTable(rows, right);
 }
 
 std::string callsAsCsv(const std::vector<HistoryCall>& calls) {
@@ -153,6 +165,7 @@ std::string keyOf(SummaryKind kind, const HistoryCall& c) {
         case SummaryKind::Msn: return c.own;
         case SummaryKind::Number: return c.remote;
         case SummaryKind::Cause: return c.cause;
+        case SummaryKind::Monitor: return c.monitor;
     }
     return "";
 }
@@ -180,6 +193,7 @@ history::CountKey countKeyOf(SummaryKind kind) {
         case SummaryKind::Msn: return history::CountKey::Own;
         case SummaryKind::Number: return history::CountKey::Remote;
         case SummaryKind::Cause: return history::CountKey::Cause;
+        case SummaryKind::Monitor: return history::CountKey::Monitor;
     }
     return history::CountKey::Day;
 }
@@ -221,6 +235,7 @@ std::string summaryTitle(SummaryKind kind, const ReportLocale& l) {
         case SummaryKind::Msn: return tr(l, "Msn", "MSN");
         case SummaryKind::Number: return tr(l, "Number", "Nummer");
         case SummaryKind::Cause: return tr(l, "Cause", "Ursache");
+        case SummaryKind::Monitor: return "Monitor";
     }
     return "";
 }

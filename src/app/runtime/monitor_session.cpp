@@ -63,19 +63,24 @@ private:
     MqttOutput& mqtt_;
 };
 
-// The history: every finished call to the store's own thread (the engine's thread only hands
-// it over); what goes wrong with the store is said from that thread.
+// The history: every finished call to the stores' own threads, the monitor's file and, with
+// HistoryUrl, the site's server (the engine's thread only hands it over); what goes wrong
+// with a store is said from its thread.
 class MonitorSession::HistoryOutput final : public SessionOutput {
 public:
-    HistoryOutput(history::WriterSettings settings, std::function<void(const std::string&)> say)
-        : writer_(std::move(settings), std::move(say)),
-          recorder_([this](history::HistoryCall call) { writer_.add(std::move(call)); }) {}
+    HistoryOutput(std::vector<history::WriterSettings> stores, const std::function<void(const std::string&)>& say)
+        : recorder_([this](history::HistoryCall call) {
+              for (std::size_t i = 0; i + 1 < writers_.size(); ++i) writers_[i]->add(call);
+              if (!writers_.empty()) writers_.back()->add(std::move(call));
+          }) {
+        for (auto& settings : stores) writers_.push_back(std::make_unique<history::HistoryWriter>(std::move(settings), say));
+    }
     EngineListener* engineListener() override { return &recorder_; }
     void callEvent(const CallEvent& event) override { recorder_.callEvent(event); }
 
 private:
-    history::HistoryWriter writer_;
-    history::HistoryRecorder recorder_;  // made after the writer it feeds, gone before it
+    std::vector<std::unique_ptr<history::HistoryWriter>> writers_;
+    history::HistoryRecorder recorder_;  // made after the writers it feeds, gone before them
 };
 
 // What the registration tells the session. Inline it goes straight on; while an offloaded call
@@ -236,8 +241,9 @@ bool MonitorSession::openOutputs(std::string& error) {
     std::string warning;
     if (auto historySettings = history::readHistorySettings(options_.paths.logFolder(), warning)) {
         historySettings->callLog = engine_.LogPath;
-        historyOutput_ = std::make_unique<HistoryOutput>(std::move(*historySettings),
-                                                         [this](const std::string& text) { say(text); });
+        std::vector<history::WriterSettings> stores = {*historySettings};
+        if (auto site = history::serverSettings(*historySettings, warning)) stores.push_back(std::move(*site));
+        historyOutput_ = std::make_unique<HistoryOutput>(std::move(stores), [this](const std::string& text) { say(text); });
         addOutput(*historyOutput_);
     }
     if (!warning.empty()) say(warning);

@@ -102,6 +102,9 @@ private:
             // are bounded, and a length outside the protocol's bounds is refused here.
             const std::size_t length = message[0] | (static_cast<std::size_t>(message[1]) << kOctetBits);
             if (length < kMinMessage || length > kMaxPutMessage) return kCapiMsgOsResourceError;
+            // On a connection given up each send would only wait out the socket's time-out,
+            // and the arrivals still waiting would each ask for one.
+            if (link->givenUp()) return kCapiMsgOsResourceError;
             const auto reply = link->call(Put{applId, {message, message + length}}, t.put);
             return reply ? reply->result : kCapiMsgOsResourceError;
         };

@@ -347,6 +347,11 @@ void ChildLink::sayTaken() {
     if (!said) abandon("the CAPI process does not read what the monitor says");
 }
 
+bool ChildLink::givenUp() const {
+    std::lock_guard lock(mutex_);
+    return lostReason_.has_value();
+}
+
 std::optional<std::string> ChildLink::lost() const {
     std::lock_guard lock(mutex_);
     // What arrived before the end is taken first, as it would have been without the end.

@@ -44,6 +44,8 @@ public:
     unsigned fetch(unsigned char** message);
     // lost: why the process or its connection cannot be used any more, nothing while it can.
     std::optional<std::string> lost() const;
+    // givenUp: whether the process gave the server's connection up (arrivals may still wait).
+    bool givenUp() const;
     // abandon: ends the process at once (calls under way come back failed), saying why.
     void abandon(const std::string& why);
     // end: closes the channel and waits for the process to end (a bounded wait, then it is
