@@ -105,6 +105,14 @@ TEST(ReportOutput, CallsOfSeveralMonitorsNameTheirMonitor) {
         "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt  house-a\n"
         "2026-03-06 09:00:00  out  4712  0800                         0:00:00                  lab:/var/lib/linovex\n";
     EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish), expected);
+    // The page too, the name as text.
+    calls[1].monitor = "<b>lab</b>";
+    const std::string page = formatCalls(Format::Html, calls, kEnglish);
+    EXPECT_NE(page.find("<th>Cause</th><th>Monitor</th></tr>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>3490 aufgelegt</td><td>house-a</td></tr>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td></td><td>&lt;b&gt;lab&lt;/b&gt;</td></tr>"), std::string::npos) << page;
+    calls[1].monitor = "house-a";
+    EXPECT_EQ(formatCalls(Format::Html, calls, kEnglish).find("Monitor"), std::string::npos);
 }
 
 TEST(ReportOutput, JsonStringsAreValidWhateverTheBytes) {

@@ -184,7 +184,10 @@ std::string callTable(const std::vector<HistoryCall>& calls, const ReportLocale&
                       "</th><th>" + tr(l, "Direction", "Richtung") + "</th><th>" + tr(l, "Own", "Eigene") +
                       "</th><th>" + tr(l, "Remote", "Gegenstelle") + "</th><th>Name</th><th class=\"n\">" +
                       tr(l, "Duration", "Dauer") + "</th><th>" + tr(l, "Cause", "Ursache") +
-                      "</th></tr></thead>\n<tbody>\n";
+                      "</th>";
+    const bool severalMonitors = fromSeveralMonitors(calls);
+    if (severalMonitors) out += "<th>Monitor</th>";
+    out += "</tr></thead>\n<tbody>\n";
     for (const HistoryCall& c : calls) {
         const bool missed = history::missed(c);
         const std::string direction = !c.incoming ? tr(l, "out", "gehend")
@@ -192,7 +195,7 @@ std::string callTable(const std::vector<HistoryCall>& calls, const ReportLocale&
                                                   : tr(l, "in", "kommend");
         out += std::string(missed ? "<tr class=\"missed\">" : "<tr>") + cell(localDateTime(l, c.start)) +
                cell(direction) + cell(c.own) + cell(c.remote) + cell(c.name) + cell(durationText(c.seconds), true) +
-               cell(c.cause) + "</tr>\n";
+               cell(c.cause) + (severalMonitors ? cell(c.monitor) : std::string()) + "</tr>\n";
     }
     return out + "</tbody>\n</table>\n";
 }

@@ -94,12 +94,8 @@ std::string alignedTable(const std::vector<std::vector<std::string>>& rows, cons
     return out;
 }
 
-// callsAsText: a Monitor column only when the calls come from more than one monitor (a site's
-// server); one monitor's list stays as narrow as before.
 std::string callsAsText(const std::vector<HistoryCall>& calls, const ReportLocale& l) {
-    const bool severalMonitors = std::any_of(calls.begin(), calls.end(), [&](const HistoryCall& c) {
-        return c.monitor != calls.front().monitor;
-    });
+    const bool severalMonitors = fromSeveralMonitors(calls);
     std::vector<std::vector<std::string>> rows = {{tr(l, "Start", "Beginn"), tr(l, "Dir", "Richtung"),
                                                    tr(l, "Own", "Eigene"), tr(l, "Remote", "Gegenstelle"), "Name",
                                                    tr(l, "Duration", "Dauer"), tr(l, "Cause", "Ursache")}};
@@ -183,6 +179,11 @@ std::string dayKey(SummaryKind kind, const std::string& day) {
 }
 
 }  // namespace
+
+bool fromSeveralMonitors(const std::vector<HistoryCall>& calls) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const HistoryCall& c) { return c.monitor != calls.front().monitor; });
+}
 
 history::CountKey countKeyOf(SummaryKind kind) {
     switch (kind) {

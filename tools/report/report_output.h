@@ -41,6 +41,9 @@ std::string jsonString(const std::string& text);
 // when the bytes there are none.
 std::size_t utf8SequenceAt(std::string_view text, std::size_t i);
 inline constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+// fromSeveralMonitors: the calls name more than one monitor (a site's server): text and html
+// lists then have a Monitor column; one monitor's list stays as narrow as before.
+bool fromSeveralMonitors(const std::vector<history::HistoryCall>& calls);
 // durationText: "H:MM:SS" (in German as in English).
 std::string durationText(std::int64_t seconds);
 
