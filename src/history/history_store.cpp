@@ -28,7 +28,11 @@ constexpr std::string_view kInsert =
 
 constexpr std::string_view kMissed = "(incoming = 1 AND connect_local IS NULL AND seconds = 0)";
 
-SqlValue textValue(const std::string& text) { return SqlValue::of(std::string_view(validText(text))); }
+SqlValue textValue(const std::string& text) {
+    SqlValue value = SqlValue::of(std::string_view());
+    value.text = validText(text);
+    return value;
+}
 
 SqlValue textValue(const std::optional<std::string>& text) {
     if (!text) return SqlValue::of(std::optional<std::string>());

@@ -28,6 +28,8 @@ public:
     bool prepared() const { return statement_ != nullptr; }
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view text);
+    // bindUnowned: the text not copied; it must outlive the step (until reset()).
+    void bindUnowned(int index, std::string_view text);
     void bind(int index, const std::optional<std::int64_t>& value);
     void bindNull(int index);
     // step: true while a row is there; false at the end or on an error (error() then says it).
