@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick openbox trayer xdg-utils
   dbus-daemon python3-dbusmock netcat-openbsd
   libmosquitto-dev mosquitto mosquitto-clients
-  libsqlite3-dev libpq-dev postgresql
+  libsqlite3-dev libpq-dev postgresql chromium
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

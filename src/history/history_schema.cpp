@@ -49,6 +49,50 @@ DROP INDEX calls_log_line;
 CREATE UNIQUE INDEX calls_monitor_log_line ON calls (monitor, log_line);
 )sql";
 
+// Version 4: the calls counted per local hour "YYYY-MM-DDTHH" of all monitors together, kept
+// by triggers as calls come and go, so the summaries by day, week, month and hour read these
+// rows instead of every call. A summary of one monitor (or any other condition) counts the
+// calls themselves.
+constexpr std::string_view kVersion4 = R"sql(
+CREATE TABLE call_hours (
+  hour TEXT PRIMARY KEY,
+  calls INTEGER NOT NULL,
+  incoming INTEGER NOT NULL,
+  missed INTEGER NOT NULL,
+  seconds INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
+  SELECT substr(start_local, 1, 13), count(*), sum(incoming),
+         sum(incoming = 1 AND connect_local IS NULL AND seconds = 0), sum(seconds)
+  FROM calls GROUP BY 1;
+CREATE TRIGGER calls_counted AFTER INSERT ON calls BEGIN
+  INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
+  VALUES (substr(NEW.start_local, 1, 13), 1, NEW.incoming,
+          NEW.incoming = 1 AND NEW.connect_local IS NULL AND NEW.seconds = 0, NEW.seconds)
+  ON CONFLICT (hour) DO UPDATE SET calls = calls + 1, incoming = incoming + excluded.incoming,
+    missed = missed + excluded.missed, seconds = seconds + excluded.seconds;
+END;
+CREATE TRIGGER calls_uncounted AFTER DELETE ON calls BEGIN
+  UPDATE call_hours SET calls = calls - 1, incoming = incoming - OLD.incoming,
+    missed = missed - (OLD.incoming = 1 AND OLD.connect_local IS NULL AND OLD.seconds = 0),
+    seconds = seconds - OLD.seconds
+  WHERE hour = substr(OLD.start_local, 1, 13);
+  DELETE FROM call_hours WHERE hour = substr(OLD.start_local, 1, 13) AND calls = 0;
+END;
+CREATE TRIGGER calls_recounted AFTER UPDATE OF start_local, incoming, connect_local, seconds ON calls BEGIN
+  UPDATE call_hours SET calls = calls - 1, incoming = incoming - OLD.incoming,
+    missed = missed - (OLD.incoming = 1 AND OLD.connect_local IS NULL AND OLD.seconds = 0),
+    seconds = seconds - OLD.seconds
+  WHERE hour = substr(OLD.start_local, 1, 13);
+  DELETE FROM call_hours WHERE hour = substr(OLD.start_local, 1, 13) AND calls = 0;
+  INSERT INTO call_hours (hour, calls, incoming, missed, seconds)
+  VALUES (substr(NEW.start_local, 1, 13), 1, NEW.incoming,
+          NEW.incoming = 1 AND NEW.connect_local IS NULL AND NEW.seconds = 0, NEW.seconds)
+  ON CONFLICT (hour) DO UPDATE SET calls = calls + 1, incoming = incoming + excluded.incoming,
+    missed = missed + excluded.missed, seconds = seconds + excluded.seconds;
+END;
+)sql";
+
 // The server's version 3: SQLite's table after its three steps. SQLite's INTEGER holds 64
 // bits (BIGINT); the local times sort and compare byte by byte (COLLATE "C") whatever the
 // database's locale.
@@ -92,7 +136,7 @@ constexpr std::string_view kServerMigrationLock = "SELECT pg_advisory_xact_lock(
 }  // namespace
 
 const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}};
+    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}};
     return steps;
 }
 
@@ -171,14 +215,32 @@ std::string validText(std::string_view text) {
     return out;
 }
 
+namespace {
+
+std::string globMatch(std::string_view parameter) { return "remote GLOB " + std::string(parameter); }
+
+std::string likeMatch(std::string_view parameter) {
+    return "remote LIKE " + std::string(parameter) + " ESCAPE '\\'";
+}
+
+}  // namespace
+
 const SqlDialect& sqliteDialect() {
     static const SqlDialect dialect = {
         "BEGIN IMMEDIATE",
         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
-        "remote GLOB ?4",
+        globMatch,
         globPattern,
         "",  // BEGIN IMMEDIATE holds the file's write lock already
         migrationSteps,
+        kFileSchemaVersion,
+        3,  // a version 3 file lacks only the counts per hour (a report beside an older monitor)
+        4,
+        // The triggers' statement journal in memory, not in a temporary file.
+        "PRAGMA temp_store = MEMORY",
+        // The pages of the log-line index, touched all over the file, stay in a cache of 256 MB
+        // until the commit instead of going out to the WAL again and again.
+        "PRAGMA cache_size = -262144",
     };
     return dialect;
 }
@@ -187,10 +249,15 @@ const SqlDialect& postgresDialect() {
     static const SqlDialect dialect = {
         "BEGIN",
         "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename = ?1",
-        "remote LIKE ?4 ESCAPE '\\'",
+        likeMatch,
         likePattern,
         kServerMigrationLock,
         serverMigrationSteps,
+        kServerSchemaVersion,
+        kServerSchemaVersion,
+        0,  // no counts per hour: summaries count the calls
+        "",
+        "",
     };
     return dialect;
 }

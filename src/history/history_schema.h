@@ -1,6 +1,7 @@
 #pragma once
-// The history's schema in its two dialects: the same tables and columns in a SQLite file and
-// on a PostgreSQL server, each brought up to kSchemaVersion by its migration steps.
+// The history's schema in its two dialects: the same calls table in a SQLite file and on a
+// PostgreSQL server, each brought up to its latest version by its migration steps. Versions 1
+// to 3 are the calls alike in both; version 4, a file's only, adds the counts per hour.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +10,12 @@
 
 namespace linovex::history {
 
-// kSchemaVersion: the version the migration steps lead to.
-inline constexpr int kSchemaVersion = 3;
+// kFileSchemaVersion, kServerSchemaVersion: the versions the migration steps of a file and of
+// a server lead to. A server stays at version 3: it keeps no counts per hour, its summaries
+// count the calls (GROUP BY over the start's index), so a site's monitors of every version
+// since 3 share it.
+inline constexpr int kFileSchemaVersion = 4;
+inline constexpr int kServerSchemaVersion = 3;
 
 // sqliteDialect, postgresDialect: the statements and steps of each back end.
 const SqlDialect& sqliteDialect();

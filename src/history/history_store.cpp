@@ -10,6 +10,7 @@ namespace linovex::history {
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
+constexpr std::size_t kBulkCalls = 10000;  // an import, not a batch of the writer's
 
 constexpr std::string_view kColumns =
     "id, start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, controller, "
@@ -25,7 +26,13 @@ constexpr std::string_view kInsert =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
     "?22, ?23, ?24) ON CONFLICT DO NOTHING";
 
-SqlValue textValue(const std::string& text) { return SqlValue::of(std::string_view(validText(text))); }
+constexpr std::string_view kMissed = "(incoming = 1 AND connect_local IS NULL AND seconds = 0)";
+
+SqlValue textValue(const std::string& text) {
+    SqlValue value = SqlValue::of(std::string_view());
+    value.text = validText(text);
+    return value;
+}
 
 SqlValue textValue(const std::optional<std::string>& text) {
     if (!text) return SqlValue::of(std::optional<std::string>());
@@ -61,6 +68,78 @@ HistoryCall readCall(const SqlRow& s) {
     c.logLine = s.optionalText(i++);
     c.monitor = s.text(i++);
     return c;
+}
+
+// callValues: the parameters of kInsert.
+std::vector<SqlValue> callValues(const HistoryCall& c) {
+    return {
+        textValue(c.start),
+        SqlValue::of(std::int64_t{c.utcOffsetMinutes}),
+        textValue(c.connect),
+        textValue(c.end),
+        SqlValue::of(c.ringSeconds),
+        SqlValue::of(c.seconds),
+        SqlValue::flag(c.incoming),
+        SqlValue::of(std::int64_t{c.controller}),
+        SqlValue::of(std::int64_t{c.bChannel}),
+        textValue(c.own),
+        textValue(c.remote),
+        textValue(c.redirect),
+        textValue(c.name),
+        SqlValue::of(c.serviceCode),
+        textValue(c.service),
+        SqlValue::of(c.causeValue),
+        SqlValue::of(c.causeLocation),
+        textValue(c.cause),
+        textValue(c.clearedBy),
+        SqlValue::of(c.aocUnits),
+        SqlValue::flag(c.premium),
+        SqlValue::flag(c.inLog),
+        textValue(c.logLine),
+        textValue(c.monitor),
+    };
+}
+
+// Selection: a WHERE clause with only the conditions a filter names (so a period is a range of
+// the index on the start, which "?1 IS NULL OR ..." would keep the planner from using), and
+// its values, numbered ?1, ?2, ... in the order the conditions come.
+struct Selection {
+    std::string where;
+    std::vector<SqlValue> values;
+
+    void add(std::string_view condition) {
+        where += where.empty() ? " WHERE " : " AND ";
+        where += condition;
+    }
+    // parameter: the value bound, and its name in the statement.
+    std::string parameter(SqlValue value) {
+        values.push_back(std::move(value));
+        return "?" + std::to_string(values.size());
+    }
+};
+
+Selection selectionOf(const SqlDialect& dialect, const CallFilter& f) {
+    Selection s;
+    if (f.from) s.add("start_local >= " + s.parameter(textValue(*f.from)));
+    if (f.to) s.add("start_local < " + s.parameter(textValue(*f.to)));
+    if (f.msn) s.add("own = " + s.parameter(textValue(*f.msn)));
+    if (f.number) s.add(dialect.numberMatch(s.parameter(textValue(dialect.numberPattern(*f.number)))));
+    if (f.incomingOnly) s.add("incoming = 1");
+    if (f.outgoingOnly) s.add("incoming = 0");
+    if (f.missedOnly) s.add(kMissed);
+    if (f.unknownOnly) s.add("name = ''");
+    if (f.monitor) s.add("monitor = " + s.parameter(textValue(*f.monitor)));
+    return s;
+}
+
+bool wholeHour(const std::optional<std::string>& time) {
+    return !time || (time->size() == 19 && time->compare(13, 6, ":00:00") == 0);
+}
+
+// wholeHoursOnly: a filter the counts per hour can answer (they are of all monitors together).
+bool wholeHoursOnly(const CallFilter& f) {
+    return wholeHour(f.from) && wholeHour(f.to) && !f.msn && !f.number && !f.incomingOnly && !f.outgoingOnly &&
+           !f.missedOnly && !f.unknownOnly && !f.monitor;
 }
 
 }  // namespace
@@ -104,16 +183,19 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
         }
         db_ = std::move(file);
     }
+    const SqlDialect& dialect = db_->dialect();
     if (access == Access::Write) {
         if (!migrate(options.monitor)) return failOpen(shown + ": " + error_);
+        hourCounts_ = dialect.hourCountsFrom > 0;
         return true;
     }
     const int version = schemaVersion();
     if (version < 0) return failOpen(shown + ": " + error_);
-    if (version != kSchemaVersion) {
+    if (version < dialect.oldestReadable || version > dialect.schemaVersion) {
         return failOpen(shown + ": schema version " + std::to_string(version) + ", this program reads version " +
-                        std::to_string(kSchemaVersion));
+                        std::to_string(dialect.schemaVersion));
     }
+    hourCounts_ = dialect.hourCountsFrom > 0 && version >= dialect.hourCountsFrom;
     return true;
 }
 
@@ -151,11 +233,11 @@ bool HistoryStore::migrate(const std::string& monitor) {
     if (!dialect.migrationLock.empty() && !db_->execute(dialect.migrationLock)) return fail(db_->error());
     const int version = schemaVersion();
     if (version < 0) return false;
-    if (version > kSchemaVersion) {
+    if (version > dialect.schemaVersion) {
         return fail("schema version " + std::to_string(version) + " is newer than this program's " +
-                    std::to_string(kSchemaVersion));
+                    std::to_string(dialect.schemaVersion));
     }
-    if (version == kSchemaVersion) return true;  // nothing written: the transaction ends unchanged
+    if (version == dialect.schemaVersion) return true;  // nothing written: the transaction ends unchanged
     for (const MigrationStep& step : dialect.steps()) {
         if (step.version <= version) continue;
         if (!db_->execute(step.sql)) {
@@ -178,33 +260,7 @@ InsertResult HistoryStore::insert(const HistoryCall& c) {
         error_ = "the store is not open";
         return InsertResult::Failed;
     }
-    const std::vector<SqlValue> values = {
-        textValue(c.start),
-        SqlValue::of(std::int64_t{c.utcOffsetMinutes}),
-        textValue(c.connect),
-        textValue(c.end),
-        SqlValue::of(c.ringSeconds),
-        SqlValue::of(c.seconds),
-        SqlValue::flag(c.incoming),
-        SqlValue::of(std::int64_t{c.controller}),
-        SqlValue::of(std::int64_t{c.bChannel}),
-        textValue(c.own),
-        textValue(c.remote),
-        textValue(c.redirect),
-        textValue(c.name),
-        SqlValue::of(c.serviceCode),
-        textValue(c.service),
-        SqlValue::of(c.causeValue),
-        SqlValue::of(c.causeLocation),
-        textValue(c.cause),
-        textValue(c.clearedBy),
-        SqlValue::of(c.aocUnits),
-        SqlValue::flag(c.premium),
-        SqlValue::flag(c.inLog),
-        textValue(c.logLine),
-        textValue(c.monitor),
-    };
-    const auto changed = db_->run(kInsert, values);
+    const auto changed = db_->run(kInsert, callValues(c));
     if (!changed) {
         error_ = db_->error();
         return InsertResult::Failed;
@@ -216,13 +272,27 @@ bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t&
     added = 0;
     alreadyThere = 0;
     if (!isOpen()) return fail("the store is not open");
+    const SqlDialect& dialect = db_->dialect();
+    if (!dialect.importSettings.empty() && !db_->execute(dialect.importSettings)) return fail(db_->error());
+    if (calls.size() > kBulkCalls && !dialect.largeImportSettings.empty() &&
+        !db_->execute(dialect.largeImportSettings)) {
+        return fail(db_->error());
+    }
     Transaction transaction(*db_);
     if (!transaction.begun()) return fail(db_->error());
-    for (const HistoryCall& call : calls) {
-        switch (insert(call)) {
-            case InsertResult::Added: ++added; break;
-            case InsertResult::AlreadyThere: ++alreadyThere; break;
-            case InsertResult::Failed: added = 0; alreadyThere = 0; return false;
+    {
+        // One statement for every call: preparing it costs more than inserting a call.
+        const std::unique_ptr<SqlStatement> statement = db_->prepare(kInsert);
+        if (!statement) return fail(db_->error());
+        for (const HistoryCall& call : calls) {
+            const auto changed = statement->run(callValues(call));
+            if (!changed) {
+                added = 0;
+                alreadyThere = 0;
+                return fail(statement->error());
+            }
+            if (*changed > 0) ++added;
+            else ++alreadyThere;
         }
     }
     if (transaction.commit()) return true;
@@ -245,28 +315,61 @@ std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localT
 
 bool HistoryStore::select(const CallFilter& f, const std::function<void(const HistoryCall&)>& each) {
     if (!isOpen()) return fail("the store is not open");
-    const SqlDialect& dialect = db_->dialect();
-    // Every condition is in the statement; those not asked for compare against NULL and drop
-    // out. One statement: one consistent picture while a monitor writes.
+    // One statement: one consistent picture while a monitor writes.
+    const Selection selection = selectionOf(db_->dialect(), f);
     std::string sql = "SELECT ";
     sql += kColumns;
-    sql += " FROM calls WHERE (?1 IS NULL OR start_local >= ?1) AND (?2 IS NULL OR start_local < ?2)"
-           " AND (?3 IS NULL OR own = ?3) AND (?4 IS NULL OR ";
-    sql += dialect.numberMatch;
-    sql += ") AND (?5 = 0 OR incoming = 1) AND (?6 = 0 OR incoming = 0)"
-           " AND (?7 = 0 OR (incoming = 1 AND connect_local IS NULL AND seconds = 0))"
-           " AND (?8 = 0 OR name = '') AND (?9 IS NULL OR monitor = ?9) ORDER BY start_local, id";
-    std::optional<std::string> pattern;
-    if (f.number) pattern = dialect.numberPattern(validText(*f.number));
-    const std::vector<SqlValue> values = {
-        textValue(f.from),        textValue(f.to),
-        textValue(f.msn),         SqlValue::of(pattern),
-        SqlValue::flag(f.incomingOnly), SqlValue::flag(f.outgoingOnly),
-        SqlValue::flag(f.missedOnly),   SqlValue::flag(f.unknownOnly),
-        textValue(f.monitor),
-    };
-    if (!db_->query(sql, values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
+    sql += " FROM calls" + selection.where + " ORDER BY start_local, id";
+    if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
     return true;
+}
+
+bool HistoryStore::countBy(const CallFilter& f, CountKey key, const std::function<void(const CallCounts&)>& each) {
+    if (!isOpen()) return fail("the store is not open");
+    const bool byTime = key == CountKey::Day || key == CountKey::Hour;
+    if (hourCounts_ && byTime && wholeHoursOnly(f)) {
+        // The filter's times are whole hours "YYYY-MM-DDTHH:00:00": their first 13 characters
+        // are the keys of the table.
+        Selection hours;
+        hours.add("calls > 0");
+        if (f.from) hours.add("hour >= " + hours.parameter(SqlValue::of(std::string_view(*f.from).substr(0, 13))));
+        if (f.to) hours.add("hour < " + hours.parameter(SqlValue::of(std::string_view(*f.to).substr(0, 13))));
+        std::string sql = "SELECT ";
+        sql += key == CountKey::Day ? "substr(hour, 1, 10)" : "substr(hour, 12, 2)";
+        sql += " AS k, sum(calls), sum(incoming), sum(missed), sum(seconds) FROM call_hours" + hours.where +
+               " GROUP BY k ORDER BY k";
+        return runCounts(sql, hours.values, each);
+    }
+    const char* keyColumn = key == CountKey::Day      ? "substr(start_local, 1, 10)"
+                            : key == CountKey::Hour   ? "substr(start_local, 12, 2)"
+                            : key == CountKey::Own    ? "own"
+                            : key == CountKey::Remote ? "remote"
+                            : key == CountKey::Cause  ? "cause"
+                                                      : "monitor";
+    const Selection selection = selectionOf(db_->dialect(), f);
+    // CASE rather than a sum of the condition: a server sums no truth values.
+    std::string sql = "SELECT ";
+    sql += keyColumn;
+    sql += " AS k, count(*), sum(incoming), sum(CASE WHEN ";
+    sql += kMissed;
+    sql += " THEN 1 ELSE 0 END), sum(seconds) FROM calls" + selection.where + " GROUP BY k ORDER BY ";
+    sql += byTime ? "k" : "count(*) DESC, k";
+    return runCounts(sql, selection.values, each);
+}
+
+bool HistoryStore::runCounts(const std::string& sql, const std::vector<SqlValue>& values,
+                             const std::function<void(const CallCounts&)>& each) {
+    const bool ok = db_->query(sql, values, [&](const SqlRow& row) {
+        CallCounts c;
+        c.key = row.text(0);
+        c.calls = row.integer(1);
+        c.incoming = row.integer(2);
+        c.outgoing = c.calls - c.incoming;
+        c.missed = row.integer(3);
+        c.seconds = row.integer(4);
+        each(c);
+    });
+    return ok || fail(db_->error());
 }
 
 }  // namespace linovex::history

@@ -2,7 +2,7 @@
 // HistoryStore: the calls of one monitor's SQLite file (LINOVEX.sqlite beside the call log, in
 // WAL mode so a report reads while the monitor writes and neither blocks the other), or of a
 // site's PostgreSQL server that several monitors write, each row naming its monitor. A
-// versioned schema, the same in both, brought up to date by the migration steps on opening.
+// versioned schema, the calls alike in both, brought up to date by the migration steps on opening.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +33,21 @@ struct CallFilter {
     bool unknownOnly = false;  // no phone-book name
 };
 
+// CountKey: what a summary of the store counts by: the day "YYYY-MM-DD", the hour of the day
+// "HH", the own number, the remote number, the cause text or the monitor.
+enum class CountKey { Day, Hour, Own, Remote, Cause, Monitor };
+
+// CallCounts: the calls of one key.
+struct CallCounts {
+    std::string key;
+    std::int64_t calls = 0;
+    std::int64_t incoming = 0;
+    std::int64_t outgoing = 0;
+    std::int64_t missed = 0;
+    std::int64_t seconds = 0;
+    bool operator==(const CallCounts&) const = default;
+};
+
 // InsertResult: what an insert came to.
 enum class InsertResult { Added, AlreadyThere, Failed };
 
@@ -51,8 +66,9 @@ public:
     enum class Access { Write, Read };
 
     // open: the store target names: a PostgreSQL URL (isServerUrl) or a file's path, the file
-    // created (mode 0600) when access is Write. Migrated when access is Write. False with
-    // error() set when it cannot be opened or reached, is damaged or is newer than this program.
+    // created (mode 0600) when access is Write. Migrated when access is Write; a reader takes
+    // a file one version older as it is. False with error() set when it cannot be opened or
+    // reached, is damaged, too old to read or newer than this program.
     bool open(const std::string& target, Access access, const StoreOptions& options = {});
     void close();
     bool isOpen() const { return db_ && db_->isOpen(); }
@@ -72,6 +88,12 @@ public:
                                              const std::optional<std::string>& monitor = std::nullopt);
     // select: the calls the filter takes, oldest first; false with error() set on a failure.
     bool select(const CallFilter& filter, const std::function<void(const HistoryCall&)>& each);
+    // countBy: the calls the filter takes counted per key; days and hours in their order, the
+    // others most calls first (equal ones by key). Days and hours come from the counts a file
+    // keeps per hour when the filter names whole hours and nothing else, so a summary of a
+    // million calls reads a few thousand rows; otherwise (and on a server) the calls are
+    // counted in SQL. False with error() set on a failure.
+    bool countBy(const CallFilter& filter, CountKey key, const std::function<void(const CallCounts&)>& each);
     // execute: SQL without parameters on the open store (tests and tools: a raw look).
     bool execute(std::string_view sql);
     // lastResultCode: the library's result code of the last failure (full disk, read-only, busy).
@@ -79,11 +101,14 @@ public:
 
 private:
     bool migrate(const std::string& monitor);
+    bool runCounts(const std::string& sql, const std::vector<SqlValue>& values,
+                   const std::function<void(const CallCounts&)>& each);
     bool fail(const std::string& what);
     bool failOpen(const std::string& what);  // closes the half-opened store
 
     std::unique_ptr<SqlDb> db_;
     std::string error_;
+    bool hourCounts_ = false;  // the store keeps the counts per hour (call_hours)
 };
 
 }  // namespace linovex::history

@@ -170,6 +170,28 @@ bool PgDb::waitFor(bool writable, Clock::time_point& deadline) {
     }
 }
 
+namespace {
+
+// ServerParams: the parameters as libpq takes them: their types, and texts (NULL as nullptr).
+struct ServerParams {
+    std::vector<Oid> types;
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+
+    explicit ServerParams(const std::vector<SqlValue>& params) {
+        texts.reserve(params.size());
+        for (const SqlValue& p : params) {
+            types.push_back(p.type == SqlValue::Type::Integer ? kInt8Oid : kTextOid);
+            if (p.null) texts.emplace_back();
+            else texts.push_back(p.type == SqlValue::Type::Integer ? std::to_string(p.integer) : validText(p.text));
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) values.push_back(params[i].null ? nullptr : texts[i].c_str());
+    }
+    int count() const { return static_cast<int>(types.size()); }
+};
+
+}  // namespace
+
 bool PgDb::send(std::string_view sql, const std::vector<SqlValue>* params, bool singleRows) {
     if (conn_ == nullptr) {
         error_ = "the store is not open";
@@ -180,21 +202,39 @@ bool PgDb::send(std::string_view sql, const std::vector<SqlValue>* params, bool 
     if (params == nullptr) {
         sent = PQsendQuery(conn_, text.c_str());
     } else {
-        std::vector<std::string> texts;
-        std::vector<Oid> types;
-        std::vector<const char*> values;
-        texts.reserve(params->size());
-        for (const SqlValue& p : *params) {
-            types.push_back(p.type == SqlValue::Type::Integer ? kInt8Oid : kTextOid);
-            if (p.null) texts.emplace_back();
-            else texts.push_back(p.type == SqlValue::Type::Integer ? std::to_string(p.integer) : validText(p.text));
-        }
-        for (std::size_t i = 0; i < params->size(); ++i) values.push_back((*params)[i].null ? nullptr : texts[i].c_str());
-        sent = PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params->size()), types.data(), values.data(),
-                                 nullptr, nullptr, 0);
+        const ServerParams p(*params);
+        sent = PQsendQueryParams(conn_, text.c_str(), p.count(), p.types.data(), p.values.data(), nullptr, nullptr, 0);
     }
     if (sent == 0) return fail(trimmed(PQerrorMessage(conn_)));
     if (singleRows) PQsetSingleRowMode(conn_);
+    return flush();
+}
+
+bool PgDb::sendPrepare(const std::string& name, std::string_view sql, const std::vector<SqlValue>& params) {
+    if (conn_ == nullptr) {
+        error_ = "the store is not open";
+        return false;
+    }
+    const ServerParams p(params);
+    if (PQsendPrepare(conn_, name.c_str(), numbered(sql).c_str(), p.count(), p.types.data()) == 0) {
+        return fail(trimmed(PQerrorMessage(conn_)));
+    }
+    return flush();
+}
+
+bool PgDb::sendPrepared(const std::string& name, const std::vector<SqlValue>& params) {
+    if (conn_ == nullptr) {
+        error_ = "the store is not open";
+        return false;
+    }
+    const ServerParams p(params);
+    if (PQsendQueryPrepared(conn_, name.c_str(), p.count(), p.values.data(), nullptr, nullptr, 0) == 0) {
+        return fail(trimmed(PQerrorMessage(conn_)));
+    }
+    return flush();
+}
+
+bool PgDb::flush() {
     auto deadline = Clock::now() + timeout_;
     for (;;) {
         const int flushed = PQflush(conn_);
@@ -260,6 +300,55 @@ std::optional<std::int64_t> PgDb::run(std::string_view sql, const std::vector<Sq
 bool PgDb::query(std::string_view sql, const std::vector<SqlValue>& params,
                  const std::function<void(const SqlRow&)>& each) {
     return send(sql, &params, true) && results(&each, nullptr);
+}
+
+}  // namespace linovex::history
+
+namespace linovex::history {
+
+// PgPrepared: a named statement of the session; given back when done unless the transaction
+// failed (it ends with the session then).
+class PgPrepared final : public SqlStatement {
+public:
+    PgPrepared(PgDb& db, std::string_view sql, std::string name) : db_(db), sql_(sql), name_(std::move(name)) {}
+    ~PgPrepared() override {
+        if (made_ && db_.conn_ != nullptr && PQtransactionStatus(db_.conn_) != PQTRANS_INERROR) {
+            db_.execute("DEALLOCATE " + name_);
+        }
+    }
+    PgPrepared(const PgPrepared&) = delete;
+    PgPrepared& operator=(const PgPrepared&) = delete;
+
+    std::optional<std::int64_t> run(const std::vector<SqlValue>& params) override {
+        if (!made_) {
+            if (!db_.sendPrepare(name_, sql_, params) || !db_.results(nullptr, nullptr)) return failed();
+            made_ = true;
+        }
+        std::int64_t changed = 0;
+        if (!db_.sendPrepared(name_, params) || !db_.results(nullptr, &changed)) return failed();
+        return changed;
+    }
+    const std::string& error() const override { return error_; }
+
+private:
+    std::optional<std::int64_t> failed() {
+        error_ = db_.error();
+        return std::nullopt;
+    }
+
+    PgDb& db_;
+    std::string sql_;
+    std::string name_;
+    std::string error_;
+    bool made_ = false;
+};
+
+std::unique_ptr<SqlStatement> PgDb::prepare(std::string_view sql) {
+    if (conn_ == nullptr) {
+        error_ = "the store is not open";
+        return nullptr;
+    }
+    return std::make_unique<PgPrepared>(*this, sql, "linovex_" + std::to_string(++prepared_));
 }
 
 }  // namespace linovex::history

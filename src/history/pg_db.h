@@ -5,6 +5,7 @@
 // has a deadline, after which the connection is given up and the store is tried anew later.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,12 +42,21 @@ public:
     std::optional<std::int64_t> run(std::string_view sql, const std::vector<SqlValue>& params) override;
     bool query(std::string_view sql, const std::vector<SqlValue>& params,
                const std::function<void(const SqlRow&)>& each) override;
+    // prepare: the statement is prepared on the server at its first run (the parameters'
+    // types then known), run by name from then on.
+    std::unique_ptr<SqlStatement> prepare(std::string_view sql) override;
     const std::string& error() const override { return error_; }
 
 private:
+    friend class PgPrepared;
     using Clock = std::chrono::steady_clock;
     // send: the statement (with parameters unless simple) handed to the server in full.
     bool send(std::string_view sql, const std::vector<SqlValue>* params, bool singleRows);
+    // sendPrepare, sendPrepared: a named statement made on the server, and run.
+    bool sendPrepare(const std::string& name, std::string_view sql, const std::vector<SqlValue>& params);
+    bool sendPrepared(const std::string& name, const std::vector<SqlValue>& params);
+    // flush: what was queued handed to the server in full.
+    bool flush();
     // waitFor: until the socket is readable (or writable); false (connection closed) when the
     // deadline passes or the socket fails.
     bool waitFor(bool writable, Clock::time_point& deadline);
@@ -58,6 +68,7 @@ private:
     std::chrono::milliseconds timeout_{10000};
     const std::atomic<bool>* hurry_ = nullptr;
     std::string error_;
+    unsigned prepared_ = 0;  // the names of prepared statements: one number each
 };
 
 }  // namespace linovex::history

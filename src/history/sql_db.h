@@ -5,6 +5,7 @@
 // reach SQL only as bound parameters.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,13 +62,34 @@ struct MigrationStep {
 struct SqlDialect {
     std::string_view begin;        // a transaction that writes
     std::string_view tableExists;  // count of tables named ?1
-    std::string_view numberMatch;  // the remote number against the pattern ?4
+    // numberMatch: the remote number against the pattern in the parameter named (e.g. "?3").
+    std::string (*numberMatch)(std::string_view parameter);
     std::string (*numberPattern)(std::string_view pattern);  // --number's '*' and '?' for numberMatch
     // migrationLock: run first in the migration's transaction so that monitors starting at
     // once make the tables one after the other ("" when the transaction locks already).
     std::string_view migrationLock;
     // steps: every migration step from an empty store on, in order.
     const std::vector<MigrationStep>& (*steps)();
+    // schemaVersion: the version the steps lead to; oldestReadable: the oldest a reader takes
+    // as it is (it may lack only what hourCountsFrom names).
+    int schemaVersion;
+    int oldestReadable;
+    // hourCountsFrom: the version from which the store keeps the calls counted per hour in
+    // call_hours (0: never; the summaries then count the calls themselves).
+    int hourCountsFrom;
+    // importSettings: run before a transaction of many inserts ("" when there are none);
+    // largeImportSettings besides for an import of more than a few thousand calls.
+    std::string_view importSettings;
+    std::string_view largeImportSettings;
+};
+
+// SqlStatement: one statement prepared once and run many times (an import's INSERT).
+class SqlStatement {
+public:
+    virtual ~SqlStatement() = default;
+    // run: the statement with these parameters; the rows it changed, nothing on a failure.
+    virtual std::optional<std::int64_t> run(const std::vector<SqlValue>& params) = 0;
+    virtual const std::string& error() const = 0;
 };
 
 class SqlDb {
@@ -84,6 +106,8 @@ public:
     // some rows went).
     virtual bool query(std::string_view sql, const std::vector<SqlValue>& params,
                        const std::function<void(const SqlRow&)>& each) = 0;
+    // prepare: the statement made ready to run many times; nothing with error() set on a failure.
+    virtual std::unique_ptr<SqlStatement> prepare(std::string_view sql) = 0;
     // error: the text of the last failure.
     virtual const std::string& error() const = 0;
     // lastResult: the library's code of the last failure (0 when it has none).

@@ -53,6 +53,10 @@ void SqliteStatement::bind(int index, std::string_view text) {
     sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+void SqliteStatement::bindUnowned(int index, std::string_view text) {
+    sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
 void SqliteStatement::bind(int index, const std::optional<std::int64_t>& value) {
     if (value) bind(index, *value);
     else bindNull(index);
@@ -149,12 +153,14 @@ std::int64_t SqliteDb::changes() const { return db_ != nullptr ? sqlite3_changes
 
 namespace {
 
-// bindAll: the parameters in order from ?1 on.
-void bindAll(SqliteStatement& s, const std::vector<SqlValue>& params) {
+// bindAll: the parameters in order from ?1 on; texts uncopied when the statement is reset
+// before params go.
+void bindAll(SqliteStatement& s, const std::vector<SqlValue>& params, bool unowned = false) {
     int index = 1;
     for (const SqlValue& value : params) {
         if (value.null) s.bindNull(index);
         else if (value.type == SqlValue::Type::Integer) s.bind(index, value.integer);
+        else if (unowned) s.bindUnowned(index, std::string_view(value.text));
         else s.bind(index, std::string_view(value.text));
         ++index;
     }
@@ -171,7 +177,40 @@ private:
     const SqliteStatement& s_;
 };
 
+// SqlitePrepared: prepared once; each run resets it and binds anew.
+class SqlitePrepared final : public SqlStatement {
+public:
+    SqlitePrepared(SqliteDb& db, std::string_view sql) : db_(db), s_(db, sql) {}
+    bool prepared() const { return s_.prepared(); }
+    std::optional<std::int64_t> run(const std::vector<SqlValue>& params) override {
+        // Bound without copies: the statement is reset (its bindings cleared) before run returns.
+        error_.clear();
+        bindAll(s_, params, true);
+        const bool ran = s_.run();
+        if (!ran) error_ = s_.error();
+        const std::int64_t changed = db_.changes();
+        s_.reset();
+        if (!ran) return std::nullopt;
+        return changed;
+    }
+    const std::string& error() const override { return error_.empty() ? s_.error() : error_; }
+
+private:
+    SqliteDb& db_;
+    SqliteStatement s_;
+    std::string error_;
+};
+
 }  // namespace
+
+std::unique_ptr<SqlStatement> SqliteDb::prepare(std::string_view sql) {
+    auto statement = std::make_unique<SqlitePrepared>(*this, sql);
+    if (!statement->prepared()) {
+        error_ = statement->error();
+        return nullptr;
+    }
+    return statement;
+}
 
 const SqlDialect& SqliteDb::dialect() const { return sqliteDialect(); }
 

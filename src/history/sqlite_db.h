@@ -3,6 +3,7 @@
 // checked, each handle owned; SqliteDb is the store's port over a file. Values reach SQL only
 // as bound parameters.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ public:
     bool prepared() const { return statement_ != nullptr; }
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view text);
+    // bindUnowned: the text not copied; it must outlive the step (until reset()).
+    void bindUnowned(int index, std::string_view text);
     void bind(int index, const std::optional<std::int64_t>& value);
     void bindNull(int index);
     // step: true while a row is there; false at the end or on an error (error() then says it).
@@ -71,6 +74,7 @@ public:
     std::optional<std::int64_t> run(std::string_view sql, const std::vector<SqlValue>& params) override;
     bool query(std::string_view sql, const std::vector<SqlValue>& params,
                const std::function<void(const SqlRow&)>& each) override;
+    std::unique_ptr<SqlStatement> prepare(std::string_view sql) override;
     // lastError: the library's text of the last failure on this connection.
     std::string lastError() const;
     int lastResult() const override;

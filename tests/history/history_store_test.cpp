@@ -1,8 +1,9 @@
 // The store on real SQLite files and on a real PostgreSQL server: what the two back ends do
-// alike (every field back, values that look like SQL, the filters, two monitors' identical
-// calls, a selection while calls are added, a newer schema refused) runs against both; a
-// file's own matters (its mode and WAL, the migration from version 1 and 2, damaged files) and
-// a server's (monitors making the tables at once, a URL's password never shown) besides.
+// alike (every field back, values that look like SQL, the filters, the summaries' counts, two
+// monitors' identical calls, a selection while calls are added, a newer schema refused) runs
+// against both; a file's own matters (its mode and WAL, the migration from versions 1, 2 and 3,
+// the counts it keeps per hour, damaged files) and a server's (monitors making the tables at
+// once, a URL's password never shown) besides.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -63,17 +64,28 @@ std::vector<HistoryCall> selectAll(HistoryStore& store, const CallFilter& filter
     return calls;
 }
 
+std::vector<CallCounts> countsOf(HistoryStore& store, CountKey key, const CallFilter& filter = {}) {
+    std::vector<CallCounts> rows;
+    EXPECT_TRUE(store.countBy(filter, key, [&](const CallCounts& r) { rows.push_back(r); })) << store.error();
+    return rows;
+}
+
+CallCounts counts(std::string key, std::int64_t calls, std::int64_t incoming, std::int64_t missed,
+                  std::int64_t seconds) {
+    return {std::move(key), calls, incoming, calls - incoming, missed, seconds};
+}
+
 TEST(HistoryStore, ANewStoreIsPrivateInWalModeAtTheLatestVersion) {
     TempDir dir;
     const std::string path = dir.file("LINOVEX.sqlite");
     HistoryStore store;
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
     EXPECT_EQ(queryText(path, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(queryText(path, "SELECT version FROM schema_version"), std::to_string(kSchemaVersion));
+    EXPECT_EQ(queryText(path, "SELECT version FROM schema_version"), std::to_string(kFileSchemaVersion));
 }
 
 TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
@@ -96,7 +108,7 @@ TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
                         " VALUES ('2025-12-24T18:00:00', 42, 1, '4711', '0815', 'line one');"));
     HistoryStore store;
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
     const auto calls = selectAll(store);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].remote, "0815");
@@ -107,6 +119,10 @@ TEST(HistoryStore, AVersionOneStoreIsMigratedWithItsCalls) {
     HistoryCall again = call("2025-12-24T18:00:00", true, "4711", "0815", 42);
     again.logLine = "line one";
     EXPECT_EQ(store.insert(again), InsertResult::AlreadyThere);
+    // Version 4 counted the calls it found per hour.
+    EXPECT_EQ(queryText(path, "SELECT hour || ' ' || calls || ' ' || incoming || ' ' || missed || ' ' || seconds"
+                              " FROM call_hours"),
+              "2025-12-24T18 1 1 0 42");
 }
 
 TEST(HistoryStore, DamagedNewerAndIrregularFilesAreRefused) {
@@ -146,6 +162,8 @@ TEST(HistoryStore, AVersionTwoStoreGivesItsCallsToItsMonitor) {
     }
     // Back to version 2 as that program left it.
     ASSERT_TRUE(execute(path,
+                        "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
+                        "DROP TABLE call_hours;"
                         "DROP INDEX calls_monitor_log_line; ALTER TABLE calls DROP COLUMN monitor;"
                         "CREATE UNIQUE INDEX calls_log_line ON calls (log_line); UPDATE schema_version SET version = 2;"
                         "INSERT INTO calls (start_local, incoming, remote, log_line)"
@@ -154,7 +172,7 @@ TEST(HistoryStore, AVersionTwoStoreGivesItsCallsToItsMonitor) {
     StoreOptions options;
     options.monitor = "office:/var/lib/linovex";
     ASSERT_TRUE(store.open(path, HistoryStore::Access::Write, options)) << store.error();
-    EXPECT_EQ(store.schemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
     const auto calls = selectAll(store);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].monitor, "office:/var/lib/linovex");
@@ -164,6 +182,36 @@ TEST(HistoryStore, AVersionTwoStoreGivesItsCallsToItsMonitor) {
     EXPECT_EQ(store.insert(again), InsertResult::AlreadyThere);
     again.monitor = "lab:/var/lib/linovex";
     EXPECT_EQ(store.insert(again), InsertResult::Added);
+}
+
+// A version 3 file (before the counts per hour): a report reads it as it is, counting the
+// calls; a monitor's opening counts them per hour, and the counts follow from then on.
+TEST(HistoryStore, AVersionThreeStoreIsReadAsItIsAndGetsItsCountsPerHour) {
+    TempDir dir;
+    const std::string path = dir.file("v3.sqlite");
+    {
+        HistoryStore make;
+        ASSERT_TRUE(make.open(path, HistoryStore::Access::Write));
+        ASSERT_EQ(make.insert(call("2026-01-05T10:00:00", true, "4711", "0815", 0)), InsertResult::Added);
+        ASSERT_EQ(make.insert(call("2026-01-05T10:30:00", false, "4711", "0816", 30)), InsertResult::Added);
+    }
+    ASSERT_TRUE(execute(path, "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
+                              "DROP TABLE call_hours; UPDATE schema_version SET version = 3;"));
+    const std::vector<CallCounts> expected = {counts("2026-01-05", 2, 1, 1, 30)};
+    {
+        HistoryStore reader;
+        ASSERT_TRUE(reader.open(path, HistoryStore::Access::Read)) << reader.error();
+        EXPECT_EQ(reader.schemaVersion(), 3);
+        EXPECT_EQ(countsOf(reader, CountKey::Day), expected);
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path, HistoryStore::Access::Write)) << store.error();
+    EXPECT_EQ(store.schemaVersion(), kFileSchemaVersion);
+    EXPECT_EQ(queryText(path, "SELECT hour || ' ' || calls || ' ' || incoming || ' ' || missed || ' ' || seconds"
+                              " FROM call_hours"),
+              "2026-01-05T10 2 1 1 30");
+    ASSERT_EQ(store.insert(call("2026-01-05T10:45:00", true, "4711", "0817", 5)), InsertResult::Added);
+    EXPECT_EQ(countsOf(store, CountKey::Day), (std::vector<CallCounts>{counts("2026-01-05", 3, 2, 1, 35)}));
 }
 
 // The same tests on both back ends: a file, and a server of the test's own.
@@ -294,6 +342,61 @@ TEST_P(BothStores, FiltersSelectTheCallsTheyName) {
         for (const auto& found : selectAll(store, c.filter)) remotes.push_back(found.remote);
         EXPECT_EQ(remotes, c.remotes);
     }
+}
+
+TEST_P(BothStores, SummariesCountTheCallsAsTheyComeAndGo) {
+    HistoryStore store;
+    openStore(store);
+    std::size_t added = 0;
+    std::size_t already = 0;
+    ASSERT_TRUE(store.insertAll({call("2026-01-01T08:10:00", true, "4711", "030123", 0),    // missed
+                                 call("2026-01-01T08:50:00", true, "4712", "030999", 60),
+                                 call("2026-01-01T09:00:00", false, "4711", "0171555", 5),
+                                 call("2026-01-02T08:00:00", false, "4711", "0171555", 7)},
+                                added, already))
+        << store.error();
+    HistoryCall lab = call("2026-01-03T23:59:59", true, "4711", "030123", 0);
+    lab.monitor = "lab";
+    ASSERT_EQ(store.insert(lab), InsertResult::Added);
+    EXPECT_EQ(countsOf(store, CountKey::Day),
+              (std::vector<CallCounts>{counts("2026-01-01", 3, 2, 1, 65), counts("2026-01-02", 1, 0, 0, 7),
+                                       counts("2026-01-03", 1, 1, 1, 0)}));
+    EXPECT_EQ(countsOf(store, CountKey::Hour),
+              (std::vector<CallCounts>{counts("08", 3, 2, 1, 67), counts("09", 1, 0, 0, 5),
+                                       counts("23", 1, 1, 1, 0)}));
+    CallFilter secondDay;
+    secondDay.from = "2026-01-02T00:00:00";
+    secondDay.to = "2026-01-04T00:00:00";
+    EXPECT_EQ(countsOf(store, CountKey::Day, secondDay),
+              (std::vector<CallCounts>{counts("2026-01-02", 1, 0, 0, 7), counts("2026-01-03", 1, 1, 1, 0)}));
+    // One monitor's summary leaves the others' calls out, though the counts per hour hold them.
+    CallFilter ofLab;
+    ofLab.monitor = "lab";
+    EXPECT_EQ(countsOf(store, CountKey::Day, ofLab), (std::vector<CallCounts>{counts("2026-01-03", 1, 1, 1, 0)}));
+    EXPECT_EQ(countsOf(store, CountKey::Monitor),
+              (std::vector<CallCounts>{counts("", 4, 2, 1, 72), counts("lab", 1, 1, 1, 0)}));
+
+    // Gone, moved and answered calls leave the counts as counting the calls gives them.
+    EXPECT_EQ(store.deleteBefore("2026-01-01T09:00:00"), 2);
+    ASSERT_TRUE(store.execute("UPDATE calls SET start_local = '2026-01-02T08:30:00' WHERE start_local LIKE '2026-01-01%';"
+                              "UPDATE calls SET connect_local = start_local, seconds = 3 WHERE remote = '030123'"))
+        << store.error();
+    const std::vector<CallCounts> expected = {counts("2026-01-02", 2, 0, 0, 12), counts("2026-01-03", 1, 1, 0, 3)};
+    EXPECT_EQ(countsOf(store, CountKey::Day), expected);
+    CallFilter notWholeHours;  // counted from the calls themselves
+    notWholeHours.from = "2026-01-01T00:00:01";
+    EXPECT_EQ(countsOf(store, CountKey::Day, notWholeHours), expected);
+    // An hour without calls keeps no row.
+    if (GetParam() == Backend::File) {
+        EXPECT_EQ(queryText(target(), "SELECT group_concat(hour) FROM call_hours"), "2026-01-02T08,2026-01-03T23");
+    }
+
+    // The other keys: most calls first, equal ones by key.
+    EXPECT_EQ(countsOf(store, CountKey::Remote),
+              (std::vector<CallCounts>{counts("0171555", 2, 0, 0, 12), counts("030123", 1, 1, 0, 3)}));
+    CallFilter in;
+    in.incomingOnly = true;
+    EXPECT_EQ(countsOf(store, CountKey::Own, in), (std::vector<CallCounts>{counts("4711", 1, 1, 0, 3)}));
 }
 
 // Two monitors of a site log the same line (the same number at the same second): both calls

@@ -56,7 +56,7 @@ TEST(ReportOptions, SelectionsViewsAndFormats) {
 
 TEST(ReportOptions, WrongArgumentsAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--format", "html"},  {"--format"},          {"--summary", "minute"}, {"--from", "2026-02-30"},
+        {"--format", "pdf"},   {"--format"},          {"--summary", "minute"}, {"--from", "2026-02-30"},
         {"--to", "05.03.2026"}, {"lastweek"},         {"today", "week"},       {"--in", "--out"},
         {"--bogus"},           {"--import"},
     };

@@ -1,6 +1,7 @@
 // linovex-report as a program: a call log imported twice adds its calls once and names the
-// lines it cannot take; a damaged store is rebuilt from the log; and the demo played through
-// the simulator into the headless monitor comes back from the history as the call log has it.
+// lines it cannot take; a damaged store is rebuilt from the log; the demo played through the
+// simulator into the headless monitor comes back from the history as the call log has it; and
+// its html page, opened in headless Chromium, shows its bars and hostile names as text.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <regex>
+#include <thread>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -33,7 +36,8 @@ struct ReportRun {
 };
 
 // report: linovex-report with args, its output and errors through files of dir.
-ReportRun report(const TempDir& dir, const std::vector<std::string>& args) {
+ReportRun report(const TempDir& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {"LC_ALL=C.UTF-8"}) {
     std::vector<std::string> argv = {LINOVEX_REPORT};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string outPath = dir.file("report.out");
@@ -47,6 +51,7 @@ ReportRun report(const TempDir& dir, const std::vector<std::string>& args) {
         std::vector<char*> pointers;
         for (auto& a : argv) pointers.push_back(a.data());
         pointers.push_back(nullptr);
+        for (const auto& e : environment) ::putenv(const_cast<char*>(e.c_str()));
         ::execv(LINOVEX_REPORT, pointers.data());
         ::_exit(127);
     }
@@ -218,6 +223,120 @@ TEST(ReportProgram, ADamagedHistoryNeverStopsTheMonitorNorItsCallLog) {
     ReportRun rebuilt = report(dir, {"--rebuild", "--db", dir.file("prog/LINOVEX.sqlite")});
     EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
     EXPECT_NE(rebuilt.out.find(std::to_string(logged) + " calls added"), std::string::npos) << rebuilt.out;
+}
+
+// chromium: the first of Debian's names for the browser on the PATH, or "".
+std::string chromium() {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/snap/bin/"}) {
+            const std::string path = std::string(folder) + name;
+            if (::access(path.c_str(), X_OK) == 0) return path;
+        }
+    }
+    return "";
+}
+
+// runWithin: a program with its standard output to outPath; its exit code, or -1 when it had
+// not ended within limit (it is killed then).
+int runWithin(std::vector<std::string> argv, const std::string& outPath, std::chrono::milliseconds limit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::setpgid(0, 0);
+        std::vector<char*> pointers;
+        for (auto& a : argv) pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(50ms);  // polling the child's end, bounded by the deadline
+    }
+    ::kill(-pid, SIGKILL);  // helpers the browser left behind
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> browserArgs(const TempDir& dir) {
+    std::vector<std::string> args = {chromium(), "--headless", "--disable-gpu", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--user-data-dir=" + dir.file("chromium-profile"),
+                                     "--window-size=1200,900"};
+    if (::geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses root otherwise
+    return args;
+}
+
+TEST(ReportProgram, TheDemosHtmlPageInABrowserShowsItsBarsAndHostileNamesAsText) {
+    if (chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+    TempDir dir;
+    dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n");
+    SimProcess sim(dir, {"--controllers", "2", "--speed", "20", "--scenario",
+                         std::string(LINOVEX_SCENARIOS) + "/demo.frames"});
+    ASSERT_TRUE(sim.ready());
+    constexpr std::size_t kDemoCalls = 6;
+    {
+        MonitorProcess monitor(dir);
+        ASSERT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
+        EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
+    }
+    const std::string db = dir.file("prog/LINOVEX.sqlite");
+    // Two more calls, two days before the demo's, with names no page may run.
+    ReportRun demo = report(dir, {"--db", db, "--format", "csv"});
+    ASSERT_EQ(demo.code, 0) << demo.err;
+    const std::string demoDay = demo.out.substr(demo.out.find("\r\n") + 2, 10);  // the first call's YYYY-MM-DD
+    const std::string day = demoDay.substr(8, 2) + "." + demoDay.substr(5, 2) + "." + demoDay.substr(0, 4);
+    ASSERT_EQ(day.size(), 10U) << demo.out;
+    char earlier[16];
+    {
+        std::tm tm{};
+        tm.tm_year = std::stoi(demoDay.substr(0, 4)) - 1900;
+        tm.tm_mon = std::stoi(demoDay.substr(5, 2)) - 1;
+        tm.tm_mday = std::stoi(demoDay.substr(8, 2)) - 2;
+        tm.tm_hour = 12;
+        std::mktime(&tm);
+        std::strftime(earlier, sizeof earlier, "%d.%m.%Y", &tm);
+    }
+    dir.write("hostile.txt", std::string(earlier) + ",10:00:00,00:00,1,<,4711,0301,<script>alert(1)</script>\r\n" +
+                                 earlier + ",11:00:00,01:00,1,<,4711,0302,<img src=x onerror=alert(2)>\r\n");
+    ASSERT_EQ(report(dir, {"--db", db, "--import", dir.file("hostile.txt")}).code, 0);
+
+    ReportRun page = report(dir, {"--db", db, "--format", "html"}, {"LC_ALL=de_DE.UTF-8"});
+    ASSERT_EQ(page.code, 0) << page.err;
+    const std::string html = dir.write("report.html", page.out);
+
+    auto dump = browserArgs(dir);
+    dump.push_back("--dump-dom");
+    dump.push_back("file://" + html);
+    ASSERT_EQ(runWithin(dump, dir.file("dom.html"), 90s), 0);
+    const std::string dom = dir.read("dom.html");
+    // Three days from the first call to the last, the one between without calls.
+    EXPECT_EQ(count(dom, "<g class=\"day\">"), 3U) << dom;
+    EXPECT_NE(dom.find("<title>" + std::string(earlier) + ": Anrufe 2, kommend 2 (verpasst 1), gehend 0</title>"),
+              std::string::npos)
+        << dom;
+    EXPECT_NE(dom.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td>&lt;img src=x onerror=alert(2)&gt;</td>"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<img"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("Anrufe pro Tag"), std::string::npos);
+    EXPECT_NE(dom.find(day), std::string::npos) << day;
+
+    auto shot = browserArgs(dir);
+    shot.push_back("--screenshot=" + dir.file("report.png"));
+    shot.push_back("file://" + html);
+    ASSERT_EQ(runWithin(shot, dir.file("shot.out"), 90s), 0);
+    const std::string png = dir.read("report.png");
+    EXPECT_GT(png.size(), 10000U);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 }  // namespace

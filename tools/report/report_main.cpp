@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "history/history_writer.h"
 #include "history/local_dates.h"
 #include "history/pg_db.h"
+#include "report_locale.h"
 #include "report_options.h"
 #include "report_output.h"
 #include "util/version.h"
@@ -109,6 +111,15 @@ int runRebuild(const std::string& db, const std::string& logPath, const std::str
     return kExitOk;
 }
 
+// counts: the store's counts of the selection for a summary of kind.
+bool counts(history::HistoryStore& store, const history::CallFilter& filter, SummaryKind kind,
+            std::vector<SummaryRow>& rows) {
+    std::vector<SummaryRow> counted;
+    if (!store.countBy(filter, countKeyOf(kind), [&](const SummaryRow& r) { counted.push_back(r); })) return false;
+    rows = rollUp(kind, counted);
+    return true;
+}
+
 int runView(const ReportOptions& options, const std::string& db) {
     history::HistoryStore store;
     if (!store.open(db, history::HistoryStore::Access::Read)) {
@@ -116,19 +127,34 @@ int runView(const ReportOptions& options, const std::string& db) {
         return fail(kExitUnreadable, "cannot read the history: " + store.error() + "\n(to make it anew: " +
                                          "linovex-report --rebuild --db " + db + ")");
     }
-    std::vector<history::HistoryCall> calls;
-    if (!store.select(options.filter, [&](const history::HistoryCall& c) { calls.push_back(c); })) {
-        return fail(kExitUnreadable, "cannot read the history: " + store.error());
+    const ReportLocale locale = reportLocaleOfProcess();
+    std::string text;
+    if (options.action == Action::Summary) {
+        // Counted by the store: a summary of a million calls never reads them one by one.
+        std::vector<SummaryRow> rows;
+        std::vector<SummaryRow> days;
+        if (!counts(store, options.filter, options.summary, rows) ||
+            (options.format == Format::Html && options.summary != SummaryKind::Day &&
+             !counts(store, options.filter, SummaryKind::Day, days))) {
+            return fail(kExitUnreadable, "cannot read the history: " + store.error());
+        }
+        text = formatSummary(options.format, options.summary, rows, locale, days);
+    } else {
+        std::vector<history::HistoryCall> calls;
+        if (!store.select(options.filter, [&](const history::HistoryCall& c) { calls.push_back(c); })) {
+            return fail(kExitUnreadable, "cannot read the history: " + store.error());
+        }
+        text = formatCalls(options.format, calls, locale);
     }
-    const std::string text = options.action == Action::Summary
-                                 ? formatSummary(options.format, options.summary, summarize(options.summary, calls))
-                                 : formatCalls(options.format, calls);
     return writeOut(text) ? kExitOk : fail(kExitUnwritable, "cannot write the report");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ the C library looks at /etc/localtime again for every local time it converts,
+    // a system call per line of an imported call log; named once, the zone is read once.
+    ::setenv("TZ", ":/etc/localtime", 0);
     const std::vector<std::string> args(argv + 1, argv + argc);
     ReportOptions options;
     std::string error;

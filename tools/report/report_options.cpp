@@ -96,8 +96,9 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
             if (v == "text") o.format = Format::Text;
             else if (v == "csv") o.format = Format::Csv;
             else if (v == "json") o.format = Format::Json;
+            else if (v == "html") o.format = Format::Html;
             else {
-                error = "--format takes text, csv or json, not \"" + v + "\"";
+                error = "--format takes text, csv, json or html, not \"" + v + "\"";
                 return false;
             }
         } else if (a == "--summary") {
@@ -166,7 +167,7 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
 std::string usageText() {
     return "Usage: linovex-report [PERIOD] [--from DATE] [--to DATE] [--msn NUMBER] [--number PATTERN]\n"
            "                      [--in | --out] [--missed] [--unknown] [--monitor NAME] [--summary KIND]\n"
-           "                      [--format text|csv|json] [--db FILE|URL]\n"
+           "                      [--format text|csv|json|html] [--db FILE|URL]\n"
            "       linovex-report --import LINOVEX.TXT [--monitor NAME] [--db FILE|URL]\n"
            "       linovex-report --rebuild [--log LINOVEX.TXT] [--db FILE]\n"
            "       linovex-report --help | --version\n"
@@ -181,7 +182,8 @@ std::string usageText() {
            "  --monitor NAME    calls of this monitor only (an import: the name its calls get)\n"
            "  --summary KIND    counts and time per day, week, month, hour, msn, number, cause or\n"
            "                    monitor\n"
-           "  --format F        text (aligned), csv (RFC 4180) or json (one array of objects)\n"
+           "  --format F        text (aligned), csv (RFC 4180), json (one array of objects) or html\n"
+           "                    (one page with a chart of the calls per day)\n"
            "  --db FILE|URL     the store (default: LINOVEX.sqlite beside the monitor's call log),\n"
            "                    or a site's server: postgresql://USER@HOST/DATABASE\n"
            "  --import FILE     adds the calls of a call log the store lacks\n"

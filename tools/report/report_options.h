@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnwritable = 3;  // the store or the output cannot be written
 
 enum class Action { List, Summary, Import, Rebuild, Help, Version };
-enum class Format { Text, Csv, Json };
+enum class Format { Text, Csv, Json, Html };
 enum class SummaryKind { Day, Week, Month, Hour, Msn, Number, Cause, Monitor };
 
 struct ReportOptions {

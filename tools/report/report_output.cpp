@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "history/local_dates.h"
+#include "report_html.h"
 
 namespace linovex::report {
 
@@ -93,28 +94,19 @@ std::string alignedTable(const std::vector<std::vector<std::string>>& rows, cons
     return out;
 }
 
-std::string textTime(const std::optional<std::string>& local) {
-    if (!local) return "";
-    std::string t = *local;
-    if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
-    return t;
-}
-
-// callsAsText: a Monitor column only when the calls come from more than one monitor (a site's
-// server); one monitor's list stays as narrow as before.
-std::string callsAsText(const std::vector<HistoryCall>& calls) {
-    const bool severalMonitors = std::any_of(calls.begin(), calls.end(), [&](const HistoryCall& c) {
-        return c.monitor != calls.front().monitor;
-    });
-    std::vector<std::vector<std::string>> rows = {{"Start", "Dir", "Own", "Remote", "Name", "Duration", "Cause"}};
+std::string callsAsText(const std::vector<HistoryCall>& calls, const ReportLocale& l) {
+    const bool severalMonitors = fromSeveralMonitors(calls);
+    std::vector<std::vector<std::string>> rows = {{tr(l, "Start", "Beginn"), tr(l, "Dir", "Richtung"),
+                                                   tr(l, "Own", "Eigene"), tr(l, "Remote", "Gegenstelle"), "Name",
+                                                   tr(l, "Duration", "Dauer"), tr(l, "Cause", "Ursache")}};
     std::vector<bool> right = {false, false, false, false, false, true, false};
     if (severalMonitors) {
         rows[0].push_back("Monitor");
         right.push_back(false);
     }
     for (const HistoryCall& c : calls) {
-        rows.push_back({textTime(c.start), c.incoming ? "in" : "out", c.own, c.remote, c.name, durationText(c.seconds),
-                        c.cause});
+        rows.push_back({localDateTime(l, c.start), c.incoming ? tr(l, "in", "kommend") : tr(l, "out", "gehend"), c.own,
+                        c.remote, c.name, durationText(c.seconds), c.cause});
         if (severalMonitors) rows.back().push_back(c.monitor);
     }
     return alignedTable(rows, right);
@@ -179,7 +171,75 @@ bool byPeriod(SummaryKind kind) {
            kind == SummaryKind::Hour;
 }
 
+// dayKey: the week or month of a day "YYYY-MM-DD".
+std::string dayKey(SummaryKind kind, const std::string& day) {
+    if (kind == SummaryKind::Month) return day.substr(0, 7);
+    const auto date = history::parseDate(day);
+    return date ? history::isoWeek(date->year, date->month, date->day) : "";
+}
+
 }  // namespace
+
+bool fromSeveralMonitors(const std::vector<HistoryCall>& calls) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const HistoryCall& c) { return c.monitor != calls.front().monitor; });
+}
+
+history::CountKey countKeyOf(SummaryKind kind) {
+    switch (kind) {
+        case SummaryKind::Day:
+        case SummaryKind::Week:
+        case SummaryKind::Month: return history::CountKey::Day;
+        case SummaryKind::Hour: return history::CountKey::Hour;
+        case SummaryKind::Msn: return history::CountKey::Own;
+        case SummaryKind::Number: return history::CountKey::Remote;
+        case SummaryKind::Cause: return history::CountKey::Cause;
+        case SummaryKind::Monitor: return history::CountKey::Monitor;
+    }
+    return history::CountKey::Day;
+}
+
+std::vector<SummaryRow> rollUp(SummaryKind kind, const std::vector<SummaryRow>& counted) {
+    if (kind != SummaryKind::Week && kind != SummaryKind::Month) return counted;
+    // Days come in their order, so a week or month is the rows since its first day.
+    std::vector<SummaryRow> rows;
+    for (const SummaryRow& day : counted) {
+        const std::string key = dayKey(kind, day.key);
+        if (rows.empty() || rows.back().key != key) {
+            rows.push_back(SummaryRow{});
+            rows.back().key = key;
+        }
+        SummaryRow& r = rows.back();
+        r.calls += day.calls;
+        r.incoming += day.incoming;
+        r.outgoing += day.outgoing;
+        r.missed += day.missed;
+        r.seconds += day.seconds;
+    }
+    return rows;
+}
+
+std::string summaryKeyText(SummaryKind kind, const std::string& key, const ReportLocale& locale) {
+    switch (kind) {
+        case SummaryKind::Day: return localDate(locale, key);
+        case SummaryKind::Month: return localMonth(locale, key);
+        default: return key;
+    }
+}
+
+std::string summaryTitle(SummaryKind kind, const ReportLocale& l) {
+    switch (kind) {
+        case SummaryKind::Day: return tr(l, "Day", "Tag");
+        case SummaryKind::Week: return tr(l, "Week", "Woche");
+        case SummaryKind::Month: return tr(l, "Month", "Monat");
+        case SummaryKind::Hour: return tr(l, "Hour", "Stunde");
+        case SummaryKind::Msn: return tr(l, "Msn", "MSN");
+        case SummaryKind::Number: return tr(l, "Number", "Nummer");
+        case SummaryKind::Cause: return tr(l, "Cause", "Ursache");
+        case SummaryKind::Monitor: return "Monitor";
+    }
+    return "";
+}
 
 std::string durationText(std::int64_t seconds) {
     char text[32];
@@ -187,6 +247,17 @@ std::string durationText(std::int64_t seconds) {
                   static_cast<long long>(seconds % kSecondsPerHour / kSecondsPerMinute),
                   static_cast<long long>(seconds % kSecondsPerMinute));
     return text;
+}
+
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return 1;
+    const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return length;
 }
 
 std::string csvField(const std::string& text) {
@@ -218,16 +289,12 @@ std::string jsonString(const std::string& text) {
             ++i;
         } else {
             // A well-formed UTF-8 sequence passes whole; anything else becomes U+FFFD.
-            const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-            bool valid = length != 0 && i + length <= text.size();
-            for (std::size_t k = 1; valid && k < length; ++k) {
-                valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-            }
-            if (valid) {
+            const std::size_t length = utf8SequenceAt(text, i);
+            if (length > 0) {
                 out.append(text, i, length);
                 i += length;
             } else {
-                out += "\xEF\xBF\xBD";
+                out += kReplacement;
                 ++i;
             }
         }
@@ -255,29 +322,32 @@ std::vector<SummaryRow> summarize(SummaryKind kind, const std::vector<HistoryCal
     return rows;
 }
 
-std::string formatCalls(Format format, const std::vector<HistoryCall>& calls) {
+std::string formatCalls(Format format, const std::vector<HistoryCall>& calls, const ReportLocale& locale) {
     switch (format) {
-        case Format::Text: return callsAsText(calls);
+        case Format::Text: return callsAsText(calls, locale);
         case Format::Csv: return callsAsCsv(calls);
         case Format::Json: return callsAsJson(calls);
+        case Format::Html: return htmlCallsPage(calls, locale);
     }
     return "";
 }
 
-std::string formatSummary(Format format, SummaryKind kind, const std::vector<SummaryRow>& rows) {
+std::string formatSummary(Format format, SummaryKind kind, const std::vector<SummaryRow>& rows,
+                          const ReportLocale& l, const std::vector<SummaryRow>& days) {
     const std::string keyName = summaryName(kind);
     std::string out;
     switch (format) {
         case Format::Text: {
-            std::string title = keyName;
-            title[0] = static_cast<char>(title[0] - 'a' + 'A');
-            std::vector<std::vector<std::string>> table = {{title, "Calls", "In", "Out", "Missed", "Duration"}};
+            std::vector<std::vector<std::string>> table = {{summaryTitle(kind, l), tr(l, "Calls", "Anrufe"),
+                                                            tr(l, "In", "Kommend"), tr(l, "Out", "Gehend"),
+                                                            tr(l, "Missed", "Verpasst"), tr(l, "Duration", "Dauer")}};
             for (const SummaryRow& r : rows) {
-                table.push_back({r.key, std::to_string(r.calls), std::to_string(r.incoming), std::to_string(r.outgoing),
-                                 std::to_string(r.missed), durationText(r.seconds)});
+                table.push_back({summaryKeyText(kind, r.key, l), localCount(l, r.calls), localCount(l, r.incoming),
+                                 localCount(l, r.outgoing), localCount(l, r.missed), durationText(r.seconds)});
             }
             return alignedTable(table, {false, true, true, true, true, true});
         }
+        case Format::Html: return htmlSummaryPage(kind, rows, kind == SummaryKind::Day ? rows : days, l);
         case Format::Csv:
             out = keyName + ",calls,incoming,outgoing,missed,seconds\r\n";
             for (const SummaryRow& r : rows) {
