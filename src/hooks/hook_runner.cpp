@@ -336,7 +336,8 @@ void HookRunner::sayLine(const Child& child, std::string line) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) c = ' ';
     }
-    if (line.find_first_not_of(' ') == std::string::npos) return;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.empty()) return;
     if (say_) say_(child.prefix + line);
 }
 
