@@ -254,7 +254,7 @@ def main():
         # Every program must end within its time limit (SIGKILL 2 s after SIGTERM at the latest);
         # the 4 running and 64 waiting take 17 rounds at most.
         limit = 17 * (options.hook_timeout + 2) + 5
-        while time.monotonic() < last_frame + limit and (watch.last_seen is None or watch.children()):
+        while time.monotonic() < last_frame + limit and watch.children():
             time.sleep(0.1)
         watch.stop.set()
         watch.join()
