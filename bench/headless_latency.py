@@ -18,6 +18,9 @@ changes the status line. The simulator stamps every frame it sends with CLOCK_MO
              halfway to the next
 --wrap COMMAND  runs the monitor under COMMAND (split as a shell would), e.g. "valgrind --tool=callgrind
              --callgrind-out-file=cg.out"; the wrapper must hand SIGINT to the monitor (valgrind does)
+--hook COMMAND  a Ring program in section Hooks of the profile (e.g. "/bin/sleep 60"), with
+             --hook-timeout T seconds (default 30); the monitor's hook children are sampled every 50 ms
+             and the oldest age seen is printed, with the time the last one ended
 --soak S     instead: the scenarios/ folder on two controllers in a loop at --speed F (default 20)
              for S seconds, printing the monitor's VmRSS and VmHWM every 10 s
 """
@@ -44,6 +47,8 @@ parser.add_argument("--spacing", type=float, default=0.05)
 parser.add_argument("--soak", type=float, default=0, metavar="SECONDS")
 parser.add_argument("--speed", type=float, default=20)
 parser.add_argument("--wrap", default="", metavar="COMMAND")
+parser.add_argument("--hook", default="", metavar="COMMAND")
+parser.add_argument("--hook-timeout", type=int, default=30)
 options = parser.parse_args()
 build, calls, clients, with_mqtt = options.build, options.calls, options.clients, options.mqtt
 
@@ -55,6 +60,50 @@ def setup_frame(i):
     cr = i % 127 + 1
     q931 = [0x08, 0x01, cr, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x01, 0x89] + calling + called
     return [0x02, 0xFF, 0x03] + q931, cr, "0" + digits
+
+
+def profile_text():
+    text = "[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n"
+    if options.hook:
+        text += "[Hooks]\nRing=%s\nTimeout=%d\n" % (options.hook, options.hook_timeout)
+    return text
+
+
+class HookWatch(threading.Thread):
+    """Samples the monitor's children (the hook programs, not its CAPI process) every 50 ms: the oldest age seen, how
+    many at most, and when the last one was gone."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.stop, self.oldest, self.most, self.last_seen = pid, threading.Event(), 0.0, 0, None
+        self.tick = os.sysconf("SC_CLK_TCK")
+
+    def children(self):
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    head, tail = f.read().rsplit(")", 1)
+                fields = tail.split()
+            except (OSError, ValueError):
+                continue
+            # The monitor's own CAPI process is no hook.
+            if int(fields[1]) == self.pid and not head.split("(", 1)[1].startswith("linovex"):
+                found.append(int(fields[19]) / self.tick)
+        return found
+
+    def run(self):
+        while not self.stop.is_set():
+            with open("/proc/uptime") as f:
+                now = float(f.read().split()[0])
+            starts = self.children()
+            if starts:
+                self.last_seen = time.monotonic()
+                self.most = max(self.most, len(starts))
+                self.oldest = max(self.oldest, now - min(starts))
+            self.stop.wait(0.05)
 
 
 def start_monitor(folder, stdout):
@@ -73,7 +122,8 @@ def start_monitor(folder, stdout):
     if clients or options.stuck_client:
         event_port = free_port()
         command += ["--event-server", "127.0.0.1:%d" % event_port]
-    monitor = subprocess.Popen(command, stdout=stdout, env=env, bufsize=0)
+    monitor = subprocess.Popen(command, stdout=stdout, env=env, bufsize=0,
+                               stderr=open(os.path.join(folder, "monitor.err"), "w"))
     stop = threading.Event()
     if clients:
         connected, _ = read_clients(event_port, clients, stop)
@@ -128,7 +178,7 @@ def soak(seconds, speed):
     seconds; the monitor's memory every 10 s."""
     folder = tempfile.mkdtemp(prefix="linovex-soak.")
     with open(os.path.join(folder, "profile.ini"), "w") as f:
-        f.write("[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n")
+        f.write(profile_text())
     scenarios = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scenarios")
     sim = subprocess.Popen([os.path.join(build, "tools/linesim/linovex-linesim"), "--controllers", "2", "--scenario",
                             scenarios, "--loop", "--speed", str(speed), "--write-rc", folder],
@@ -172,7 +222,7 @@ def main():
             f.write("%.3f 1 N %s\n" % (t + round(options.spacing / 2, 3), "02 FF 03 08 01 %02X 5A" % cr))
             expected["4711<" + number] = "%02X" % frame[-1]
     with open(os.path.join(folder, "profile.ini"), "w") as f:
-        f.write("[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n")
+        f.write(profile_text())
     frame_log = os.path.join(folder, "frames.log")
     sim = subprocess.Popen([os.path.join(build, "tools/linesim/linovex-linesim"), "--scenario",
                             os.path.join(folder, "latency.frames"), "--write-rc", folder, "--log-frames", frame_log],
@@ -183,6 +233,10 @@ def main():
             return 1
         time.sleep(0.01)
     monitor, stop, helpers = start_monitor(folder, subprocess.PIPE)
+    watch = None
+    if options.hook:
+        watch = HookWatch(monitor.pid)
+        watch.start()
     seen = {}
     end = time.monotonic() + 0.5 + calls * options.spacing + 5
     line = b""
@@ -195,6 +249,15 @@ def main():
         if text in expected and text not in seen:
             seen[text] = stamp
     cut_off = stuck_client_was_cut_off() if stuck is not None else None
+    last_frame = time.monotonic()
+    if watch is not None:
+        # Every program must end within its time limit (SIGKILL 2 s after SIGTERM at the latest);
+        # the 4 running and 64 waiting take 17 rounds at most.
+        limit = 17 * (options.hook_timeout + 2) + 5
+        while time.monotonic() < last_frame + limit and watch.children():
+            time.sleep(0.1)
+        watch.stop.set()
+        watch.join()
     stop_all(monitor, stop, sim, helpers)
 
     sent = []
@@ -218,6 +281,14 @@ def main():
     print("latency ms: median %.3f, p90 %.3f, p99 %.3f, max %.3f" % (
         statistics.median(latencies), latencies[int(len(latencies) * 0.9)],
         latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], latencies[-1]))
+    if watch is not None:
+        with open(os.path.join(folder, "monitor.err")) as f:
+            said = f.read()
+        print("hook %r, Timeout=%d: at most %d running, oldest %.2f s, still running %s; "
+              "%d SIGTERM, %d SIGKILL, drops said %d times" % (
+                  options.hook, options.hook_timeout, watch.most, watch.oldest,
+                  "none" if not watch.children() else "SOME", said.count(": SIGTERM"), said.count(": SIGKILL"),
+                  said.count("further events start none")))
     if cut_off is not None:
         print("the client that never read was %s" % ("cut off" if cut_off else "NOT cut off"))
     return 0

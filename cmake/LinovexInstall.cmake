@@ -31,6 +31,11 @@ install(TARGETS linovex_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/scenarios/ DESTINATION ${LINOVEX_DATA_DESTINATION}/scenarios
         FILES_MATCHING PATTERN "*.frames")
 
+# The example programs on call events (README, the handbook), ready to name in [Hooks].
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/hooks/ DESTINATION ${LINOVEX_DATA_DESTINATION}/hooks
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+        FILES_MATCHING PATTERN "*.sh")
+
 # The manual pages carry the project's version.
 foreach(page linovex linovex-decode linovex-linesim linovex-report)
   configure_file(${PROJECT_SOURCE_DIR}/dist/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)

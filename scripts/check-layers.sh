@@ -24,9 +24,10 @@ src/capi/child         no   capi capi/access isdn lang util
 src/capture            no   dchannel isdn util
 src/events             no   dchannel isdn lang phonebook util
 src/history            no   dchannel events isdn lang phonebook util
+src/hooks              no   dchannel events isdn lang phonebook util
 src/x11                no
 src/listctl            yes  util
-src/app/runtime        no   capi capi/access capture dchannel events history isdn lang phonebook util
+src/app/runtime        no   capi capi/access capture dchannel events history hooks isdn lang phonebook util
 src/app/headless       no   app/runtime capi capi/access capture dchannel events isdn lang phonebook util
 src/app/platform       yes  app/runtime dchannel events isdn lang phonebook util
 src/app/desktop        yes  app/platform app/runtime capi capi/access capi/child capture dchannel events isdn lang listctl phonebook util x11

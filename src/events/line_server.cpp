@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,10 +106,24 @@ void LineServer::close() {
 void LineServer::pollFds(std::vector<pollfd>& fds) const {
     if (listenFd_ < 0) return;
     fds.push_back({listenFd_, POLLIN, 0});
+    const Clock::time_point now = Clock::now();
     for (const Client& client : clients_) {
-        const bool pending = client.sent < client.queue.size();
+        // Writable matters for a line the socket took only part of, or one whose time has come.
+        const bool pending = !client.lines.empty() && (client.sent > 0 || client.nextAt <= now);
         fds.push_back({client.fd, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0});
     }
+}
+
+std::optional<std::chrono::milliseconds> LineServer::serviceIn() const {
+    std::optional<Clock::time_point> soonest;
+    for (const Client& client : clients_) {
+        if (client.lines.empty() || client.sent > 0 || client.closing) continue;
+        if (!soonest || client.nextAt < *soonest) soonest = client.nextAt;
+    }
+    if (!soonest) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    if (*soonest <= now) return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(*soonest - now);
 }
 
 void LineServer::service() {
@@ -124,7 +139,7 @@ void LineServer::service() {
 void LineServer::send(std::string_view line) {
     for (Client& client : clients_) {
         if (client.closing) continue;
-        if (client.queue.size() - client.sent + line.size() > kMaxBehind) {
+        if (client.queued + line.size() > kMaxBehind) {
             // Cut off rather than let one idle client hold the monitor or its memory.
             client.closing = true;
             if (dropped_++ == 0 && say_) {
@@ -133,7 +148,8 @@ void LineServer::send(std::string_view line) {
             }
             continue;
         }
-        client.queue.append(line);
+        client.lines.emplace_back(line);
+        client.queued += line.size();
         flush(client);
     }
     removeClosed();
@@ -152,7 +168,12 @@ void LineServer::acceptClients() {
         // it would keep megabytes for a client that never reads before our queue saw any.
         const int sendBuffer = static_cast<int>(kMaxBehind);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        clients_.push_back(Client{fd, {}, 0, false});
+        // A line leaves at once in a segment of its own, not gathered with the next one.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        Client client;
+        client.fd = fd;
+        clients_.push_back(std::move(client));
     }
 }
 
@@ -168,23 +189,27 @@ void LineServer::readAndDiscard(Client& client) {
 }
 
 void LineServer::flush(Client& client) {
-    while (!client.closing && client.sent < client.queue.size()) {
-        const ssize_t n =
-            ::send(client.fd, client.queue.data() + client.sent, client.queue.size() - client.sent, MSG_NOSIGNAL);
+    while (!client.closing && !client.lines.empty()) {
+        const Clock::time_point now = Clock::now();
+        // A line the socket took part of goes on at once; a burst too long to space out
+        // leaves as fast as the socket takes it.
+        const bool paced = client.sent == 0 && client.lines.size() <= kPacedLines;
+        if (paced && now < client.nextAt) break;
+        const std::string& line = client.lines.front();
+        const ssize_t n = ::send(client.fd, line.data() + client.sent, line.size() - client.sent, MSG_NOSIGNAL);
         if (n > 0) {
             client.sent += static_cast<std::size_t>(n);
+            client.queued -= static_cast<std::size_t>(n);
+            if (client.sent == line.size()) {
+                client.lines.pop_front();
+                client.sent = 0;
+                client.nextAt = Clock::now() + kLineSpacing;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n < 0 && errno == EINTR) continue;
         client.closing = true;
-    }
-    if (client.sent == client.queue.size()) {
-        client.queue.clear();
-        client.sent = 0;
-    } else if (client.sent > kMaxBehind) {
-        client.queue.erase(0, client.sent);
-        client.sent = 0;
     }
 }
 

@@ -4,11 +4,18 @@
 // client has its own queue; one that falls more than maxBehind bytes behind is disconnected
 // rather than slowing the monitor or growing without bound. With maxClients connected, a
 // further client is accepted and closed at once, so it sees the end instead of hanging.
+// Many clients read one event per read of the socket: each line leaves in a write of its own
+// (TCP_NODELAY), and lines that fall due at once leave kLineSpacing apart, their order and
+// bytes unchanged. A burst of more than kPacedLines for one client leaves as fast as its
+// socket takes it, so that the spacing never makes a reading client fall behind.
 #include <poll.h>
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +35,9 @@ class LineServer {
 public:
     static constexpr std::size_t kMaxClients = 32;
     static constexpr std::size_t kMaxBehind = 64 * 1024;
+    static constexpr std::chrono::milliseconds kLineSpacing{5};
+    static constexpr std::size_t kPacedLines = 32;
+    using Clock = std::chrono::steady_clock;
 
     // say: one line for the user (standard error), e.g. the first cut-off client.
     explicit LineServer(std::function<void(const std::string&)> say = {});
@@ -48,10 +58,13 @@ public:
     // pollFds: the descriptors to wait for (the listener, every client; POLLOUT while a
     // client has bytes queued). Valid until the next call of any other member.
     void pollFds(std::vector<pollfd>& fds) const;
-    // service: accepts, reads and discards input, writes queued bytes, drops closed clients;
-    // never waits.
+    // service: accepts, reads and discards input, writes the lines that are due, drops closed
+    // clients; never waits.
     void service();
-    // send: queues the line for every client and writes what the sockets take now.
+    // serviceIn: how soon the next held-back line is due (the loop's longest wait); nothing
+    // when no line waits for its time.
+    std::optional<std::chrono::milliseconds> serviceIn() const;
+    // send: queues the line for every client and writes it now to each that may have it now.
     void send(std::string_view line);
 
     std::size_t clientCount() const { return clients_.size(); }
@@ -61,8 +74,10 @@ public:
 private:
     struct Client {
         int fd = -1;
-        std::string queue;
-        std::size_t sent = 0;  // bytes of queue already written
+        std::deque<std::string> lines;  // the first one partly written when sent > 0
+        std::size_t sent = 0;           // bytes of the first line already written
+        std::size_t queued = 0;         // bytes of lines not yet written
+        Clock::time_point nextAt{};     // the next line may leave then
         bool closing = false;
     };
 

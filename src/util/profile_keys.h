@@ -18,6 +18,7 @@ struct Key {
 inline constexpr std::string_view kOrbalink = "Orbalink";  // the monitor's section, shared with its siblings
 inline constexpr std::string_view kLinovex = "Linovex";    // what this program added
 inline constexpr std::string_view kKestrova = "Kestrova";  // the sibling product's installation
+inline constexpr std::string_view kHooks = "Hooks";        // programs run on call events
 
 namespace keys {
 // The switches, read and written through Switches below.
@@ -44,6 +45,15 @@ inline constexpr Key kHistoryFile{kLinovex, "HistoryFile", ""};  // empty: LINOV
 inline constexpr Key kHistoryDays{kLinovex, "HistoryDays", "0"};  // 0: every call is kept
 inline constexpr Key kHistoryUrl{kLinovex, "HistoryUrl", ""};  // postgresql://...: the site's server as well
 inline constexpr Key kHistoryMonitor{kLinovex, "HistoryMonitor", ""};  // empty: host name and call-log folder
+// Programs on call events: a command line each (split at blanks, double quotes group).
+inline constexpr Key kHookRing{kHooks, "Ring", ""};
+inline constexpr Key kHookCall{kHooks, "Call", ""};
+inline constexpr Key kHookConnect{kHooks, "Connect", ""};
+inline constexpr Key kHookDisconnect{kHooks, "Disconnect", ""};
+inline constexpr Key kHookMissed{kHooks, "Missed", ""};  // an incoming call never connected
+inline constexpr Key kHookAlarm{kHooks, "Alarm", ""};    // the premium-rate alarm
+inline constexpr Key kHookMsn{kHooks, "Msn", ""};        // own numbers, comma-separated; empty: all
+inline constexpr Key kHookTimeout{kHooks, "Timeout", "30"};  // seconds
 // The folder of the sibling product's phone book.
 inline constexpr Key kPhoneBookFolder{kKestrova, "OLAll32", ""};
 }  // namespace keys

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -193,6 +194,64 @@ TEST_F(LineServerTest, InputIsReadAndIgnoredAndAClosedClientIsDropped) {
     }
     EXPECT_EQ(got, "still here\r\n");
     EXPECT_EQ(server.droppedCount(), 0u);
+}
+
+// serverSideOf: the server's descriptor of the connection whose client end is fd (-1: none).
+int serverSideOf(int fd) {
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length) != 0) return -1;
+    for (int other = 0; other < 1024; ++other) {
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (other == fd || ::getpeername(other, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (peer.sin_family == AF_INET && peer.sin_port == mine.sin_port) return other;
+    }
+    return -1;
+}
+
+TEST_F(LineServerTest, LinesThatFallDueAtOnceLeaveOneByOneAFewMillisecondsApart) {
+    const int reader = client();
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(pumpUntil(server, [&] { return server.clientCount() == 1; }, 5s));
+    const int serverSide = serverSideOf(reader);
+    ASSERT_GE(serverSide, 0);
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(serverSide, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0) << "TCP_NODELAY";
+
+    // A client of the kind that takes one event per read of its socket, read after every turn
+    // of the loop: each read must hold one whole line.
+    const std::vector<std::string> lines = {"05.03.04 14:05:00;RING;0;0301234567;4711;ISDN1;\r\n",
+                                            "05.03.04 14:05:00;CALL;1;1;5550;08912345;ISDN2;\r\n",
+                                            "05.03.04 14:05:00;DISCONNECT;0;0;\r\n",
+                                            "05.03.04 14:05:00;DISCONNECT;1;0;\r\n"};
+    for (const std::string& line : lines) server.send(line);
+    std::vector<std::string> reads;
+    std::vector<Clock::time_point> times;
+    const auto end = Clock::now() + 5s;
+    while (reads.size() < lines.size() && Clock::now() < end) {
+        pollfd readable{reader, POLLIN, 0};
+        if (::poll(&readable, 1, 50) == 1) {
+            char buffer[4096];
+            const ssize_t n = ::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                reads.emplace_back(buffer, static_cast<std::size_t>(n));
+                times.push_back(Clock::now());
+            }
+        }
+        std::vector<pollfd> fds;
+        server.pollFds(fds);
+        const auto due = server.serviceIn();
+        ::poll(fds.data(), fds.size(), due ? static_cast<int>(due->count()) : 10);
+        server.service();
+    }
+    EXPECT_EQ(reads, lines) << "one line per read, in order, unchanged";
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], LineServer::kLineSpacing - 1ms) << "line " << i;
+    }
+    EXPECT_FALSE(server.serviceIn().has_value()) << "nothing held back any more";
 }
 
 TEST_F(LineServerTest, APortInUseIsAnError) {

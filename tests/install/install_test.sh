@@ -40,6 +40,11 @@ for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim usr/bin/
   [ -f "$dest/$f" ] || fail "not installed: $f"
 done
 
+# The example programs on call events, ready to run.
+for f in notify-call.sh speak-caller.sh web-hook.sh pause-music.sh; do
+  [ -x "$dest/usr/share/linovex/hooks/$f" ] || fail "not installed as a program: share/linovex/hooks/$f"
+done
+
 # The shared library under its soname, with the links beside it.
 lib=$(find "$dest/usr/lib" -name 'liblinovex.so.1' -print -quit)
 if [ -z "$lib" ]; then

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -48,6 +49,12 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
     session_ = std::make_unique<MonitorSession>(ports, options, RestartPolicy::EndMonitor);
     session_->setStopCheck([this] { return ending_.load(); });
     session_->engine().events().subscribe(*this);
+    serviceTimer_ = new QTimer(this);
+    serviceTimer_->setSingleShot(true);
+    connect(serviceTimer_, &QTimer::timeout, this, [this] {
+        session_->service();
+        watchOutputs();
+    });
 }
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
@@ -113,6 +120,12 @@ void CapiDesktopRuntime::watchOutputs() {
             notifier->deleteLater();
         }
         it = watches_.erase(it);
+    }
+    // An output's own time (a program's time limit, a line held back) without a descriptor ready.
+    if (const auto due = session_->serviceIn()) {
+        serviceTimer_->start(static_cast<int>(std::min<std::chrono::milliseconds::rep>(due->count(), 60000)));
+    } else {
+        serviceTimer_->stop();
     }
 }
 

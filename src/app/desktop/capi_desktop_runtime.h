@@ -22,6 +22,7 @@
 #include "util/clock.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace linovex::desktop {
 
@@ -101,7 +102,8 @@ private:
     void serveHandOver();
     // sayInStatusLine: a UTF-8 notice of the registration in the status line and the log.
     void sayInStatusLine(const std::string& text);
-    // watchOutputs: a socket notifier for each descriptor the outputs wait on, none more.
+    // watchOutputs: a socket notifier for each descriptor the outputs wait on, none more, and
+    // the service timer set to the outputs' own next time.
     void watchOutputs();
 
     DesktopRuntimeListener* listener_ = nullptr;
@@ -114,6 +116,7 @@ private:
         QSocketNotifier* write = nullptr;
     };
     std::map<int, Watch> watches_;
+    QTimer* serviceTimer_ = nullptr;  // single shot, for the outputs' serviceIn
     // The registration's calls, one after the other (the session's offload).
     QThreadPool capiThread_;
     std::atomic<bool> ending_{false};  // a start under way gives up

@@ -273,8 +273,13 @@ int HeadlessMonitor::loop() {
     while (exitCode < 0) {
         fds.assign({{wakeFd_, POLLIN, 0}, {timerFd, POLLIN, 0}, {signalFd, POLLIN, 0}});
         session_->pollFds(fds);
-        if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
-        if (std::any_of(fds.begin() + kOwnFds, fds.end(), [](const pollfd& fd) { return fd.revents != 0; })) {
+        // An output with a time of its own (a program's time limit, a line held back) bounds the wait.
+        const auto due = session_->serviceIn();
+        const int timeout = due ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(due->count(), 60000)) : -1;
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0) continue;  // EINTR
+        if (ready == 0 ||
+            std::any_of(fds.begin() + kOwnFds, fds.end(), [](const pollfd& fd) { return fd.revents != 0; })) {
             session_->service();
         }
         if ((fds[0].revents & POLLIN) != 0) {

@@ -6,6 +6,7 @@
 #include "app/runtime/monitor_setup.h"
 #include "events/event_format.h"
 #include "history/history_settings.h"
+#include "hooks/hook_runner.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/text.h"
@@ -45,6 +46,9 @@ public:
     void service() override {
         if (server_.isOpen()) server_.service();
     }
+    std::optional<std::chrono::milliseconds> serviceIn() const override {
+        return server_.isOpen() ? server_.serviceIn() : std::nullopt;
+    }
 
 private:
     LineServer& server_;
@@ -81,6 +85,21 @@ public:
 private:
     std::vector<std::unique_ptr<history::HistoryWriter>> writers_;
     history::HistoryRecorder recorder_;  // made after the writers it feeds, gone before them
+};
+
+// Programs on call events: started from the session's thread, their pipes and process
+// descriptors served by the front end's loop, their time limits by serviceIn.
+class MonitorSession::HookOutput final : public SessionOutput {
+public:
+    HookOutput(hooks::HookSettings settings, const std::function<void(const std::string&)>& say)
+        : runner_(std::move(settings), say) {}
+    void callEvent(const CallEvent& event) override { runner_.callEvent(event); }
+    void pollFds(std::vector<pollfd>& fds) const override { runner_.pollFds(fds); }
+    void service() override { runner_.service(); }
+    std::optional<std::chrono::milliseconds> serviceIn() const override { return runner_.serviceIn(); }
+
+private:
+    hooks::HookRunner runner_;
 };
 
 // What the registration tells the session. Inline it goes straight on; while an offloaded call
@@ -247,6 +266,14 @@ bool MonitorSession::openOutputs(std::string& error) {
         addOutput(*historyOutput_);
     }
     if (!warning.empty()) say(warning);
+
+    std::vector<std::string> hookWarnings;
+    hooks::HookSettings hookSettings = hooks::readHookSettings(hookWarnings);
+    for (const std::string& text : hookWarnings) say(text);
+    if (hookSettings.any()) {
+        hookOutput_ = std::make_unique<HookOutput>(std::move(hookSettings), [this](const std::string& text) { say(text); });
+        addOutput(*hookOutput_);
+    }
     return true;
 }
 
@@ -465,6 +492,15 @@ void MonitorSession::pollFds(std::vector<pollfd>& fds) const {
 
 void MonitorSession::service() {
     for (SessionOutput* output : outputs_) output->service();
+}
+
+std::optional<std::chrono::milliseconds> MonitorSession::serviceIn() const {
+    std::optional<std::chrono::milliseconds> soonest;
+    for (const SessionOutput* output : outputs_) {
+        const auto in = output->serviceIn();
+        if (in && (!soonest || *in < *soonest)) soonest = in;
+    }
+    return soonest;
 }
 
 // --- what the CAPI layer tells -----------------------------------------------------------

@@ -2,7 +2,8 @@
 // MonitorSession: one monitor's run time, the same under the desktop window and the headless
 // front end: the decoding engine, the CAPI registration with its hand-over, the restarts and
 // their back-off, the 200 ms tick with its check pass, the channel rows, the call events and
-// the outputs that take them (capture, line server, MQTT, and what a front end adds). It
+// the outputs that take them (capture, line server, MQTT, history, programs on call events,
+// and what a front end adds). It
 // never presents anything: what a front end must show comes back as return values, and the
 // engine's events reach any front end that subscribes to engine().events().
 #include <poll.h>
@@ -51,8 +52,11 @@ public:
     virtual void controllersKnown(int /*count*/) {}
     // pollFds: descriptors the front end's loop must watch for this output (appended).
     virtual void pollFds(std::vector<pollfd>& /*fds*/) const {}
-    // service: one of those descriptors is ready; never waits.
+    // service: one of those descriptors is ready, or serviceIn's time came; never waits.
     virtual void service() {}
+    // serviceIn: how soon service() is due with no descriptor ready (a time limit, a line
+    // held back); nothing when only the descriptors matter.
+    virtual std::optional<std::chrono::milliseconds> serviceIn() const { return std::nullopt; }
 };
 
 // SessionPorts: what a front end lends the session. The platform watches are optional: a
@@ -193,14 +197,18 @@ public:
     const MqttOutput& mqtt() const { return mqtt_; }
 
     // pollFds: every output's descriptors (appended); service: serves the outputs after the
-    // loop saw one of them ready.
+    // loop saw one of them ready or serviceIn's time came.
     void pollFds(std::vector<pollfd>& fds) const;
     void service();
+    // serviceIn: the soonest time an output wants service() without a descriptor ready (the
+    // loop's longest wait); nothing when none does.
+    std::optional<std::chrono::milliseconds> serviceIn() const;
 
 private:
     class LineServerOutput;
     class MqttSessionOutput;
     class HistoryOutput;
+    class HookOutput;
     class KeptCapiEvents;
     // CapiState: what the session's thread knows of the registration, as the last call left it.
     struct CapiState {
@@ -271,6 +279,7 @@ private:
     std::unique_ptr<LineServerOutput> lineServerOutput_;
     std::unique_ptr<MqttSessionOutput> mqttOutput_;
     std::unique_ptr<HistoryOutput> historyOutput_;
+    std::unique_ptr<HookOutput> hookOutput_;
 
     TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
     std::optional<capi::StartResult> failedStart_;  // of a restart, for the next tick's outcome
