@@ -44,6 +44,11 @@ inline constexpr Key kHistoryFile{kLinovex, "HistoryFile", ""};  // empty: LINOV
 inline constexpr Key kHistoryDays{kLinovex, "HistoryDays", "0"};  // 0: every call is kept
 inline constexpr Key kHistoryUrl{kLinovex, "HistoryUrl", ""};  // postgresql://...: the site's server as well
 inline constexpr Key kHistoryMonitor{kLinovex, "HistoryMonitor", ""};  // empty: host name and call-log folder
+// Numbers and contacts.
+inline constexpr Key kCountry{kLinovex, "Country", ""};    // ISO 3166 region; empty: the locale's, else DE
+inline constexpr Key kAreaCode{kLinovex, "AreaCode", ""};  // the own area code ("030"), for local numbers
+inline constexpr Key kContacts{kLinovex, "Contacts", ""};  // vCard and CSV files, ';' between them
+inline constexpr Key kPlaceInNames{kLinovex, "PlaceInNames", "1"};  // the place where the Name column has no name
 // The folder of the sibling product's phone book.
 inline constexpr Key kPhoneBookFolder{kKestrova, "OLAll32", ""};
 }  // namespace keys
