@@ -26,8 +26,9 @@ struct ContactMatch {
     bool prefix = false;  // an entry ending in '*'
 };
 
-// kMaxContactFileBytes: the most of one contact file read (a few thousand contacts are far less).
-inline constexpr std::size_t kMaxContactFileBytes = std::size_t{16} * 1024 * 1024;
+// kMaxContactFileBytes: the most of one contact file read: some 20,000 cards, read in well
+// under a second, so a check never holds the engine up for long.
+inline constexpr std::size_t kMaxContactFileBytes = std::size_t{4} * 1024 * 1024;
 // kContactCheckMs: how often check() looks at the files' times at most.
 inline constexpr std::uint32_t kContactCheckMs = 5000;
 

@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "numbers/contact_book.h"
+#include "temp_dir.h"
 #include "util/files.h"
 
 namespace linovex {
@@ -16,20 +16,15 @@ namespace {
 
 class ContactBookTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/linovex-contacts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-
+    // write: a new file in the place of the old one, as an editor saves it.
     std::string write(const std::string& name, const std::string& content) {
-        const std::string path = folder_ + "/" + name;
+        const std::string path = dir_.file(name);
         EXPECT_TRUE(replaceFileAtomically(path, content));
         return path;
     }
 
-    std::string folder_;
+    testing::TempDir dir_;
+    const std::string folder_ = dir_.path();
     NumberReader reader_{{.country = "DE", .areaCode = "030", .language = "de"}};
 };
 
@@ -67,7 +62,7 @@ TEST_F(ContactBookTest, LongestPrefixNamesTheExtensions) {
 
 TEST_F(ContactBookTest, ReadAgainWhenChangedAndProblemsSaid) {
     const std::string csv = write("a.csv", "Name,Number\nAnna,030 1234567\n");
-    const std::string missing = folder_ + "/none.vcf";
+    const std::string missing = folder_ + "none.vcf";
     ContactBook book(reader_);
     book.setFiles(splitContactFiles(" " + csv + " ;; " + missing + ";"));
     ASSERT_EQ(book.files().size(), 2u);
@@ -96,7 +91,7 @@ TEST_F(ContactBookTest, ReadAgainWhenChangedAndProblemsSaid) {
 }
 
 TEST_F(ContactBookTest, OnlyRegularFilesAndBoundedSize) {
-    const std::string fifo = folder_ + "/pipe.vcf";
+    const std::string fifo = folder_ + "pipe.vcf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ContactBook book(reader_);
     book.setFiles({fifo});
