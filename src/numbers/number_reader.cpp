@@ -102,6 +102,10 @@ struct NumberReader::Impl {
     std::string nationalPrefix;
     std::string areaDigits;  // the own area code without the national prefix
     int countryCode = 0;
+    std::string country;
+
+    // parse: a written number as a valid number of the data; false when it is none.
+    bool parse(std::string_view written, PhoneNumber& number) const;
 };
 
 NumberReader::NumberReader(NumberReaderOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
@@ -110,6 +114,7 @@ NumberReader::NumberReader(NumberReaderOptions options) : options_(std::move(opt
     icu::UnicodeString name;
     icu::Locale("", options_.country.c_str()).getDisplayCountry(m.locale, name);
     name.toUTF8String(m.countryName);
+    m.country = options_.country;
     m.countryCode = m.util.GetCountryCodeForRegion(options_.country);
     m.util.GetNddPrefixForRegion(options_.country, true, &m.nationalPrefix);
     const Written area = writtenDigits(options_.areaCode);
@@ -140,13 +145,11 @@ NumberFacts NumberReader::read(std::string_view lineNumber) {
 }
 
 NumberFacts NumberReader::compute(std::string_view digits) const {
-    const std::string e164 = e164Of(digits);
-    if (e164.empty()) return {};
     const Impl& m = *impl_;
     PhoneNumber number;
-    if (m.util.Parse(e164, options_.country, &number) != PhoneNumberUtil::NO_PARSING_ERROR) return {};
+    if (!m.parse(digits, number)) return {};
     NumberFacts facts;
-    facts.e164 = e164;
+    m.util.Format(number, PhoneNumberUtil::E164, &facts.e164);
     facts.type = typeKey(m.util.GetNumberType(number));
     facts.place = m.geocoder.GetDescriptionForNumber(number, m.locale, options_.country);
     // For a number of the own country without a place the data names the country, which
@@ -156,9 +159,17 @@ NumberFacts NumberReader::compute(std::string_view digits) const {
 }
 
 std::string NumberReader::e164Of(std::string_view written) const {
-    const Impl& m = *impl_;
+    PhoneNumber number;
+    if (!impl_->parse(written, number)) return {};
+    std::string out;
+    impl_->util.Format(number, PhoneNumberUtil::E164, &out);
+    return out;
+}
+
+bool NumberReader::Impl::parse(std::string_view written, PhoneNumber& number) const {
+    const Impl& m = *this;
     const Written w = writtenDigits(written);
-    if (w.digits.empty()) return {};
+    if (w.digits.empty()) return false;
     std::string text;
     if (w.plus) {
         text = "+" + w.digits;
@@ -170,14 +181,9 @@ std::string NumberReader::e164Of(std::string_view written) const {
         // A local number: the own area code before it, as the exchange reads it.
         text = m.nationalPrefix + m.areaDigits + w.digits;
     } else {
-        return {};
+        return false;
     }
-    PhoneNumber number;
-    if (m.util.Parse(text, options_.country, &number) != PhoneNumberUtil::NO_PARSING_ERROR) return {};
-    if (!m.util.IsValidNumber(number)) return {};
-    std::string out;
-    m.util.Format(number, PhoneNumberUtil::E164, &out);
-    return out;
+    return m.util.Parse(text, country, &number) == PhoneNumberUtil::NO_PARSING_ERROR && m.util.IsValidNumber(number);
 }
 
 std::string NumberReader::e164PrefixOf(std::string_view written) const {
