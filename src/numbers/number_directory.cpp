@@ -26,7 +26,6 @@ NumberSettings readNumberSettings(std::string_view locale) {
     if (s.country.empty()) s.country = "DE";
     s.areaCode = std::string(trimBlanks(profile::readString(profile::keys::kAreaCode)));
     s.contacts = splitContactFiles(profile::readString(profile::keys::kContacts));
-    s.placeInNames = profile::readFlag(profile::keys::kPlaceInNames);
     return s;
 }
 

@@ -12,12 +12,11 @@
 
 namespace linovex {
 
-// NumberSettings: the profile's keys Country, AreaCode, Contacts and PlaceInNames (section Linovex).
+// NumberSettings: the profile's keys Country, AreaCode and Contacts (section Linovex).
 struct NumberSettings {
     std::string country;  // never empty once read
     std::string areaCode;
     std::vector<std::string> contacts;
-    bool placeInNames = true;
 };
 
 // regionOfLocale: the territory of a locale ("de_AT.UTF-8" gives "AT"), upper case; "" when
