@@ -17,24 +17,25 @@ src/util               no
 src/lang               no   util
 src/isdn               no   lang util
 src/phonebook          no   util
+src/numbers            no   util
 src/dchannel           no   isdn lang phonebook util
 src/capi               no   isdn lang util
 src/capi/access        no   capi isdn lang util
 src/capi/child         no   capi capi/access isdn lang util
 src/capture            no   dchannel isdn util
-src/events             no   dchannel isdn lang phonebook util
+src/events             no   dchannel isdn lang numbers phonebook util
 src/history            no   dchannel events isdn lang phonebook util
 src/hooks              no   dchannel events isdn lang phonebook util
 src/x11                no
 src/listctl            yes  util
-src/app/runtime        no   capi capi/access capture dchannel events history hooks isdn lang phonebook util
+src/app/runtime        no   capi capi/access capture dchannel events history hooks isdn lang numbers phonebook util
 src/app/headless       no   app/runtime capi capi/access capture dchannel events isdn lang phonebook util
-src/app/platform       yes  app/runtime dchannel events isdn lang phonebook util
+src/app/platform       yes  app/runtime dchannel events isdn lang numbers phonebook util
 src/app/desktop        yes  app/platform app/runtime capi capi/access capi/child capture dchannel events isdn lang listctl phonebook util x11
 src/app                no   app/desktop app/headless app/runtime capi/access capi/child events util
 tools/decode           no   app/runtime capture dchannel isdn lang phonebook util
 tools/linesim          no   dchannel isdn util
-tools/report           no   app/runtime dchannel events history isdn lang phonebook util
+tools/report           no   app/runtime dchannel events history isdn lang numbers phonebook util
 '
 
 cd "$root"

@@ -13,6 +13,7 @@ PACKAGES=(
   dbus-daemon python3-dbusmock netcat-openbsd
   libmosquitto-dev mosquitto mosquitto-clients
   libsqlite3-dev libpq-dev postgresql chromium
+  libphonenumber-dev
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -8,6 +8,8 @@
 #include "dchannel/elements.h"
 #include "dchannel/engine.h"
 #include "dchannel/q931.h"
+#include "numbers/number_directory.h"
+#include "util/text.h"
 
 namespace linovex {
 
@@ -128,6 +130,14 @@ CallEvent CallEventModel::event(CallEventKind kind, const Tracked& call, const C
     e.own = ownNumber(record);
     if (kind != CallEventKind::Disconnect && !e.remote.empty()) {
         e.name = engine_.phoneBookName(e.remote, e.own).value_or(std::string());
+    }
+    if (numbers_ != nullptr && !e.remote.empty()) {
+        const NumberDescription d = numbers_->describe(e.remote);
+        e.remoteE164 = d.facts.e164;
+        e.place = d.facts.place;
+        e.numberType = d.facts.type;
+        // A phone-book name wins; the contacts name the rest.
+        if (kind != CallEventKind::Disconnect && e.name.empty() && d.contact) e.name = utf8ToCp1252(d.contact->name);
     }
     if (record.service != 0) e.service = CipServiceText(record.service);
     if (kind == CallEventKind::Call || kind == CallEventKind::Alarm) e.premium = record.premiumRaised != 0;

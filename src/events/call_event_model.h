@@ -14,6 +14,7 @@
 namespace linovex {
 
 class DChannelEngine;
+class NumberDirectory;
 
 // Alarm: the premium-rate alarm raised by an outgoing call (its own and dialled number).
 enum class CallEventKind { Ring, Call, Connect, Disconnect, Alarm };
@@ -29,7 +30,7 @@ struct CallEvent {
     bool incoming = false;
     std::string remote;
     std::string own;
-    std::string name;                // from the phone book
+    std::string name;                // from the phone book, else from the contacts
     std::string service;             // the service text of the call's CIP value
     std::uint32_t bChannel = 0;      // 1 or 2; 0 not known
     std::uint32_t seconds = 0;       // DISCONNECT: connected for so many whole seconds, as the call log says
@@ -37,7 +38,9 @@ struct CallEvent {
     std::string cause;               // DISCONNECT: the clearing cause as the status line shows it,
                                      // e.g. "3490 aufgelegt"; empty when no message gave one
     // The remote number as people read it (empty when it cannot be told): its E.164 form
-    // ("+49301234567"), its place ("Berlin") and its kind ("fixed line", "mobile", ...).
+    // ("+49301234567"), its place ("Berlin"; UTF-8, unlike the 8-bit texts above, since
+    // the places of the world's numbers do not fit Windows-1252) and its kind
+    // as a key ("fixed_line", "mobile", ...: numberTypeKeys of numbers/number_reader.h).
     std::string remoteE164;
     std::string place;
     std::string numberType;
@@ -52,6 +55,10 @@ public:
 
     // The engine gives the clock and the phone book; the model must be subscribed to it.
     explicit CallEventModel(DChannelEngine& engine);
+
+    // setNumbers: the remote numbers' facts and the contacts from now on (nullptr: none); the
+    // directory must outlive the model or be unset first.
+    void setNumbers(NumberDirectory* numbers) { numbers_ = numbers; }
 
     // addSink: every event is handed to each sink in the order they were added.
     void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
@@ -82,6 +89,7 @@ private:
     void publish(const CallEvent& e) const;  // not "emit": Qt code includes this header
 
     DChannelEngine& engine_;
+    NumberDirectory* numbers_ = nullptr;
     std::array<Tracked, kCallRecords> calls_{};
     std::vector<bool> idsInUse_;
     std::vector<Sink> sinks_;

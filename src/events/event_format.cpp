@@ -102,6 +102,9 @@ std::string formatJsonLine(const CallEvent& e) {
         line += std::string(",\"direction\":\"") + (e.incoming ? "in" : "out") + "\"";
         line += ",\"remote\":" + jsonString(cp1252ToUtf8(e.remote)) + ",\"own\":" + jsonString(cp1252ToUtf8(e.own));
         if (!e.name.empty()) line += ",\"name\":" + jsonString(cp1252ToUtf8(e.name));
+        if (!e.remoteE164.empty()) line += ",\"remoteE164\":" + jsonString(e.remoteE164);
+        if (!e.place.empty()) line += ",\"place\":" + jsonString(e.place);
+        if (!e.numberType.empty()) line += ",\"numberType\":" + jsonString(e.numberType);
         if (!e.service.empty()) line += ",\"service\":" + jsonString(cp1252ToUtf8(e.service));
         if (e.kind == CallEventKind::Call || e.kind == CallEventKind::Alarm) {
             line += std::string(",\"premium\":") + (e.premium ? "true" : "false");

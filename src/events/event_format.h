@@ -16,7 +16,8 @@ enum class EventFormat { Line, Json };
 std::string formatRouterLine(const CallEvent& event);
 
 // formatJsonLine: one JSON object and "\n"; "time" is ISO 8601 with the zone offset; the
-// optional fields (name, service, cause, bChannel) are left out when unknown.
+// optional fields (name, remoteE164, place, numberType, service, cause, bChannel) are left
+// out when unknown.
 std::string formatJsonLine(const CallEvent& event);
 
 // isoTime: ISO 8601 local time with the zone offset, e.g. "2004-03-05T14:05:00+01:00".

@@ -54,6 +54,10 @@ inline constexpr Key kHookMissed{kHooks, "Missed", ""};  // an incoming call nev
 inline constexpr Key kHookAlarm{kHooks, "Alarm", ""};    // the premium-rate alarm
 inline constexpr Key kHookMsn{kHooks, "Msn", ""};        // own numbers, comma-separated; empty: all
 inline constexpr Key kHookTimeout{kHooks, "Timeout", "30"};  // seconds
+// Numbers and contacts.
+inline constexpr Key kCountry{kLinovex, "Country", ""};    // ISO 3166 region; empty: the locale's, else DE
+inline constexpr Key kAreaCode{kLinovex, "AreaCode", ""};  // the own area code ("030"), for local numbers
+inline constexpr Key kContacts{kLinovex, "Contacts", ""};  // vCard and CSV files, ';' between them
 // The folder of the sibling product's phone book.
 inline constexpr Key kPhoneBookFolder{kKestrova, "OLAll32", ""};
 }  // namespace keys

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "util/windows_1252.h"
 
@@ -82,6 +83,64 @@ std::string cp1252ToUtf8(std::string_view s) {
             out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
+    }
+    return out;
+}
+
+namespace {
+
+// One UTF-8 sequence at s[i]: its character and length, or length 0 when malformed.
+std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<std::uint8_t>(s[i]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1Fu, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0Fu, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07u, least = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (s.size() - i < length) return {0, 0};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<std::uint8_t>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, length};
+}
+
+}  // namespace
+
+bool decodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size();) {
+        const auto [cp, length] = utf8At(s, i);
+        if (length == 0) return false;
+        out.push_back(cp);
+        i += length;
+    }
+    return true;
+}
+
+std::string utf8ToCp1252(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto [cp, length] = utf8At(s, i);
+        if (length == 0) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        const auto b = unicodeToWindows1252(cp);
+        out.push_back(b ? static_cast<char>(*b) : '?');
+        i += length;
     }
     return out;
 }

@@ -19,6 +19,12 @@ void copyBounded(char* target, std::size_t capacity, std::string_view s);
 long parseLeadingInt(std::string_view s);
 // cp1252ToUtf8: converts 8-bit Windows-1252 text for a UTF-8 terminal or toolkit.
 std::string cp1252ToUtf8(std::string_view s);
+// decodeUtf8: the characters of UTF-8 text; false (out holding what came before) at the first
+// malformed, overlong or surrogate sequence.
+bool decodeUtf8(std::string_view s, std::u32string& out);
+// utf8ToCp1252: UTF-8 text (a contact's name) as 8-bit Windows-1252, each character the page
+// lacks and each malformed sequence as '?'.
+std::string utf8ToCp1252(std::string_view s);
 // escapeUnprintable: s with every byte outside printable ASCII (0x20 to 0x7E) written as
 // "\xNN" (ESC as "\x1B"), for quoting untrusted text on a terminal.
 std::string escapeUnprintable(std::string_view s);

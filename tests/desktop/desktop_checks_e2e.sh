@@ -54,8 +54,8 @@ wait_until 10 has_notice "10 0" || fail "no channel notice for the ringing call"
 wait_until 15 notice_after "10 0" "0 0" || fail "no channel notice for the call's end"
 mapped && fail "the frame popped up without Popup (in)"
 # The ringing call's notification, replaced (the same id, 1) by the missed call's.
-wait_until 5 grep -q 'Notify "Linovex" 0 .*"Anruf von 08912345678"' "$T/notify.log" || fail "no notification: $(cat "$T/notify.log")"
-wait_until 5 grep -q 'Notify "Linovex" 1 .*"Anruf verpasst: 08912345678"' "$T/notify.log" ||
+wait_until 5 grep -q 'Notify "Linovex" 0 .*"Anruf von 08912345678 (München)"' "$T/notify.log" || fail "no notification: $(cat "$T/notify.log")"
+wait_until 5 grep -q 'Notify "Linovex" 1 .*"Anruf verpasst: 08912345678 (München)"' "$T/notify.log" ||
   fail "the notification did not turn into a missed call: $(cat "$T/notify.log")"
 
 # A dial-up connection dials (91), goes online (92 with 0 s online) and ends (90 with the

@@ -8,6 +8,9 @@
 #include "engine_fixture.h"
 #include "events/call_event_model.h"
 #include "events/event_format.h"
+#include "numbers/number_directory.h"
+#include "phonebook/phone_book.h"
+#include "temp_dir.h"
 
 namespace linovex::testing {
 namespace {
@@ -71,6 +74,48 @@ TEST_F(CallEvents, IncomingCallAnsweredAndClearedByTheCaller) {
     EXPECT_EQ(events[0].service, "Sprache");
     EXPECT_EQ(events[0].bChannel, 1u);
     EXPECT_TRUE(events[0].incoming);
+}
+
+// The numbers' facts on every event; a contact names the caller only where the phone book
+// does not, and the router line stays as it was.
+TEST_F(CallEvents, NumbersFactsAndContactNamesWhereThePhoneBookHasNone) {
+    TempDir dir;
+    const std::string contacts = dir.write("c.csv", "Name,Number\nAnna,+49 30 1234567\nBert,0401234567\n");
+    NumberSettings settings;
+    settings.country = "DE";
+    settings.contacts = {contacts};
+    NumberDirectory numbers(settings, "de");
+    EXPECT_TRUE(numbers.check(0).empty());
+    model.setNumbers(&numbers);
+
+    feed(kNetwork, kIncomingSetup);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].remoteE164, "+49301234567");
+    EXPECT_EQ(events[0].place, "Berlin");
+    EXPECT_EQ(events[0].numberType, "fixed_line");
+    EXPECT_EQ(events[0].name, "Anna");
+    EXPECT_EQ(lines[0], "05.03.04 14:05:00;RING;0;0301234567;4711;ISDN1;\r\n");
+    feed(kNetwork, "02 81 00 00 08 01 05 5A");  // RELEASE COMPLETE
+    ASSERT_EQ(events.size(), 2u);
+
+    // The phone book's name wins over the contact's.
+    std::string record(128, '\0');
+    record.replace(0, 8, "Muster K");
+    record.replace(30, 10, "0301234567");
+    record[76] = '\x09';
+    dir.write("telbook.dat", record);
+    engine.PhoneBookFolder = dir.path();
+    engine.PhoneBook = NRLISTRead(engine.PhoneBookFolder.c_str(), engine.PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(engine.PhoneBook, nullptr);
+    engine.PhoneBookActive = 1;
+    feed(kNetwork, kIncomingSetup);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].name, "Muster K");
+    EXPECT_EQ(events[2].place, "Berlin");
+    NRLISTFree(engine.PhoneBook);
+    engine.PhoneBook = nullptr;
+    engine.PhoneBookActive = 0;
+    model.setNumbers(nullptr);
 }
 
 // The DISCONNECT tells the duration the call log gives, whatever the timing: counted from

@@ -69,6 +69,19 @@ TEST(JsonLine, NamedFieldsTimeWithOffsetAndOptionalFields) {
               "\"line\":\"ISDN2\",\"seconds\":125}\n");
 }
 
+TEST(JsonLine, TheNumberAsPeopleReadIt) {
+    CallEvent e = sample(CallEventKind::Ring);
+    e.remoteE164 = "+49301234567";
+    e.place = "K\xc3\xb6ln";  // UTF-8 already
+    e.numberType = "fixed_line";
+    EXPECT_EQ(formatJsonLine(e),
+              "{\"event\":\"RING\",\"id\":3,\"time\":\"2026-01-07T09:04:05+01:00\",\"controller\":2,\"line\":\"ISDN2\","
+              "\"direction\":\"in\",\"remote\":\"0301234567\",\"own\":\"4711\",\"remoteE164\":\"+49301234567\","
+              "\"place\":\"K\xc3\xb6ln\",\"numberType\":\"fixed_line\",\"bChannel\":2}\n");
+    // The line protocol stays as it was.
+    EXPECT_EQ(formatRouterLine(e), "07.01.26 09:04:05;RING;3;0301234567;4711;ISDN2;\r\n");
+}
+
 TEST(JsonLine, StringsAreEscaped) {
     CallEvent e = sample(CallEventKind::Call);
     e.incoming = false;

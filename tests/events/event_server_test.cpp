@@ -115,7 +115,8 @@ TEST_F(EventServerEndToEnd, JsonOnStandardOutput) {
     const std::string out = monitor.out();
     EXPECT_TRUE(std::regex_search(out, std::regex(R"((^|\n)\{"event":"RING","id":0,"time":"[^"]+","controller":1,)"
                                                   R"("line":"ISDN1","direction":"in","remote":"0301234567",)"
-                                                  R"("own":"4711","service":"Sprache","bChannel":1\}\n)")))
+                                                  R"("own":"4711","remoteE164":"\+49301234567","place":"Berlin",)"
+                                                  R"("numberType":"fixed_line","service":"Sprache","bChannel":1\}\n)")))
         << out;
     EXPECT_TRUE(std::regex_match(out, std::regex(R"re((\{"event":"(RING|CONNECT|DISCONNECT)"[^\n]*\}\n)*)re"))) << out;
 }

@@ -135,6 +135,23 @@ TEST_F(CallNotificationsTest, RingShowsOneNotificationThatAnsweringCloses) {
     EXPECT_EQ(calls[1].number(0), 1u) << "the id the daemon gave the first notification";
 }
 
+// The place follows the number wherever the number is shown, as markup-safe UTF-8 text.
+TEST_F(CallNotificationsTest, TheNumbersPlaceFollowsIt) {
+    CallNotifications notifier(bus.bus());
+    CallEvent unnamed = ring(0, "0301234567");
+    unnamed.place = "Berlin";
+    notifier.callEvent(unnamed);
+    CallEvent named = ring(1, "02211234567", "Anna");
+    named.place = "K\xc3\xb6ln <1>";
+    notifier.callEvent(named);
+    const auto calls = settle(notifier, 2);
+    ASSERT_EQ(calls.size(), 2u) << calls;
+    EXPECT_EQ(calls[0].text(3), "Anruf von 0301234567 (Berlin)");
+    EXPECT_EQ(calls[0].text(4), "an 4711 (Sprache)");
+    EXPECT_EQ(calls[1].text(3), "Anruf von Anna");
+    EXPECT_EQ(calls[1].text(4), QString::fromUtf8("02211234567 (K\xc3\xb6ln &lt;1&gt;)\nan 4711 (Sprache)"));
+}
+
 TEST_F(CallNotificationsTest, EachUnansweredCallBecomesMissedInItsOwnNotification) {
     CallNotifications notifier(bus.bus());
     notifier.callEvent(ring(0, "0301234567"));

@@ -15,8 +15,13 @@
 #include "history/local_dates.h"
 #include "history/pg_db.h"
 #include "report_locale.h"
+#include "lang/language_choice.h"
+#include "numbers/number_directory.h"
+#include "report_lookup.h"
 #include "report_options.h"
 #include "report_output.h"
+#include "util/files.h"
+#include "util/profile_keys.h"
 #include "util/version.h"
 
 namespace {
@@ -149,6 +154,18 @@ int runView(const ReportOptions& options, const std::string& db) {
     return writeOut(text) ? kExitOk : fail(kExitUnwritable, "cannot write the report");
 }
 
+// runLookup: the number read as the monitor reads it, with the profile's contacts and phone book.
+int runLookup(const std::string& number) {
+    const std::string locale = messagesLocaleOfProcess();
+    NumberDirectory numbers(readNumberSettings(locale), isGermanLocale(locale) || locale.empty() ? "de" : "en");
+    for (const std::string& said : numbers.contacts().load()) std::fprintf(stderr, "linovex-report: %s\n", said.c_str());
+    const std::string folder = profile::readString(profile::keys::kPhoneBookFolder);
+    NRLIST* phoneBook = folder.empty() ? nullptr : NRLISTRead(folder.c_str(), folder.c_str(), nullptr, nullptr, nullptr);
+    const std::string text = lookupText(number, numbers, phoneBook, joinPath(folder, "telbook.dat"));
+    NRLISTFree(phoneBook);
+    return writeOut(text) ? kExitOk : fail(kExitUnwritable, "cannot write the report");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +182,7 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case Action::Help: std::fputs(usageText().c_str(), stdout); return kExitOk;
         case Action::Version: std::printf("linovex-report %s\n", kVersionText); return kExitOk;
+        case Action::Lookup: return runLookup(options.lookup);
         default: break;
     }
     const std::string db = options.db ? *options.db : history::defaultHistoryPath(monitorLogFolder());

@@ -87,6 +87,9 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
         } else if (a == "--import") {
             if (!value(o.logPath)) return false;
             o.action = Action::Import;
+        } else if (a == "--lookup") {
+            if (!value(o.lookup)) return false;
+            o.action = Action::Lookup;
         } else if (a == "--rebuild") {
             o.action = Action::Rebuild;
         } else if (a == "--log") {
@@ -170,6 +173,7 @@ std::string usageText() {
            "                      [--format text|csv|json|html] [--db FILE|URL]\n"
            "       linovex-report --import LINOVEX.TXT [--monitor NAME] [--db FILE|URL]\n"
            "       linovex-report --rebuild [--log LINOVEX.TXT] [--db FILE]\n"
+           "       linovex-report --lookup NUMBER\n"
            "       linovex-report --help | --version\n"
            "Lists the calls of the monitor's history, or sums them up.\n"
            "  PERIOD            today, yesterday, week, month, year or a date YYYY-MM-DD\n"
@@ -188,7 +192,8 @@ std::string usageText() {
            "                    or a site's server: postgresql://USER@HOST/DATABASE\n"
            "  --import FILE     adds the calls of a call log the store lacks\n"
            "  --rebuild         makes a store file anew from the call log (--log, default LINOVEX.TXT\n"
-           "                    beside the store)\n";
+           "                    beside the store)\n"
+           "  --lookup NUMBER   what the monitor shows for a number and why\n";
 }
 
 }  // namespace linovex::report

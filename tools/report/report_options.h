@@ -13,7 +13,7 @@ inline constexpr int kExitUnreadable = 1;  // the store or the call log cannot b
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnwritable = 3;  // the store or the output cannot be written
 
-enum class Action { List, Summary, Import, Rebuild, Help, Version };
+enum class Action { List, Summary, Import, Rebuild, Help, Version, Lookup };
 enum class Format { Text, Csv, Json, Html };
 enum class SummaryKind { Day, Week, Month, Hour, Msn, Number, Cause, Monitor };
 
@@ -22,6 +22,7 @@ struct ReportOptions {
     std::optional<std::string> db;       // --db FILE or URL; else the monitor's store
     std::optional<std::string> monitor;  // --monitor NAME: its calls only, or the name an import gives
     std::string logPath;                 // --import FILE, or --rebuild's --log FILE
+    std::string lookup;                  // --lookup NUMBER
     Format format = Format::Text;
     SummaryKind summary = SummaryKind::Day;
     history::CallFilter filter;

@@ -47,10 +47,19 @@ QString filled(const BuiltInText& text, const QString& value) {
     return shown;
 }
 
-}  // namespace
+QString markupOf(const QString& text);
 
-QString notificationMarkupText(std::string_view cp1252) {
-    const QString text = fromWindows1252(cp1252);
+// The remote number with its place when one is known: "0301234567 (Berlin)".
+QString numberWithPlace(const CallEvent& e) {
+    QString shown = notificationMarkupText(e.remote);
+    if (!e.place.empty()) {
+        shown += QStringLiteral(" (") + markupOf(QString::fromUtf8(e.place.data(), static_cast<qsizetype>(e.place.size()))) +
+                 QStringLiteral(")");
+    }
+    return shown;
+}
+
+QString markupOf(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -65,6 +74,10 @@ QString notificationMarkupText(std::string_view cp1252) {
     }
     return out;
 }
+
+}  // namespace
+
+QString notificationMarkupText(std::string_view cp1252) { return markupOf(fromWindows1252(cp1252)); }
 
 // One ringing call's notification: its texts, the server's id once it answered, and what
 // the call's end asked for meanwhile.
@@ -91,10 +104,10 @@ void CallNotifications::callEvent(const CallEvent& e) {
         auto shown = std::make_shared<Shown>();
         shown->callId = e.id;
         shown->who = !e.name.empty()     ? notificationMarkupText(e.name)
-                     : !e.remote.empty() ? notificationMarkupText(e.remote)
+                     : !e.remote.empty() ? numberWithPlace(e)
                                          : notificationMarkupText(fetchText(texts::kNotifyUnknown));
         QStringList lines;
-        if (!e.name.empty() && !e.remote.empty()) lines << notificationMarkupText(e.remote);
+        if (!e.name.empty() && !e.remote.empty()) lines << numberWithPlace(e);
         QString to = e.own.empty() ? QString() : filled(texts::kNotifyTo, notificationMarkupText(e.own));
         if (!e.service.empty()) {
             const QString service = notificationMarkupText(e.service);

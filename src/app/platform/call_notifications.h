@@ -36,7 +36,8 @@ public:
     CallNotifications(const QDBusConnection& bus, Options options);
     ~CallNotifications() override;
 
-    // callEvent: RING shows a notification; CONNECT of that call closes it; DISCONNECT before
+    // callEvent: RING shows a notification ("Anruf von" the name, else the number with its
+    // place: "Anruf von 0301234567 (Berlin)"); CONNECT of that call closes it; DISCONNECT before
     // a CONNECT replaces it by "Anruf verpasst: ...". CALL and the events of calls without a
     // notification change nothing. Never waits for the service.
     void callEvent(const CallEvent& event);

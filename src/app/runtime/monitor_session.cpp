@@ -7,6 +7,7 @@
 #include "events/event_format.h"
 #include "history/history_settings.h"
 #include "hooks/hook_runner.h"
+#include "lang/language_choice.h"
 #include "util/files.h"
 #include "util/ini_file.h"
 #include "util/text.h"
@@ -212,6 +213,12 @@ void MonitorSession::readOptions() {
     if (options_.log) engine_.LogOption = *options_.log ? 1 : 0;
     if (options_.trace) engine_.TraceOption = *options_.trace ? 1 : 0;
     if (options_.noClock) engine_.ClockOption = 0;
+    // The places come in German or English: the data names German places in German, and
+    // English is what any other reader is most likely to read.
+    const std::string language = languageCodeInUse() == "de" ? "de" : "en";
+    callEvents_.setNumbers(nullptr);
+    numbers_ = std::make_unique<NumberDirectory>(readNumberSettings(messagesLocaleOfProcess()), language);
+    callEvents_.setNumbers(numbers_.get());
 }
 
 bool MonitorSession::switchOnPhoneBook() {
@@ -422,6 +429,9 @@ ResetOutcome MonitorSession::reset() {
 TickOutcome MonitorSession::tick() {
     TickOutcome outcome;
     collecting_ = &outcome;
+    if (numbers_) {
+        for (const std::string& line : numbers_->check(engine_.clock().tickCount())) say(line);
+    }
     const bool running = checks_.tick();
     collecting_ = nullptr;
     if (failedStart_) {

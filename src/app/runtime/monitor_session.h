@@ -34,6 +34,7 @@
 #include "events/mqtt_output.h"
 #include "history/history_recorder.h"
 #include "history/history_writer.h"
+#include "numbers/number_directory.h"
 #include "util/clock.h"
 
 namespace linovex {
@@ -138,8 +139,13 @@ public:
     const SessionOptions& options() const { return options_; }
 
     // readOptions: the option bytes from the profile, then the command line's --log,
-    // --trace and --no-clock over them.
+    // --trace and --no-clock over them; the numbers' settings (country, area code, contact
+    // files) from the profile and the locale, places in the language in use.
     void readOptions();
+    // numbers: the remote numbers' facts and the contacts, set up by readOptions() from the
+    // profile (the contact files are read at the ticks); nullptr before.
+    NumberDirectory* numbers() { return numbers_.get(); }
+
     // switchOnPhoneBook: the phone-book switch; the row model is made anew for the Name
     // column it brings. Returns whether the phone book is active.
     bool switchOnPhoneBook();
@@ -271,6 +277,7 @@ private:
     std::optional<ConflictWatch> conflicts_;
     std::optional<SoundRequests> sounds_;
 
+    std::unique_ptr<NumberDirectory> numbers_;  // before the model that points to it
     CallEventModel callEvents_;
     std::vector<SessionOutput*> outputs_;
     MonitorCapture capture_;
