@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
+#include "call_frames.h"
 #include "events/call_event_model.h"
 #include "events/event_format.h"
 #include "numbers/number_directory.h"
@@ -15,18 +15,13 @@
 namespace linovex::testing {
 namespace {
 
-constexpr std::uint8_t kNetwork = 4;
-constexpr std::uint8_t kUser = 8;
+constexpr std::uint8_t kNetwork = kFromNetwork;
+constexpr std::uint8_t kUser = kFromUser;
 
-// SETUP to all terminals of the incoming call of the headless scenario: speech, B1, calling
-// 301234567 (national), called 4711, HLC telephony.
-const std::string kIncomingSetup =
-    "02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 6C 0B 21 83 33 30 31 32 33 34 35 36 37 70 05 C1 34 37 31 31 7D 02 "
-    "91 81";
 // An outgoing SETUP from 5551: speech, HLC telephony, without a called number.
 const std::string kOutgoingFrom5551 = "04 03 80 90 A3 6C 06 01 80 35 35 35 31 7D 02 91 81 ";
 
-class CallEvents : public EngineTest {
+class CallEvents : public CallFrameTest {
 protected:
     CallEvents() : model(engine) {
         engine.events().subscribe(model);
@@ -37,11 +32,6 @@ protected:
     }
     ~CallEvents() override { engine.events().unsubscribe(model); }
 
-    void feed(std::uint8_t direction, const std::string& hex) {
-        auto octets = hexOctets(hex);
-        engine.SetTraceDirection(direction);
-        engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size()));
-    }
     // An I frame of terminal tei 0x81 with a one-octet call reference.
     void message(std::uint8_t direction, std::uint8_t callRef, std::uint8_t type, const std::string& elements = "") {
         char head[64];

@@ -6,23 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
+#include "call_frames.h"
 #include "events/call_event_model.h"
 #include "history/history_recorder.h"
 
 namespace linovex::testing {
 namespace {
 
-constexpr std::uint8_t kNetwork = 4;
-constexpr std::uint8_t kUser = 8;
-
-// SETUP to all terminals: speech, B1, calling 301234567 (national), called 4711.
-const std::string kIncomingSetup =
-    "02 FF 03 08 01 05 05 04 03 80 90 A3 18 01 89 6C 0B 21 83 33 30 31 32 33 34 35 36 37 70 05 C1 34 37 31 31 7D 02 "
-    "91 81";
+constexpr std::uint8_t kNetwork = kFromNetwork;
+constexpr std::uint8_t kUser = kFromUser;
 const std::string kDisconnectNormal = "02 81 02 04 08 01 05 45 08 02 80 90";  // cause 16, user side
 
-class Recorder : public EngineTest {
+class Recorder : public CallFrameTest {
 protected:
     Recorder() : model(engine), recorder(std::make_unique<history::HistoryRecorder>([this](history::HistoryCall c) {
                      calls.push_back(std::move(c));
@@ -37,11 +32,6 @@ protected:
     ~Recorder() override {
         if (recorder) engine.events().unsubscribe(*recorder);
         engine.events().unsubscribe(model);
-    }
-    void feed(std::uint8_t direction, const std::string& hex) {
-        auto octets = hexOctets(hex);
-        engine.SetTraceDirection(direction);
-        engine.DecodeDChannelFrame(1, octets.data(), static_cast<int>(octets.size()));
     }
     void answeredThenDisconnected() {
         feed(kNetwork, kIncomingSetup);

@@ -161,20 +161,28 @@ std::vector<LoggedCall> callsOfJson(const std::string& json, std::size_t& inLog)
     return calls;
 }
 
+// The demo's calls, six of them, twenty times as fast (one round in about nine seconds).
+constexpr std::size_t kDemoCalls = 6;
+std::vector<std::string> demoSimulator() {
+    return {"--controllers", "2", "--speed", "20", "--scenario", std::string(LINOVEX_SCENARIOS) + "/demo.frames"};
+}
+
+// playDemo: the headless monitor on dir follows the demo until its call log has a round's
+// calls, then ends; what it said on standard error.
+std::string playDemo(TempDir& dir) {
+    SimProcess sim(dir, demoSimulator());
+    EXPECT_TRUE(sim.ready());
+    MonitorProcess monitor(dir);
+    EXPECT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
+    EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
+    return monitor.err();
+}
+
 TEST(ReportProgram, TheDemosHistoryListsEveryCallOfTheCallLog) {
     TempDir dir;
     dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n");
-    // The demo twenty times as fast: one round of six calls in about nine seconds.
-    SimProcess sim(dir, {"--controllers", "2", "--speed", "20", "--scenario",
-                         std::string(LINOVEX_SCENARIOS) + "/demo.frames"});
-    ASSERT_TRUE(sim.ready());
-    constexpr std::size_t kDemoCalls = 6;
-    {
-        MonitorProcess monitor(dir);
-        ASSERT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
-        EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
-        EXPECT_EQ(monitor.err().find("history"), std::string::npos) << monitor.err();
-    }
+    const std::string said = playDemo(dir);
+    EXPECT_EQ(said.find("history"), std::string::npos) << said;
     // The demo plays on while the monitor ends: a busy machine may log a call of the next round.
     const std::string log = dir.read("prog/LINOVEX.TXT");
     const auto logged = callsOfLog(log);
@@ -208,17 +216,11 @@ TEST(ReportProgram, ADamagedHistoryNeverStopsTheMonitorNorItsCallLog) {
     dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n");
     std::filesystem::create_directories(dir.file("prog"));
     dir.write("prog/LINOVEX.sqlite", std::string(8192, '\x5a'));
-    SimProcess sim(dir, {"--controllers", "2", "--speed", "20", "--scenario",
-                         std::string(LINOVEX_SCENARIOS) + "/demo.frames"});
-    ASSERT_TRUE(sim.ready());
-    constexpr std::size_t kDemoCalls = 6;
-    MonitorProcess monitor(dir);
-    ASSERT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
-    EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
+    const std::string said = playDemo(dir);
     const std::size_t logged = count(dir.read("prog/LINOVEX.TXT"), "\r\n");
     // Said once, with the way out, however many calls failed to reach it.
-    EXPECT_EQ(count(monitor.err(), "cannot be written"), 1U) << monitor.err();
-    EXPECT_EQ(count(monitor.err(), "linovex-report --rebuild"), 1U) << monitor.err();
+    EXPECT_EQ(count(said, "cannot be written"), 1U) << said;
+    EXPECT_EQ(count(said, "linovex-report --rebuild"), 1U) << said;
 
     ReportRun rebuilt = report(dir, {"--rebuild", "--db", dir.file("prog/LINOVEX.sqlite")});
     EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
@@ -279,15 +281,7 @@ TEST(ReportProgram, TheDemosHtmlPageInABrowserShowsItsBarsAndHostileNamesAsText)
     if (chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
     TempDir dir;
     dir.write("profile.ini", "[Orbalink]\nZelTime=0\nZelLog=1\nZelTrace=0\nZelSound=0\n");
-    SimProcess sim(dir, {"--controllers", "2", "--speed", "20", "--scenario",
-                         std::string(LINOVEX_SCENARIOS) + "/demo.frames"});
-    ASSERT_TRUE(sim.ready());
-    constexpr std::size_t kDemoCalls = 6;
-    {
-        MonitorProcess monitor(dir);
-        ASSERT_TRUE(monitor.waitFor([&] { return count(monitor.log(), "\r\n") >= kDemoCalls; }, 60s)) << monitor.err();
-        EXPECT_EQ(monitor.stop(20s), 0) << monitor.err();
-    }
+    playDemo(dir);
     const std::string db = dir.file("prog/LINOVEX.sqlite");
     // Two more calls, two days before the demo's, with names no page may run.
     ReportRun demo = report(dir, {"--db", db, "--format", "csv"});
