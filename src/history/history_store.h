@@ -46,6 +46,15 @@ struct CallCounts {
     std::int64_t missed = 0;
     std::int64_t seconds = 0;
     bool operator==(const CallCounts&) const = default;
+    // +=: another key's counts added (the key stays).
+    CallCounts& operator+=(const CallCounts& other) {
+        calls += other.calls;
+        incoming += other.incoming;
+        outgoing += other.outgoing;
+        missed += other.missed;
+        seconds += other.seconds;
+        return *this;
+    }
 };
 
 // InsertResult: what an insert came to.

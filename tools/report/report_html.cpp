@@ -134,13 +134,7 @@ const char* kPageEnd = "</body>\n</html>\n";
 
 SummaryRow totalOf(const std::vector<SummaryRow>& rows) {
     SummaryRow t;
-    for (const SummaryRow& r : rows) {
-        t.calls += r.calls;
-        t.incoming += r.incoming;
-        t.outgoing += r.outgoing;
-        t.missed += r.missed;
-        t.seconds += r.seconds;
-    }
+    for (const SummaryRow& r : rows) t += r;
     return t;
 }
 

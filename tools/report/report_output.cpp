@@ -209,12 +209,7 @@ std::vector<SummaryRow> rollUp(SummaryKind kind, const std::vector<SummaryRow>& 
             rows.push_back(SummaryRow{});
             rows.back().key = key;
         }
-        SummaryRow& r = rows.back();
-        r.calls += day.calls;
-        r.incoming += day.incoming;
-        r.outgoing += day.outgoing;
-        r.missed += day.missed;
-        r.seconds += day.seconds;
+        rows.back() += day;
     }
     return rows;
 }
