@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dchannel/elements.h"
+#include "history/aoc_units.h"
 #include "dchannel/q931.h"
 #include "history/call_log_line.h"
 #include "history/local_dates.h"
@@ -75,6 +76,7 @@ void HistoryRecorder::finishLoggedButOpen() {
         c.serviceCode = facts.serviceCode;
         c.causeValue = facts.causeValue;
         c.causeLocation = facts.causeLocation;
+        c.aocUnits = facts.aocUnits;
         c.clearedBy = facts.clearedBy;
         c.logLine = facts.logLine;
         c.inLog = true;
@@ -137,6 +139,10 @@ void HistoryRecorder::callChanged(const CallChange& change) {
             facts.causeLocation = cause.location & kLocationMask;
         });
     }
+    forEachDecodedElement(change.elements, [&facts](const DecodedElement& element) {
+        if (element.kind() != ElementKind::Facility) return;
+        if (const auto units = aocUnits(element.content.rest())) facts.aocUnits = units;
+    });
     // The DISCONNECT told inside this change (the model heard it first) belongs to this record.
     if (!finished_.empty()) {
         finishWaiting(&facts);
@@ -157,6 +163,7 @@ void HistoryRecorder::finishWaiting(const RecordFacts* facts) {
             c.serviceCode = facts->serviceCode;
             c.causeValue = facts->causeValue;
             c.causeLocation = facts->causeLocation;
+            c.aocUnits = facts->aocUnits;
             c.clearedBy = facts->clearedBy;
             c.logLine = facts->logLine;
             c.inLog = facts->logLine.has_value();

@@ -40,6 +40,7 @@ private:
         std::optional<std::int64_t> serviceCode;
         std::optional<std::int64_t> causeValue;
         std::optional<std::int64_t> causeLocation;
+        std::optional<std::int64_t> aocUnits;  // the last advice of charge (AOC-D runs up, AOC-E ends)
         std::string clearedBy;
         std::optional<std::string> logLine;
         std::int64_t loggedSeconds = 0;

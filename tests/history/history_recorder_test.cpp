@@ -69,6 +69,19 @@ TEST_F(Recorder, AReleasedCallIsRecordedOnceWithItsLogLineAndCause) {
     EXPECT_TRUE(calls[0].end.has_value());
 }
 
+// The units an AOC-E in the DISCONNECT's Facility element tells are kept with the call.
+TEST_F(Recorder, TheChargeUnitsOfTheAdviceAtTheEndAreKept) {
+    feed(kNetwork, kIncomingSetup);
+    feed(kUser, "00 81 02 00 08 01 85 07");  // CONNECT
+    feed(kNetwork, "02 81 00 02 08 01 05 0F");
+    clock.advance(30000);
+    feed(kNetwork, kDisconnectNormal + " 1C 12 91 A1 0F 02 01 01 02 01 24 30 07 A1 05 30 03 02 01 05");
+    released();
+    endRecorder();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].aocUnits, 5);
+}
+
 // A monitor that ends between the call's log line and the release that frees its record
 // still keeps the call in the history, as the call log does.
 TEST_F(Recorder, ACallLoggedButNotYetReleasedWhenTheMonitorEndsIsKept) {
