@@ -33,6 +33,11 @@ struct HistoryCall {
     bool inLog = false;                  // the call log LINOVEX.TXT has its line
     std::optional<std::string> logLine;  // that line without its end (what import compares)
     std::string monitor;                 // the monitor that saw the call (HistoryMonitor)
+    // The remote number as people read it, from the call's RING or CALL event; empty when it
+    // could not be told (and for calls imported from the call log, which lacks it).
+    std::string remoteE164;              // "+49301234567"
+    std::string place;                   // "Berlin"
+    std::string numberType;              // "fixed_line", "mobile", ... (numbers/number_reader.h)
 
     bool operator==(const HistoryCall&) const = default;
 };

@@ -41,6 +41,10 @@ HistoryCall callOf(const CallEvent& e) {
     c.name = cp1252ToUtf8(e.name);
     c.service = cp1252ToUtf8(e.service);
     c.premium = e.premium;
+    // Already UTF-8 (the places of the world's numbers are no 8-bit texts).
+    c.remoteE164 = e.remoteE164;
+    c.place = e.place;
+    c.numberType = e.numberType;
     return c;
 }
 

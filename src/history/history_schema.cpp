@@ -93,6 +93,14 @@ CREATE TRIGGER calls_recounted AFTER UPDATE OF start_local, incoming, connect_lo
 END;
 )sql";
 
+// Version 5 (a server's 4): the remote number as people read it, NULL when not known (also
+// for the calls from before).
+constexpr std::string_view kNumbers = R"sql(
+ALTER TABLE calls ADD COLUMN remote_e164 TEXT;
+ALTER TABLE calls ADD COLUMN place TEXT;
+ALTER TABLE calls ADD COLUMN number_type TEXT;
+)sql";
+
 // The server's version 3: SQLite's table after its three steps. SQLite's INTEGER holds 64
 // bits (BIGINT); the local times sort and compare byte by byte (COLLATE "C") whatever the
 // database's locale.
@@ -136,12 +144,12 @@ constexpr std::string_view kServerMigrationLock = "SELECT pg_advisory_xact_lock(
 }  // namespace
 
 const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}};
+    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}};
     return steps;
 }
 
 const std::vector<MigrationStep>& serverMigrationSteps() {
-    static const std::vector<MigrationStep> steps = {{3, kServerVersion3}};
+    static const std::vector<MigrationStep> steps = {{3, kServerVersion3}, {4, kNumbers}};
     return steps;
 }
 
@@ -217,10 +225,12 @@ std::string validText(std::string_view text) {
 
 namespace {
 
-std::string globMatch(std::string_view parameter) { return "remote GLOB " + std::string(parameter); }
+std::string globMatch(std::string_view column, std::string_view parameter) {
+    return std::string(column) + " GLOB " + std::string(parameter);
+}
 
-std::string likeMatch(std::string_view parameter) {
-    return "remote LIKE " + std::string(parameter) + " ESCAPE '\\'";
+std::string likeMatch(std::string_view column, std::string_view parameter) {
+    return std::string(column) + " LIKE " + std::string(parameter) + " ESCAPE '\\'";
 }
 
 }  // namespace
@@ -234,8 +244,11 @@ const SqlDialect& sqliteDialect() {
         "",  // BEGIN IMMEDIATE holds the file's write lock already
         migrationSteps,
         kFileSchemaVersion,
-        3,  // a version 3 file lacks only the counts per hour (a report beside an older monitor)
+        // A version 3 or 4 file lacks only the counts per hour or the numbers as people read
+        // them (a report beside an older monitor).
+        3,
         4,
+        5,
         // The triggers' statement journal in memory, not in a temporary file.
         "PRAGMA temp_store = MEMORY",
         // The pages of the log-line index, touched all over the file, stay in a cache of 256 MB
@@ -254,8 +267,9 @@ const SqlDialect& postgresDialect() {
         kServerMigrationLock,
         serverMigrationSteps,
         kServerSchemaVersion,
-        kServerSchemaVersion,
+        3,  // a version 3 server lacks only the numbers as people read them
         0,  // no counts per hour: summaries count the calls
+        4,
         "",
         "",
     };

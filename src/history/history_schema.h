@@ -1,7 +1,8 @@
 #pragma once
 // The history's schema in its two dialects: the same calls table in a SQLite file and on a
 // PostgreSQL server, each brought up to its latest version by its migration steps. Versions 1
-// to 3 are the calls alike in both; version 4, a file's only, adds the counts per hour.
+// to 3 are the calls alike in both; version 4 of a file adds the counts per hour; the next
+// step of each (a file's 5, a server's 4) adds the remote number as people read it.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,10 @@
 namespace linovex::history {
 
 // kFileSchemaVersion, kServerSchemaVersion: the versions the migration steps of a file and of
-// a server lead to. A server stays at version 3: it keeps no counts per hour, its summaries
-// count the calls (GROUP BY over the start's index), so a site's monitors of every version
-// since 3 share it.
-inline constexpr int kFileSchemaVersion = 4;
-inline constexpr int kServerSchemaVersion = 3;
+// a server lead to. A server keeps no counts per hour, its summaries count the calls (GROUP BY
+// over the start's index), so it has one step fewer.
+inline constexpr int kFileSchemaVersion = 5;
+inline constexpr int kServerSchemaVersion = 4;
 
 // sqliteDialect, postgresDialect: the statements and steps of each back end.
 const SqlDialect& sqliteDialect();
@@ -24,7 +24,7 @@ const SqlDialect& postgresDialect();
 // migrationSteps: every step of a SQLite file from an empty one on, in order.
 const std::vector<MigrationStep>& migrationSteps();
 // serverMigrationSteps: the same for a server (it begins at version 3, the first with the
-// monitor column).
+// monitor column; version 4 adds the remote number as people read it).
 const std::vector<MigrationStep>& serverMigrationSteps();
 
 // validText: UTF-8 text as both back ends keep it alike (a server refuses anything else):

@@ -16,15 +16,19 @@ constexpr std::string_view kColumns =
     "id, start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, controller, "
     "b_channel, own, remote, redirect, name, service_code, service, cause_value, cause_location, cause, "
     "cleared_by, aoc_units, premium, in_log, log_line, monitor";
+// kNumberColumns, kNoNumberColumns: the remote number as people read it, or its place in a
+// store from before it (read as not known).
+constexpr std::string_view kNumberColumns = ", remote_e164, place, number_type";
+constexpr std::string_view kNoNumberColumns = ", NULL, NULL, NULL";
 
 // Both dialects take ON CONFLICT DO NOTHING: a call already there (the monitor's unique log
 // line) changes no row.
 constexpr std::string_view kInsert =
     "INSERT INTO calls (start_local, utc_offset, connect_local, end_local, ring_seconds, seconds, incoming, "
     "controller, b_channel, own, remote, redirect, name, service_code, service, cause_value, cause_location, "
-    "cause, cleared_by, aoc_units, premium, in_log, log_line, monitor) "
+    "cause, cleared_by, aoc_units, premium, in_log, log_line, monitor, remote_e164, place, number_type) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
-    "?22, ?23, ?24) ON CONFLICT DO NOTHING";
+    "?22, ?23, ?24, ?25, ?26, ?27) ON CONFLICT DO NOTHING";
 
 constexpr std::string_view kMissed = "(incoming = 1 AND connect_local IS NULL AND seconds = 0)";
 
@@ -37,6 +41,12 @@ SqlValue textValue(const std::string& text) {
 SqlValue textValue(const std::optional<std::string>& text) {
     if (!text) return SqlValue::of(std::optional<std::string>());
     return textValue(*text);
+}
+
+// knownText: NULL for a text not known (empty).
+SqlValue knownText(const std::string& text) {
+    if (text.empty()) return SqlValue::of(std::optional<std::string>());
+    return textValue(text);
 }
 
 HistoryCall readCall(const SqlRow& s) {
@@ -67,6 +77,9 @@ HistoryCall readCall(const SqlRow& s) {
     c.inLog = s.integer(i++) != 0;
     c.logLine = s.optionalText(i++);
     c.monitor = s.text(i++);
+    c.remoteE164 = s.text(i++);  // NULL reads as empty
+    c.place = s.text(i++);
+    c.numberType = s.text(i++);
     return c;
 }
 
@@ -97,6 +110,9 @@ std::vector<SqlValue> callValues(const HistoryCall& c) {
         SqlValue::flag(c.inLog),
         textValue(c.logLine),
         textValue(c.monitor),
+        knownText(c.remoteE164),
+        knownText(c.place),
+        knownText(c.numberType),
     };
 }
 
@@ -118,12 +134,17 @@ struct Selection {
     }
 };
 
-Selection selectionOf(const SqlDialect& dialect, const CallFilter& f) {
+// selectionOf: numbers tells whether the store has the numbers as people read them; a --number
+// pattern beginning with '+' then matches their E.164 form.
+Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, bool numbers) {
     Selection s;
     if (f.from) s.add("start_local >= " + s.parameter(textValue(*f.from)));
     if (f.to) s.add("start_local < " + s.parameter(textValue(*f.to)));
     if (f.msn) s.add("own = " + s.parameter(textValue(*f.msn)));
-    if (f.number) s.add(dialect.numberMatch(s.parameter(textValue(dialect.numberPattern(*f.number)))));
+    if (f.number) {
+        const std::string_view column = numbers && f.number->starts_with('+') ? "remote_e164" : "remote";
+        s.add(dialect.numberMatch(column, s.parameter(textValue(dialect.numberPattern(*f.number)))));
+    }
     if (f.incomingOnly) s.add("incoming = 1");
     if (f.outgoingOnly) s.add("incoming = 0");
     if (f.missedOnly) s.add(kMissed);
@@ -187,6 +208,7 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
     if (access == Access::Write) {
         if (!migrate(options.monitor)) return failOpen(shown + ": " + error_);
         hourCounts_ = dialect.hourCountsFrom > 0;
+        numbers_ = true;
         return true;
     }
     const int version = schemaVersion();
@@ -196,6 +218,7 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
                         std::to_string(dialect.schemaVersion));
     }
     hourCounts_ = dialect.hourCountsFrom > 0 && version >= dialect.hourCountsFrom;
+    numbers_ = version >= dialect.numbersFrom;
     return true;
 }
 
@@ -316,9 +339,10 @@ std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localT
 bool HistoryStore::select(const CallFilter& f, const std::function<void(const HistoryCall&)>& each) {
     if (!isOpen()) return fail("the store is not open");
     // One statement: one consistent picture while a monitor writes.
-    const Selection selection = selectionOf(db_->dialect(), f);
+    const Selection selection = selectionOf(db_->dialect(), f, numbers_);
     std::string sql = "SELECT ";
     sql += kColumns;
+    sql += numbers_ ? kNumberColumns : kNoNumberColumns;
     sql += " FROM calls" + selection.where + " ORDER BY start_local, id";
     if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
     return true;
@@ -346,7 +370,7 @@ bool HistoryStore::countBy(const CallFilter& f, CountKey key, const std::functio
                             : key == CountKey::Remote ? "remote"
                             : key == CountKey::Cause  ? "cause"
                                                       : "monitor";
-    const Selection selection = selectionOf(db_->dialect(), f);
+    const Selection selection = selectionOf(db_->dialect(), f, numbers_);
     // CASE rather than a sum of the condition: a server sums no truth values.
     std::string sql = "SELECT ";
     sql += keyColumn;

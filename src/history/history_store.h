@@ -20,7 +20,8 @@
 namespace linovex::history {
 
 // CallFilter: which calls a selection takes. Times are local "YYYY-MM-DDTHH:MM:SS"; to is
-// exclusive. number is a pattern: '*' any run of characters, '?' one character.
+// exclusive. number is a pattern: '*' any run of characters, '?' one character; one beginning
+// with '+' matches the E.164 form of the remote number.
 struct CallFilter {
     std::optional<std::string> from;
     std::optional<std::string> to;
@@ -76,7 +77,7 @@ public:
 
     // open: the store target names: a PostgreSQL URL (isServerUrl) or a file's path, the file
     // created (mode 0600) when access is Write. Migrated when access is Write; a reader takes
-    // a file one version older as it is. False with error() set when it cannot be opened or
+    // a store of an older version as it is, back to the dialect's oldestReadable. False with error() set when it cannot be opened or
     // reached, is damaged, too old to read or newer than this program.
     bool open(const std::string& target, Access access, const StoreOptions& options = {});
     void close();
@@ -118,6 +119,7 @@ private:
     std::unique_ptr<SqlDb> db_;
     std::string error_;
     bool hourCounts_ = false;  // the store keeps the counts per hour (call_hours)
+    bool numbers_ = false;     // the calls have the remote number as people read it
 };
 
 }  // namespace linovex::history

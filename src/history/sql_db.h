@@ -62,8 +62,8 @@ struct MigrationStep {
 struct SqlDialect {
     std::string_view begin;        // a transaction that writes
     std::string_view tableExists;  // count of tables named ?1
-    // numberMatch: the remote number against the pattern in the parameter named (e.g. "?3").
-    std::string (*numberMatch)(std::string_view parameter);
+    // numberMatch: a number column against the pattern in the parameter named (e.g. "?3").
+    std::string (*numberMatch)(std::string_view column, std::string_view parameter);
     std::string (*numberPattern)(std::string_view pattern);  // --number's '*' and '?' for numberMatch
     // migrationLock: run first in the migration's transaction so that monitors starting at
     // once make the tables one after the other ("" when the transaction locks already).
@@ -71,12 +71,14 @@ struct SqlDialect {
     // steps: every migration step from an empty store on, in order.
     const std::vector<MigrationStep>& (*steps)();
     // schemaVersion: the version the steps lead to; oldestReadable: the oldest a reader takes
-    // as it is (it may lack only what hourCountsFrom names).
+    // as it is (it may lack only what hourCountsFrom and numbersFrom name).
     int schemaVersion;
     int oldestReadable;
     // hourCountsFrom: the version from which the store keeps the calls counted per hour in
     // call_hours (0: never; the summaries then count the calls themselves).
     int hourCountsFrom;
+    // numbersFrom: the version from which the calls have remote_e164, place and number_type.
+    int numbersFrom;
     // importSettings: run before a transaction of many inserts ("" when there are none);
     // largeImportSettings besides for an import of more than a few thousand calls.
     std::string_view importSettings;

@@ -9,6 +9,7 @@
 #include "call_frames.h"
 #include "events/call_event_model.h"
 #include "history/history_recorder.h"
+#include "numbers/number_directory.h"
 
 namespace linovex::testing {
 namespace {
@@ -80,6 +81,22 @@ TEST_F(Recorder, TheChargeUnitsOfTheAdviceAtTheEndAreKept) {
     endRecorder();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].aocUnits, 5);
+}
+
+// The remote number as people read it comes with the call's RING into the history.
+TEST_F(Recorder, TheCallKeepsItsNumberAsPeopleReadIt) {
+    NumberSettings settings;
+    settings.country = "DE";
+    NumberDirectory numbers(settings, "de");
+    model.setNumbers(&numbers);
+    answeredThenDisconnected();
+    released();
+    model.setNumbers(nullptr);
+    endRecorder();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].remoteE164, "+49301234567");
+    EXPECT_EQ(calls[0].place, "Berlin");
+    EXPECT_EQ(calls[0].numberType, "fixed_line");
 }
 
 // A monitor that ends between the call's log line and the release that frees its record

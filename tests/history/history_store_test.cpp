@@ -1,7 +1,8 @@
 // The store on real SQLite files and on a real PostgreSQL server: what the two back ends do
 // alike (every field back, values that look like SQL, the filters, the summaries' counts, two
 // monitors' identical calls, a selection while calls are added, a newer schema refused) runs
-// against both; a file's own matters (its mode and WAL, the migration from versions 1, 2 and 3,
+// against both, as does a store from before the numbers as people read them; a file's own
+// matters (its mode and WAL, the migration from versions 1, 2 and 3,
 // the counts it keeps per hour, damaged files) and a server's (monitors making the tables at
 // once, a URL's password never shown) besides.
 #include <gtest/gtest.h>
@@ -46,6 +47,11 @@ bool execute(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
     return ok;
 }
+
+// kDropNumbers: a store back to before the numbers as people read them.
+constexpr std::string_view kDropNumbers =
+    "ALTER TABLE calls DROP COLUMN remote_e164; ALTER TABLE calls DROP COLUMN place;"
+    "ALTER TABLE calls DROP COLUMN number_type;";
 
 HistoryCall call(std::string start, bool incoming, std::string own, std::string remote, std::int64_t seconds) {
     HistoryCall c;
@@ -163,7 +169,7 @@ TEST(HistoryStore, AVersionTwoStoreGivesItsCallsToItsMonitor) {
     // Back to version 2 as that program left it.
     ASSERT_TRUE(execute(path,
                         "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
-                        "DROP TABLE call_hours;"
+                        "DROP TABLE call_hours;" + std::string(kDropNumbers) +
                         "DROP INDEX calls_monitor_log_line; ALTER TABLE calls DROP COLUMN monitor;"
                         "CREATE UNIQUE INDEX calls_log_line ON calls (log_line); UPDATE schema_version SET version = 2;"
                         "INSERT INTO calls (start_local, incoming, remote, log_line)"
@@ -196,7 +202,8 @@ TEST(HistoryStore, AVersionThreeStoreIsReadAsItIsAndGetsItsCountsPerHour) {
         ASSERT_EQ(make.insert(call("2026-01-05T10:30:00", false, "4711", "0816", 30)), InsertResult::Added);
     }
     ASSERT_TRUE(execute(path, "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
-                              "DROP TABLE call_hours; UPDATE schema_version SET version = 3;"));
+                              "DROP TABLE call_hours; UPDATE schema_version SET version = 3;" +
+                                  std::string(kDropNumbers)));
     const std::vector<CallCounts> expected = {counts("2026-01-05", 2, 1, 1, 30)};
     {
         HistoryStore reader;
@@ -260,6 +267,9 @@ TEST_P(BothStores, EveryFieldComesBackAsStored) {
     c.inLog = true;
     c.logLine = "01.03.2026,10:00:12,01:15,1,<,2-4711,0301234,Müller, Hans";
     c.monitor = "office:/home/anna/.local/share/linovex";
+    c.remoteE164 = "+49301234";
+    c.place = "Zürich";
+    c.numberType = "fixed_line";
     ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
     HistoryCall big = call("2026-03-01T11:00:00", false, "", "", 9000000000LL);  // more than 32 bits
     big.utcOffsetMinutes = -570;
@@ -270,6 +280,52 @@ TEST_P(BothStores, EveryFieldComesBackAsStored) {
     EXPECT_EQ(calls[0], c);
     big.id = calls[1].id;
     EXPECT_EQ(calls[1], big);
+}
+
+// A store from before the numbers as people read them (a file's version 4, a server's 3): a
+// report reads its calls without them (a '+' pattern then matches none); a monitor's opening
+// adds them NULL to the calls there, and the new calls keep theirs.
+TEST_P(BothStores, AStoreFromBeforeTheNumbersIsReadAndMigrated) {
+    const int before = GetParam() == Backend::File ? 4 : 3;
+    {
+        HistoryStore make;
+        openStore(make);
+        HistoryCall old = call("2026-01-05T10:00:00", true, "4711", "0301234", 0);
+        old.remoteE164 = "+49301234";
+        ASSERT_EQ(make.insert(old), InsertResult::Added) << make.error();
+        ASSERT_TRUE(make.execute(std::string(kDropNumbers) + "UPDATE schema_version SET version = " +
+                                 std::to_string(before)))
+            << make.error();
+    }
+    CallFilter plus;
+    plus.number = "+49*";
+    {
+        HistoryStore reader;
+        openStore(reader, HistoryStore::Access::Read);
+        EXPECT_EQ(reader.schemaVersion(), before);
+        const auto calls = selectAll(reader);
+        ASSERT_EQ(calls.size(), 1U);
+        EXPECT_EQ(calls[0].remote, "0301234");
+        EXPECT_EQ(calls[0].remoteE164 + calls[0].place + calls[0].numberType, "");
+        EXPECT_TRUE(selectAll(reader, plus).empty());
+    }
+    HistoryStore store;
+    openStore(store);
+    EXPECT_EQ(store.schemaVersion(), GetParam() == Backend::File ? kFileSchemaVersion : kServerSchemaVersion);
+    HistoryCall now = call("2026-01-06T10:00:00", true, "4711", "0171555", 0);
+    now.remoteE164 = "+49171555";
+    now.place = "Deutschland";
+    now.numberType = "mobile";
+    ASSERT_EQ(store.insert(now), InsertResult::Added) << store.error();
+    auto found = selectAll(store, plus);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].numberType, "mobile");
+    // The call from before has all three NULL, the new one none.
+    ASSERT_TRUE(store.execute("DELETE FROM calls WHERE remote_e164 IS NULL AND place IS NULL AND number_type IS NULL"))
+        << store.error();
+    found = selectAll(store);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].remote, "0171555");
 }
 
 // Numbers and names come from the line and can hold anything; they reach SQL only as values,
@@ -308,6 +364,9 @@ TEST_P(BothStores, FiltersSelectTheCallsTheyName) {
     };
     calls[1].name = "Anna";
     calls[4].monitor = "lab";
+    calls[0].remoteE164 = "+4930123";
+    calls[1].remoteE164 = "+4930999";
+    calls[2].remoteE164 = "+49171555";
     for (const auto& c : calls) ASSERT_EQ(store.insert(c), InsertResult::Added) << store.error();
 
     struct Case {
@@ -330,6 +389,8 @@ TEST_P(BothStores, FiltersSelectTheCallsTheyName) {
         {"a bracket is itself", with([](CallFilter& f) { f.number = "[0]*"; }), {"[0]12"}},
         {"percent, underscore, backslash are themselves", with([](CallFilter& f) { f.number = "0%_\\?"; }), {"0%_\\9"}},
         {"a percent is no star", with([](CallFilter& f) { f.number = "03%"; }), {}},
+        {"a plus matches the E.164 form", with([](CallFilter& f) { f.number = "+4930*"; }), {"030123", "030999"}},
+        {"without a plus, only as dialled", with([](CallFilter& f) { f.number = "4930*"; }), {}},
         {"in", with([](CallFilter& f) { f.incomingOnly = true; }), {"030123", "030999"}},
         {"out", with([](CallFilter& f) { f.outgoingOnly = true; }), {"0171555", "[0]12", "0%_\\9"}},
         {"missed", with([](CallFilter& f) { f.missedOnly = true; }), {"030123"}},

@@ -45,6 +45,9 @@ std::vector<HistoryCall> twoCalls() {
     answered.cause = "3490 aufgelegt";
     answered.clearedBy = "remote";
     answered.inLog = true;
+    answered.remoteE164 = "+49301234567";
+    answered.place = "Berlin";
+    answered.numberType = "fixed_line";
     HistoryCall dialled;
     dialled.start = "2026-03-06T09:00:00";
     dialled.utcOffsetMinutes = -90;
@@ -56,10 +59,11 @@ std::vector<HistoryCall> twoCalls() {
 TEST(ReportOutput, CallsAsCsv) {
     const std::string expected =
         "start,connect,end,direction,controller,b_channel,own,remote,redirect,name,service_code,service,seconds,"
-        "ring_seconds,cause_value,cause_location,cause,cleared_by,aoc_units,premium,in_log,monitor\r\n"
+        "ring_seconds,cause_value,cause_location,cause,cleared_by,aoc_units,premium,in_log,monitor,"
+        "remote_e164,place,number_type\r\n"
         "2026-03-05T14:07:02+01:00,2026-03-05T14:07:09+01:00,2026-03-05T14:08:14+01:00,in,1,2,4711,0301234567,,"
-        "\"Müller, \"\"Hans\"\"\",1,Sprache,65,7,16,0,3490 aufgelegt,remote,,false,true,\r\n"
-        "2026-03-06T09:00:00-01:30,,,out,0,0,4712,\"0800\n1\",,,,,0,,,,,,,false,false,\r\n";
+        "\"Müller, \"\"Hans\"\"\",1,Sprache,65,7,16,0,3490 aufgelegt,remote,,false,true,,+49301234567,Berlin,fixed_line\r\n"
+        "2026-03-06T09:00:00-01:30,,,out,0,0,4712,\"0800\n1\",,,,,0,,,,,,,false,false,,,,\r\n";
     EXPECT_EQ(formatCalls(Format::Csv, twoCalls(), kEnglish), expected);
 }
 
@@ -71,12 +75,14 @@ TEST(ReportOutput, CallsAsJson) {
         "\"own\": \"4711\", \"remote\": \"0301234567\", \"redirect\": \"\", \"name\": \"Müller, \\\"Hans\\\"\", "
         "\"service_code\": 1, \"service\": \"Sprache\", \"seconds\": 65, \"ring_seconds\": 7, \"cause_value\": 16, "
         "\"cause_location\": 0, \"cause\": \"3490 aufgelegt\", \"cleared_by\": \"remote\", \"aoc_units\": null, "
-        "\"premium\": false, \"in_log\": true, \"monitor\": \"\"},\n"
+        "\"premium\": false, \"in_log\": true, \"monitor\": \"\", \"remote_e164\": \"+49301234567\", "
+        "\"place\": \"Berlin\", \"number_type\": \"fixed_line\"},\n"
         "  {\"start\": \"2026-03-06T09:00:00-01:30\", \"connect\": null, \"end\": null, \"direction\": \"out\", "
         "\"controller\": 0, \"b_channel\": 0, \"own\": \"4712\", \"remote\": \"0800\\u000a1\", \"redirect\": \"\", "
         "\"name\": \"\", \"service_code\": null, \"service\": \"\", \"seconds\": 0, \"ring_seconds\": null, "
         "\"cause_value\": null, \"cause_location\": null, \"cause\": \"\", \"cleared_by\": \"\", \"aoc_units\": null, "
-        "\"premium\": false, \"in_log\": false, \"monitor\": \"\"}\n"
+        "\"premium\": false, \"in_log\": false, \"monitor\": \"\", \"remote_e164\": null, \"place\": null, "
+        "\"number_type\": null}\n"
         "]\n";
     EXPECT_EQ(formatCalls(Format::Json, twoCalls(), kEnglish), expected);
     EXPECT_EQ(formatCalls(Format::Json, {}, kEnglish), "[]\n");
@@ -90,6 +96,23 @@ TEST(ReportOutput, CallsAsAlignedText) {
         "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt\n"
         "2026-03-06 09:00:00  out  4712  0800                         0:00:00\n";
     EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish), expected);
+}
+
+// Without a name the Name column of text and html shows the place, in brackets; a name wins.
+TEST(ReportOutput, ACallWithoutANameShowsItsPlace) {
+    auto calls = twoCalls();
+    calls[1].remote = "0401234";
+    calls[1].place = "Hamburg";
+    const std::string expected =
+        "Start                Dir  Own   Remote      Name            Duration  Cause\n"
+        "2026-03-05 14:07:02  in   4711  0301234567  Müller, \"Hans\"   0:01:05  3490 aufgelegt\n"
+        "2026-03-06 09:00:00  out  4712  0401234     (Hamburg)        0:00:00\n";
+    EXPECT_EQ(formatCalls(Format::Text, calls, kEnglish), expected);
+    calls[1].place = "<i>Hamburg</i>";
+    const std::string page = formatCalls(Format::Html, calls, kEnglish);
+    EXPECT_NE(page.find("<td>0401234</td><td>(&lt;i&gt;Hamburg&lt;/i&gt;)</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>Müller, &quot;Hans&quot;</td>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Berlin"), std::string::npos) << page;
 }
 
 // The calls of a site's server: a Monitor column once they come from more than one monitor.

@@ -147,7 +147,7 @@ std::vector<LoggedCall> callsOfLog(const std::string& log) {
 std::vector<LoggedCall> callsOfJson(const std::string& json, std::size_t& inLog) {
     std::vector<LoggedCall> calls;
     const std::regex object(
-        R"re(\{"start": "[^"]*", .*?"direction": "(in|out)", .*?"own": "([^"]*)", "remote": "([^"]*)", .*?"seconds": (\d+), .*?"in_log": (true|false), "monitor": "[^"]*"\})re");
+        R"re(\{"start": "[^"]*", .*?"direction": "(in|out)", .*?"own": "([^"]*)", "remote": "([^"]*)", .*?"seconds": (\d+), .*?"in_log": (true|false), "monitor": "[^"]*"[^{}]*\})re");
     inLog = 0;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), object); it != std::sregex_iterator(); ++it) {
         LoggedCall c;

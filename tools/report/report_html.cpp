@@ -188,7 +188,7 @@ std::string callTable(const std::vector<HistoryCall>& calls, const ReportLocale&
                                       : missed    ? tr(l, "in, missed", "kommend, verpasst")
                                                   : tr(l, "in", "kommend");
         out += std::string(missed ? "<tr class=\"missed\">" : "<tr>") + cell(localDateTime(l, c.start)) +
-               cell(direction) + cell(c.own) + cell(c.remote) + cell(c.name) + cell(durationText(c.seconds), true) +
+               cell(direction) + cell(c.own) + cell(c.remote) + cell(shownName(c)) + cell(durationText(c.seconds), true) +
                cell(c.cause) + (severalMonitors ? cell(c.monitor) : std::string()) + "</tr>\n";
     }
     return out + "</tbody>\n</table>\n";

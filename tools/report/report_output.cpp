@@ -37,6 +37,12 @@ std::optional<std::string> time(const std::optional<std::string>& local, int off
     return history::isoTime(*local, offset);
 }
 
+// known: nothing (null in JSON) for a text the history does not know.
+std::optional<std::string> known(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 const std::vector<Column>& columns() {
     static const std::vector<Column> list = {
         {"start", Kind::Text, [](const HistoryCall& c) { return time(c.start, c.utcOffsetMinutes); }},
@@ -61,6 +67,9 @@ const std::vector<Column>& columns() {
         {"premium", Kind::Flag, [](const HistoryCall& c) { return std::string(c.premium ? "true" : "false"); }},
         {"in_log", Kind::Flag, [](const HistoryCall& c) { return std::string(c.inLog ? "true" : "false"); }},
         {"monitor", Kind::Text, [](const HistoryCall& c) { return c.monitor; }},
+        {"remote_e164", Kind::Text, [](const HistoryCall& c) { return known(c.remoteE164); }},
+        {"place", Kind::Text, [](const HistoryCall& c) { return known(c.place); }},
+        {"number_type", Kind::Text, [](const HistoryCall& c) { return known(c.numberType); }},
     };
     return list;
 }
@@ -106,7 +115,7 @@ std::string callsAsText(const std::vector<HistoryCall>& calls, const ReportLocal
     }
     for (const HistoryCall& c : calls) {
         rows.push_back({localDateTime(l, c.start), c.incoming ? tr(l, "in", "kommend") : tr(l, "out", "gehend"), c.own,
-                        c.remote, c.name, durationText(c.seconds), c.cause});
+                        c.remote, shownName(c), durationText(c.seconds), c.cause});
         if (severalMonitors) rows.back().push_back(c.monitor);
     }
     return alignedTable(rows, right);
@@ -179,6 +188,11 @@ std::string dayKey(SummaryKind kind, const std::string& day) {
 }
 
 }  // namespace
+
+std::string shownName(const HistoryCall& c) {
+    if (!c.name.empty() || c.place.empty()) return c.name;
+    return "(" + c.place + ")";
+}
 
 bool fromSeveralMonitors(const std::vector<HistoryCall>& calls) {
     return std::any_of(calls.begin(), calls.end(),

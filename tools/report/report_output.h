@@ -44,6 +44,9 @@ inline constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // fromSeveralMonitors: the calls name more than one monitor (a site's server): text and html
 // lists then have a Monitor column; one monitor's list stays as narrow as before.
 bool fromSeveralMonitors(const std::vector<history::HistoryCall>& calls);
+// shownName: the Name column of text and html lists: the name, else the remote number's place
+// in brackets ("(Berlin)"), else nothing.
+std::string shownName(const history::HistoryCall& call);
 // durationText: "H:MM:SS" (in German as in English).
 std::string durationText(std::int64_t seconds);
 
