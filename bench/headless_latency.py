@@ -18,6 +18,7 @@ changes the status line. The simulator stamps every frame it sends with CLOCK_MO
              halfway to the next
 --wrap COMMAND  runs the monitor under COMMAND (split as a shell would), e.g. "valgrind --tool=callgrind
              --callgrind-out-file=cg.out"; the wrapper must hand SIGINT to the monitor (valgrind does)
+--no-history  the history (on by default) switched off in the profile
 --hook COMMAND  a Ring program in section Hooks of the profile (e.g. "/bin/sleep 60"), with
              --hook-timeout T seconds (default 30); the monitor's hook children are sampled every 50 ms
              and the oldest age seen is printed, with the time the last one ended
@@ -49,6 +50,7 @@ parser.add_argument("--speed", type=float, default=20)
 parser.add_argument("--wrap", default="", metavar="COMMAND")
 parser.add_argument("--hook", default="", metavar="COMMAND")
 parser.add_argument("--hook-timeout", type=int, default=30)
+parser.add_argument("--no-history", action="store_true")
 options = parser.parse_args()
 build, calls, clients, with_mqtt = options.build, options.calls, options.clients, options.mqtt
 
@@ -64,6 +66,8 @@ def setup_frame(i):
 
 def profile_text():
     text = "[Orbalink]\nZelTime=0\nZelLog=0\nZelTrace=0\nZelSound=0\n"
+    if options.no_history:
+        text += "[Linovex]\nHistory=0\n"
     if options.hook:
         text += "[Hooks]\nRing=%s\nTimeout=%d\n" % (options.hook, options.hook_timeout)
     return text
