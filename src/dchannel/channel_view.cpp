@@ -19,7 +19,7 @@ ChannelState channelState(const CallRecord& call) {
 
 }  // namespace
 
-ChannelView channelView(const CallRecord* call, const NameLookup& names) {
+ChannelView channelView(const CallRecord* call, const NameLookup& names, const PlaceLookup& places) {
     ChannelView view;
     if (call == nullptr) return view;
     view.state = channelState(*call);
@@ -31,6 +31,7 @@ ChannelView channelView(const CallRecord* call, const NameLookup& names) {
     view.service = CipServiceText(call->service);
     view.connectTick = call->connectTick;
     if (names && !view.remote.empty()) view.name = names(view.remote, view.own);
+    if (places && !view.remote.empty() && view.name.empty()) view.place = places(view.remote);
     return view;
 }
 

@@ -28,6 +28,10 @@ inline constexpr int kTextInset = 2;
 // A cell text is shown from its first 259 characters.
 inline constexpr int kDrawnTextLimit = 259;
 
+// The text colour of a faint cell (a stand-in rather than the line's own text): a dim grey that
+// keeps a contrast of over 4.5:1 on the window and the button-face background alike.
+inline constexpr QRgb kFaintTextRgb = qRgb(105, 105, 105);
+
 // textColourOf: the text colour of a colour code's low six bits, or nothing for the normal
 // text colour (codes 0, 3 and 13 to 63).
 std::optional<QColor> textColourOf(int colourCode);

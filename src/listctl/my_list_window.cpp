@@ -64,6 +64,7 @@ QVariant ListLinesModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return line.shown[static_cast<std::size_t>(index.column())];
     case Qt::ForegroundRole:
+        if (line.faint[static_cast<std::size_t>(index.column())]) return QBrush(QColor(kFaintTextRgb));
         if (const auto colour = textColourOf(line.colourCode)) return QBrush(*colour);
         return {};  // the palette's text colour
     case Qt::BackgroundRole:
@@ -144,6 +145,16 @@ bool ListLinesModel::setColourCode(int position, int colourCode) {
     if (row >= 0 && backgroundOf(row, old) != backgroundOf(row, colourCode)) roles.push_back(Qt::BackgroundRole);
     if (((old ^ colourCode) & kBoldBit) != 0) roles.push_back(Qt::FontRole);
     if (!roles.isEmpty()) cellsChanged(row, 0, kMaxColumns - 1, roles);
+    return true;
+}
+
+bool ListLinesModel::setFaint(int position, int column, bool faint) {
+    if (position < 0 || position >= lineCount()) return false;
+    if (column < 0 || column >= kMaxColumns) return true;
+    bool& cell = lines_[static_cast<std::size_t>(position)].faint[static_cast<std::size_t>(column)];
+    if (cell == faint) return true;
+    cell = faint;
+    cellsChanged(rowOfPosition(position), column, column, {Qt::ForegroundRole});
     return true;
 }
 
@@ -244,6 +255,8 @@ int TMyListWindow::InsertLine(int lineData, int secondValue, int colourCode, con
 void TMyListWindow::SetColumnText(int position, int column, const std::optional<std::string>& text) {
     model_->setText(position, column, text);
 }
+
+void TMyListWindow::SetColumnFaint(int position, int column, bool faint) { model_->setFaint(position, column, faint); }
 
 int TMyListWindow::SetColor(int position, int colourCode) { return model_->setColourCode(position, colourCode) ? 1 : 0; }
 

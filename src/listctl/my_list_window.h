@@ -42,6 +42,7 @@ using LineTexts = std::vector<std::optional<std::string>>;
 struct ListLine {
     std::array<std::optional<std::string>, kMaxColumns> texts;  // the bytes as given
     std::array<QString, kMaxColumns> shown;                      // the same, converted for showing
+    std::array<bool, kMaxColumns> faint{};                       // drawn in kFaintTextRgb
     int data = 0;
     int secondValue = 0;
     int colourCode = 0;
@@ -66,6 +67,8 @@ public:
     // setText, setColourCode: false when there is no line at position.
     bool setText(int position, int column, const std::optional<std::string>& text);
     bool setColourCode(int position, int colourCode);
+    // setFaint: false when there is no line at position.
+    bool setFaint(int position, int column, bool faint);
     // setFont: the view's font, from which the bold rows' font is made.
     void setFont(const QFont& font);
 
@@ -106,6 +109,10 @@ public:
     // SetColumnText: replaces a cell of the line at position (a missing text empties it); its
     // cell is repainted when shown and changed. A position beyond the last line changes nothing.
     void SetColumnText(int position, int column, const std::optional<std::string>& text);
+    // SetColumnFaint: the cell's text in a dim grey in place of the line's colour (or back in
+    // the line's colour); the cell is repainted when shown and changed. A position beyond the
+    // last line or a column above 19 changes nothing.
+    void SetColumnFaint(int position, int column, bool faint);
     // SetColor: stores the colour code (the row is repainted when that changes its look); 0 when
     // there is no such line.
     int SetColor(int position, int colourCode);

@@ -58,6 +58,7 @@ inline constexpr Key kHookTimeout{kHooks, "Timeout", "30"};  // seconds
 inline constexpr Key kCountry{kLinovex, "Country", ""};    // ISO 3166 region; empty: the locale's, else DE
 inline constexpr Key kAreaCode{kLinovex, "AreaCode", ""};  // the own area code ("030"), for local numbers
 inline constexpr Key kContacts{kLinovex, "Contacts", ""};  // vCard and CSV files, ';' between them
+inline constexpr Key kPlaceInNames{kLinovex, "PlaceInNames", "1"};  // an unnamed caller's place in the Name column
 // The folder of the sibling product's phone book.
 inline constexpr Key kPhoneBookFolder{kKestrova, "OLAll32", ""};
 }  // namespace keys

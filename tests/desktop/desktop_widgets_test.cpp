@@ -116,6 +116,34 @@ TEST_F(DesktopTest, PhoneBookAddsTheNameColumn) {
     EXPECT_EQ(headerTitle(5), QStringLiteral("Dienst"));
 }
 
+// A place standing in for a name is drawn faint; a name keeps the row's colour and its bytes;
+// a text-only refresh leaves the cell as it was.
+TEST_F(DesktopTest, ThePlaceInTheNameColumnIsFaintARealNameIsNot) {
+    runtime_.phoneBook = true;
+    runtime_.rowsOf[1][0] = callRow("klingelt", 8, "5551", "0891234567", "Sprache");
+    runtime_.rowsOf[1][0].name = "M\xFCnchen";
+    runtime_.rowsOf[1][0].nameIsPlace = true;
+    runtime_.rowsOf[1][1] = callRow("> belegt (00:01)", 1, "5552", "0301234567", "Sprache");
+    runtime_.rowsOf[1][1].name = "M\xFCller & Co";
+    ASSERT_TRUE(build());
+    runtime_.listener()->firstTick();
+    const auto foreground = [this](int row) {
+        return list().model()->index(row, 4).data(Qt::ForegroundRole).value<QBrush>().color();
+    };
+    EXPECT_EQ(list().GetColumnText(0, 4), "M\xFCnchen");
+    EXPECT_EQ(foreground(0), QColor(listctl::kFaintTextRgb));
+    EXPECT_EQ(list().GetColumnText(1, 4), "M\xFCller & Co");
+    EXPECT_EQ(foreground(1), QColor(255, 0, 0));
+
+    runtime_.listener()->controllerChanged(1, true);
+    EXPECT_EQ(foreground(0), QColor(listctl::kFaintTextRgb));
+    runtime_.rowsOf[1][0].name = "Anna";  // the phone book read again
+    runtime_.rowsOf[1][0].nameIsPlace = false;
+    runtime_.listener()->controllerChanged(1, false);
+    EXPECT_EQ(list().GetColumnText(0, 4), "Anna");
+    EXPECT_EQ(foreground(0), QColor(0, 150, 0));
+}
+
 TEST_F(DesktopTest, FirstTickFillsNumberedRowsAndSizesTheFrame) {
     runtime_.controllers = 2;
     runtime_.rowsOf[1][1] = callRow("klingelt", 8, "4711", "0301234567", "Telefonie");

@@ -43,7 +43,7 @@ public:
         ControllerRefresh refresh;
         for (int i = 0; i < 2; ++i) {
             RowView view = rowsOf[controller][static_cast<std::size_t>(i)];
-            if (textOnly) view = RowView{true, false, view.status, kColourNormal, {}, {}, {}, {}};
+            if (textOnly) view = RowView{true, false, view.status, kColourNormal, {}, {}, {}, {}, false};
             refresh.rows.push_back({2 * (controller - 1) + i, view, {}});
         }
         refresh.trayUpdated = controller == 1 && !textOnly;

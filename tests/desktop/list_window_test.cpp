@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <cmath>
 #include <tuple>
 
 #include "listctl/list_row_delegate.h"
@@ -189,6 +190,33 @@ TEST(ListModel, AChangeSignalsOnlyTheCellsAndRolesItChanged) {
     QSignalSpy markedSpy(marked.list.model(), &QAbstractItemModel::dataChanged);
     marked.list.SetColor(1, 64);
     EXPECT_EQ(takeSignalled(markedSpy), (std::vector<Signalled>{{1, 0, 4, {Qt::BackgroundRole}}}));
+}
+
+// A faint cell is served in the dim grey whatever its line's colour code, and goes back to the
+// line's colour when it is no longer faint; each change signals that cell's foreground alone.
+TEST(ListModel, AFaintCellKeepsItsGreyWhileTheLineChangesColour) {
+    ChannelList l(2);
+    const QAbstractItemModel& m = *l.list.model();
+    const auto foreground = [&m](int row, int column) { return m.index(row, column).data(Qt::ForegroundRole); };
+    l.list.SetColor(1, 8);
+    QSignalSpy spy(l.list.model(), &QAbstractItemModel::dataChanged);
+    l.list.SetColumnFaint(1, 3, true);
+    EXPECT_EQ(takeSignalled(spy), (std::vector<Signalled>{{1, 3, 3, {Qt::ForegroundRole}}}));
+    l.list.SetColumnFaint(1, 3, true);   // already faint
+    l.list.SetColumnFaint(9, 3, true);   // no such line
+    l.list.SetColumnFaint(1, 25, true);  // no such column
+    EXPECT_EQ(takeSignalled(spy), std::vector<Signalled>{});
+    for (const int code : {8, 1, 0, kBoldBit | 1}) {
+        SCOPED_TRACE(code);
+        l.list.SetColor(1, code);
+        EXPECT_EQ(foreground(1, 3).value<QBrush>().color(), QColor(kFaintTextRgb));
+        EXPECT_EQ(foreground(1, 2), foreground(1, 1)) << "the line's other cells keep its colour";
+    }
+    EXPECT_FALSE(foreground(0, 3).isValid());
+    spy.clear();
+    l.list.SetColumnFaint(1, 3, false);
+    EXPECT_EQ(takeSignalled(spy), (std::vector<Signalled>{{1, 3, 3, {Qt::ForegroundRole}}}));
+    EXPECT_EQ(foreground(1, 3).value<QBrush>().color(), QColor(255, 0, 0));
 }
 
 // --- Column widths in the profile --------------------------------------------------------
@@ -450,6 +478,35 @@ TEST(ListDrawing, TextColoursByCode) {
         EXPECT_EQ(pixelsOfHue(image, cell, 1) > 10, codes[row] == 8);
         EXPECT_EQ(pixelsOfHue(image, cell, 2) > 10, codes[row] == 2);
         EXPECT_GT(inkPixels(image, cell), 10);  // the text is drawn in every case
+    }
+}
+
+// The faint grey on both backgrounds of the bands (window and button face), in a red and a
+// dark-green row: drawn in none of the row's colours, and readable (contrast of 4.5:1 at least).
+TEST(ListDrawing, AFaintCellIsGreyAndReadableOnEitherBand) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    ChannelList l(4);
+    const int codes[] = {1, 8, 1, 8};  // rows 0 and 1 on the button face, 2 and 3 on the window
+    for (int row = 0; row < 4; ++row) {
+        l.list.SetColumnText(row, 3, std::string("MMMMMM"));
+        l.list.SetColumnText(row, 4, std::string("MMMMMM"));
+        l.list.SetColor(row, codes[row]);
+        l.list.SetColumnFaint(row, 4, true);
+    }
+    const QImage image = l.image();
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const int hue = codes[row] == 1 ? 0 : 1;
+        EXPECT_GT(pixelsOfHue(image, l.cell(row, 3), hue), 10) << "the row's own colour beside it";
+        EXPECT_EQ(pixelsOfHue(image, l.cell(row, 4), hue), 0);
+        EXPECT_GT(inkPixels(image, l.cell(row, 4)), 10);
+        const QColor background = image.pixelColor(l.cell(row, 4).topLeft() + QPoint(1, 1));
+        const double lighter = luminance(background) + 0.05;
+        const double darker = luminance(QColor(kFaintTextRgb)) + 0.05;
+        EXPECT_GE(lighter / darker, 4.5);
     }
 }
 

@@ -205,6 +205,59 @@ TEST_F(NameColumnTest, ColumnTextsInListOrder) {
     EXPECT_EQ(model.columnTexts(model.RefreshRow(table, kRecord, true, kNow)), (Texts{"< belegt (00:29)"}));
 }
 
+// A caller no one names shows its place in the Name cell, marked as a place; a name keeps the
+// cell, and without the place lookup (the profile's switch off) the cell stays empty. The
+// row's colour and the headless line's cells (listCells) are the same either way.
+TEST_F(NameColumnTest, AnUnnamedCallersPlaceStandsInForTheName) {
+    std::vector<std::string> asked;
+    const PlaceLookup places = [&asked](std::string_view remote) {
+        asked.emplace_back(remote);
+        return std::string("M\xFCnchen");
+    };
+    const NameLookup names = [this](std::string_view, std::string_view) { return answer; };
+    struct Case {
+        const char* name;
+        std::string phoneBookName;
+        bool placesOn;
+        std::string cell;
+        bool isPlace;
+        std::size_t asks;
+    };
+    const Case cases[] = {
+        {"no name: the place", "", true, "M\xFCnchen", true, 1},
+        {"a name: the name, the place not asked", "Anna", true, "Anna", false, 0},
+        {"switched off", "", false, "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        answer = c.phoneBookName;
+        model = ChannelRowModel(germanTexts(), true, names, c.placesOn ? places : PlaceLookup());
+        putCall(table, kRecord, ringingIn(1));
+        const ControllerRefresh refresh = model.RefreshController(table, 1, false, kNow);
+        ASSERT_EQ(refresh.rows.size(), 2u);
+        const RowView& v = refresh.rows[0].view;
+        EXPECT_EQ(v.name, c.cell);
+        EXPECT_EQ(v.nameIsPlace, c.isPlace);
+        EXPECT_EQ(v.colour, kColourDarkGreen);
+        EXPECT_EQ(model.columnTexts(v), (std::vector<std::string>{"klingelt", "5551", "0301234567", c.cell, "Sprache"}));
+        EXPECT_EQ(listCells(refresh.rows[0].channel).name, c.phoneBookName) << "the headless line names no place";
+        EXPECT_EQ(asked, std::vector<std::string>(c.asks, "0301234567"));
+        EXPECT_FALSE(refresh.rows[1].view.nameIsPlace) << "a free row";
+    }
+
+    // Never for a text-only refresh nor without the phone book's column; a long place is cut.
+    asked.clear();
+    answer = "";
+    model = ChannelRowModel(germanTexts(), true, names, places);
+    EXPECT_FALSE(model.RefreshRow(table, kRecord, true, kNow).nameIsPlace);
+    const ChannelRowModel withoutBook{germanTexts(), false, names, places};
+    EXPECT_EQ(withoutBook.RefreshRow(table, kRecord, false, kNow).name, "");
+    EXPECT_TRUE(asked.empty());
+    model = ChannelRowModel(germanTexts(), true, names, [](std::string_view) { return std::string(60, 'P'); });
+    EXPECT_EQ(model.RefreshRow(table, kRecord, false, kNow).name, std::string(51, 'P'));
+}
+
 // The engine's lookup over a phone book file, which is read again under the lookup's feet.
 using PhoneBookLookupTest = PhoneBookTest;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "fake_capi_driver.h"
+#include "phonebook/phone_book.h"
+#include "runtime_calls.h"
+#include "telbook_builder.h"
 #include "temp_dir.h"
 #include "util/clock.h"
 
@@ -184,6 +189,50 @@ TEST(MonitorSession, OutputsHearTheControllersAndTheCallsUntilRemoved) {
     f.session.removeOutput(output);
     f.session.engine().ClearControllerCalls(1);
     EXPECT_EQ(output.heard.size(), 2u);
+}
+
+// The Name column of the session's rows: the phone book's name, else the place of the
+// numbers' directory the call events use (Windows-1252), but not for a number a contact
+// names, and nothing of it with PlaceInNames=0.
+TEST(MonitorSession, TheNameColumnShowsAnUnnamedCallersPlaceUnlessSwitchedOff) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::vector<std::string> cells;  // phone-book name, unnamed, contact's number
+    };
+    const Case cases[] = {
+        {"key missing: on", "", {"Muster K", "M\xFCnchen", ""}},
+        {"PlaceInNames=1", "PlaceInNames=1\n", {"Muster K", "M\xFCnchen", ""}},
+        {"PlaceInNames=0", "PlaceInNames=0\n", {"Muster K", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string install = dir.file("install/");
+        std::filesystem::create_directories(install + "INTERN");
+        for (int i = 0; i < 36; ++i) std::ofstream(install + "INTERN/ol" + std::to_string(i) + ".pcm");
+        dir.write("install/telbook.dat", testing::telbookFile({{"Muster K", "0301234567", 0xFF, ""}}));
+        const std::string contacts = dir.write("c.csv", "Name,Number\nBert,+49 40 1234567\n");
+        testing::ScopedEnv profile("LINOVEX_PROFILE",
+                                   dir.write("profile.ini", "[Kestrova]\nOLAll32=" + install + "\n[Linovex]\nCountry=DE\n" +
+                                                                "Contacts=" + contacts + "\n" + c.key));
+        SessionFixture f(RestartPolicy::EndMonitor);
+        f.session.readOptions();
+        ASSERT_NE(f.session.numbers(), nullptr);
+        EXPECT_TRUE(f.session.numbers()->check(0).empty());
+        ASSERT_TRUE(f.session.switchOnPhoneBook());
+        CallTable& calls = f.session.engine().calls;
+        const char* const callers[] = {"0301234567", "0891234567", "0401234567"};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(callers[i]);
+            testing::putCall(calls, i, {CallState::SetUp, 0, true, "5551", callers[i], "", 1, 16, 0});
+            const RowView row = f.session.rows().RefreshRow(calls, i, false, 0);
+            EXPECT_EQ(row.name, c.cells[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(row.nameIsPlace, i == 1 && !row.name.empty());
+        }
+        NRLISTFree(f.session.engine().PhoneBook);
+        f.session.engine().PhoneBook = nullptr;
+    }
 }
 
 // An offload as the window's: each work on another thread, its done kept until the test's

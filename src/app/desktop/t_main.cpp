@@ -30,6 +30,8 @@ namespace linovex::desktop {
 namespace {
 
 constexpr int kAllControllers = 8;
+// The Name column's place in the list while the phone book shows it.
+constexpr int kNameColumn = 4;
 
 struct OptionBox {
     int control;
@@ -251,7 +253,10 @@ void TMain::RefreshController(int controller, bool textOnly) {
         for (std::size_t i = 0; i < texts.size(); ++i) {
             list_->SetColumnText(update.row, static_cast<int>(i) + 1, texts[i]);
         }
-        if (!update.view.textOnly) list_->SetColor(update.row, update.view.colour);
+        if (update.view.textOnly) continue;
+        // A place standing in for a name must not pass for one: it is drawn faint.
+        if (phoneBookActive_) list_->SetColumnFaint(update.row, kNameColumn, update.view.nameIsPlace);
+        list_->SetColor(update.row, update.view.colour);
     }
     if (refresh.trayUpdated) emit trayChanged();
 }

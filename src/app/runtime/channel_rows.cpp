@@ -101,13 +101,16 @@ std::string TrayTooltip(std::string_view statusText, std::string_view windowTitl
     return cut(std::string(statusText.empty() ? windowTitle : statusText), kTrayTooltipLength);
 }
 
-ChannelRowModel::ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLookup lookup)
-    : texts_(std::move(texts)), phoneBookActive_(phoneBookActive), lookup_(std::move(lookup)) {}
+ChannelRowModel::ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLookup lookup, PlaceLookup places)
+    : texts_(std::move(texts)),
+      phoneBookActive_(phoneBookActive),
+      lookup_(std::move(lookup)),
+      places_(std::move(places)) {}
 
 ChannelView ChannelRowModel::channelOf(const CallTable& calls, int record, bool textOnly) const {
     // A text-only refresh shows the status alone: no name is looked up for it.
     const bool names = !textOnly && phoneBookActive_;
-    return channelView(recordAt(calls, record), names ? lookup_ : NameLookup());
+    return channelView(recordAt(calls, record), names ? lookup_ : NameLookup(), names ? places_ : PlaceLookup());
 }
 
 RowView ChannelRowModel::rowOf(const ChannelView& channel, bool textOnly, std::uint32_t tick) const {
@@ -121,6 +124,10 @@ RowView ChannelRowModel::rowOf(const ChannelView& channel, bool textOnly, std::u
     view.msn = std::move(cells.msn);
     view.remote = std::move(cells.remote);
     view.name = std::move(cells.name);
+    if (view.name.empty() && !channel.place.empty()) {
+        view.name = cut(channel.place, kTextCellLength);
+        view.nameIsPlace = true;
+    }
     view.service = std::move(cells.service);
     return view;
 }

@@ -76,6 +76,8 @@ struct RowView {
     std::string remote;    // column 3
     std::string name;      // column 4 with the phone book
     std::string service;   // column 5 with the phone book, else 4
+    bool nameIsPlace = false;  // name holds the remote number's place, as no one names it
+
 
     bool operator==(const RowView&) const = default;
 };
@@ -98,8 +100,9 @@ struct ControllerRefresh {
 class ChannelRowModel {
 public:
     // phoneBookActive: the Name column is shown and names are looked up with lookup
-    // (phoneBookNames of the engine).
-    ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLookup lookup);
+    // (phoneBookNames of the engine). places: the place a Name cell shows when lookup finds no
+    // name; null: an unnamed caller's cell stays empty.
+    ChannelRowModel(StateTexts texts, bool phoneBookActive, NameLookup lookup, PlaceLookup places = {});
 
     // RefreshController: both rows of the controller (1 to 8) from the calls SelectChannelCalls
     // picks; unless textOnly, for controller 1 also the tray state (UpdateTrayState). tick is
@@ -140,6 +143,7 @@ private:
     StateTexts texts_;
     bool phoneBookActive_;
     NameLookup lookup_;
+    PlaceLookup places_;
     TrayState tray_{};
     bool channelsChanged_ = false;
 };

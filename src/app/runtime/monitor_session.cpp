@@ -10,6 +10,7 @@
 #include "lang/language_choice.h"
 #include "util/files.h"
 #include "util/ini_file.h"
+#include "util/profile_keys.h"
 #include "util/text.h"
 
 namespace linovex {
@@ -224,9 +225,20 @@ void MonitorSession::readOptions() {
 bool MonitorSession::switchOnPhoneBook() {
     const bool active = linovex::switchOnPhoneBook(engine_);
     // The Name column comes and goes with the phone book: the model is made anew for it.
-    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active,
-                                              phoneBookNames(engine_));
+    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active, phoneBookNames(engine_),
+                                              profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces()
+                                                                                              : PlaceLookup());
     return active;
+}
+
+PlaceLookup MonitorSession::numberPlaces() {
+    // The same directory as the call events', asked when the row is drawn: readOptions() may
+    // have made it anew since.
+    return [this](std::string_view remote) {
+        if (numbers_ == nullptr) return std::string();
+        const NumberDescription d = numbers_->describe(remote);
+        return d.contact ? std::string() : utf8ToCp1252(d.facts.place);
+    };
 }
 
 bool MonitorSession::openOutputs(std::string& error) {

@@ -147,7 +147,8 @@ public:
     NumberDirectory* numbers() { return numbers_.get(); }
 
     // switchOnPhoneBook: the phone-book switch; the row model is made anew for the Name
-    // column it brings. Returns whether the phone book is active.
+    // column it brings, which shows an unnamed caller's place unless PlaceInNames is 0.
+    // Returns whether the phone book is active.
     bool switchOnPhoneBook();
 
     // openOutputs: the capture, the line server, MQTT and the history as the options and the
@@ -235,6 +236,9 @@ private:
     // retryIfDue: a planned retry whose time has come; its result goes with a tick's outcome.
     void retryIfDue();
     void say(const std::string& text) const;
+    // numberPlaces: the places of the numbers' directory for the Name column, for numbers
+    // that no contact names.
+    PlaceLookup numberPlaces();
 
     // capi::CapiEvents
     int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;
