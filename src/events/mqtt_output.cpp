@@ -163,7 +163,7 @@ void MqttOutput::rowsChanged(std::uint32_t controller) {
 void MqttOutput::refresh(std::uint32_t controller) {
     int calls[2] = {kNoCall, kNoCall};
     engine_.calls.SelectChannelCalls(controller, calls[0], calls[1]);
-    const NameLookup names = phoneBookNames(engine_);
+    const NameLookup names = names_ ? names_ : phoneBookNames(engine_);
     for (int channel = 0; channel < 2; ++channel) {
         Row& row = rows_[static_cast<std::size_t>((static_cast<int>(controller) - 1) * 2 + channel)];
         const int index = calls[channel];

@@ -68,6 +68,8 @@ public:
     void showControllers(int count);
     // publish: a call event on P/event.
     void publish(const CallEvent& event);
+    // setNames: where the rows' names come from (the engine's phone book until then).
+    void setNames(NameLookup names) { names_ = std::move(names); }
 
     unsigned interests() const override { return kOtherEvents; }
     void rowsChanged(std::uint32_t controller) override;
@@ -96,6 +98,7 @@ private:
     std::string uniquePrefix_;  // the prefix as it may stand in ids
     int announced_ = 0;         // controllers whose rows are announced
     std::array<Row, 2 * kControllers> rows_{};
+    NameLookup names_;
 };
 
 }  // namespace linovex

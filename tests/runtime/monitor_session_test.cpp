@@ -191,9 +191,9 @@ TEST(MonitorSession, OutputsHearTheControllersAndTheCallsUntilRemoved) {
     EXPECT_EQ(output.heard.size(), 2u);
 }
 
-// The Name column of the session's rows: the phone book's name, else the place of the
-// numbers' directory the call events use (Windows-1252), but not for a number a contact
-// names, and nothing of it with PlaceInNames=0.
+// The Name column of the session's rows: the phone book's name, else the contact's, else the
+// place of the numbers' directory the call events use (Windows-1252; nothing of it with
+// PlaceInNames=0).
 TEST(MonitorSession, TheNameColumnShowsAnUnnamedCallersPlaceUnlessSwitchedOff) {
     struct Case {
         const char* name;
@@ -201,9 +201,9 @@ TEST(MonitorSession, TheNameColumnShowsAnUnnamedCallersPlaceUnlessSwitchedOff) {
         std::vector<std::string> cells;  // phone-book name, unnamed, contact's number
     };
     const Case cases[] = {
-        {"key missing: on", "", {"Muster K", "M\xFCnchen", ""}},
-        {"PlaceInNames=1", "PlaceInNames=1\n", {"Muster K", "M\xFCnchen", ""}},
-        {"PlaceInNames=0", "PlaceInNames=0\n", {"Muster K", "", ""}},
+        {"key missing: on", "", {"Muster K", "M\xFCnchen", "Bert"}},
+        {"PlaceInNames=1", "PlaceInNames=1\n", {"Muster K", "M\xFCnchen", "Bert"}},
+        {"PlaceInNames=0", "PlaceInNames=0\n", {"Muster K", "", "Bert"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +233,34 @@ TEST(MonitorSession, TheNameColumnShowsAnUnnamedCallersPlaceUnlessSwitchedOff) {
         NRLISTFree(f.session.engine().PhoneBook);
         f.session.engine().PhoneBook = nullptr;
     }
+}
+
+// Contacts name callers without any voice server's folder: they bring the Name column with
+// their names.
+TEST(MonitorSession, ContactsAloneBringTheNameColumn) {
+    testing::TempDir dir;
+    const std::string contacts = dir.write("c.csv", "Name,Number\nBert,+49 40 1234567\n");
+    testing::ScopedEnv profile("LINOVEX_PROFILE",
+                               dir.write("profile.ini", "[Linovex]\nCountry=DE\nContacts=" + contacts + "\n"));
+    SessionFixture f(RestartPolicy::EndMonitor);
+    f.session.readOptions();
+    ASSERT_NE(f.session.numbers(), nullptr);
+    EXPECT_TRUE(f.session.numbers()->check(0).empty());  // the tick's first look reads the files
+    ASSERT_TRUE(f.session.switchOnPhoneBook());
+    CallTable& calls = f.session.engine().calls;
+    testing::putCall(calls, 0, {CallState::SetUp, 0, true, "5551", "0401234567", "", 1, 16, 0});
+    const RowView row = f.session.rows().RefreshRow(calls, 0, false, 0);
+    EXPECT_EQ(row.name, "Bert");
+    EXPECT_FALSE(row.nameIsPlace);
+}
+
+// Without phone book and contacts there is no Name column, as before.
+TEST(MonitorSession, NoNamesNoNameColumn) {
+    testing::TempDir dir;
+    testing::ScopedEnv profile("LINOVEX_PROFILE", dir.write("profile.ini", "[Linovex]\nCountry=DE\n"));
+    SessionFixture f(RestartPolicy::EndMonitor);
+    f.session.readOptions();
+    EXPECT_FALSE(f.session.switchOnPhoneBook());
 }
 
 // An offload as the window's: each work on another thread, its done kept until the test's

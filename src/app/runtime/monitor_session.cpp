@@ -224,11 +224,23 @@ void MonitorSession::readOptions() {
 
 bool MonitorSession::switchOnPhoneBook() {
     const bool active = linovex::switchOnPhoneBook(engine_);
-    // The Name column comes and goes with the phone book: the model is made anew for it.
-    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), active, phoneBookNames(engine_),
+    // The Name column comes and goes with the names: the model is made anew for it. Contacts
+    // name callers without any voice server's folder, so they bring the column too.
+    const bool names = active || !profile::readString(profile::keys::kContacts).empty();
+    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), names, rowNames(),
                                               profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces()
                                                                                               : PlaceLookup());
-    return active;
+    mqtt_.setNames(rowNames());
+    return names;
+}
+
+NameLookup MonitorSession::rowNames() {
+    return [this, book = phoneBookNames(engine_)](std::string_view remote, std::string_view own) {
+        std::string name = book(remote, own);
+        if (!name.empty() || numbers_ == nullptr) return name;
+        const NumberDescription d = numbers_->describe(remote);
+        return d.contact ? utf8ToCp1252(d.contact->name) : std::string();
+    };
 }
 
 PlaceLookup MonitorSession::numberPlaces() {

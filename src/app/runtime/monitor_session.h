@@ -147,8 +147,9 @@ public:
     NumberDirectory* numbers() { return numbers_.get(); }
 
     // switchOnPhoneBook: the phone-book switch; the row model is made anew for the Name
-    // column it brings, which shows an unnamed caller's place unless PlaceInNames is 0.
-    // Returns whether the phone book is active.
+    // column, shown while the phone book is active or contacts are named (Contacts), with
+    // the phone book's names, else the contacts', else the caller's place unless
+    // PlaceInNames is 0. Returns whether the Name column is shown.
     bool switchOnPhoneBook();
 
     // openOutputs: the capture, the line server, MQTT and the history as the options and the
@@ -239,6 +240,9 @@ private:
     // numberPlaces: the places of the numbers' directory for the Name column, for numbers
     // that no contact names.
     PlaceLookup numberPlaces();
+    // rowNames: the phone book's name of a number, else its contact's (Windows-1252, as the
+    // rows hold texts).
+    NameLookup rowNames();
 
     // capi::CapiEvents
     int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;
