@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <set>
 
 #include "app/runtime/monitor_setup.h"
@@ -59,9 +60,14 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
 
 CapiDesktopRuntime::~CapiDesktopRuntime() {
     // The calls still queued run to their end (a start gives up at once); the session's end
-    // then stops a running registration here, the window being gone.
+    // then stops a running registration here, the window being gone. The queue is drained by
+    // a last call of its own, not by waitForDone(), which ends the thread: the CAPI process
+    // started from that thread dies with it (its parent-death signal follows the thread), and
+    // the stop's trace-off requests would find it gone.
     ending_ = true;
-    capiThread_.waitForDone();
+    std::promise<void> drained;
+    capiThread_.start([&drained] { drained.set_value(); });
+    drained.get_future().wait();
     session_->engine().events().unsubscribe(*this);
     session_.reset();
 }
