@@ -77,13 +77,7 @@ void HistoryRecorder::finishLoggedButOpen() {
         open_.erase(found);
         c.seconds = facts.loggedSeconds;
         if (!c.connect) c.ringSeconds.reset();
-        c.serviceCode = facts.serviceCode;
-        c.causeValue = facts.causeValue;
-        c.causeLocation = facts.causeLocation;
-        c.aocUnits = facts.aocUnits;
-        c.clearedBy = facts.clearedBy;
-        c.logLine = facts.logLine;
-        c.inLog = true;
+        takeFacts(c, facts);
         if (sink_) sink_(std::move(c));
         facts = RecordFacts{};
     }
@@ -161,17 +155,19 @@ void HistoryRecorder::callLogged(const LoggedCall& logged) {
     facts.loggedSeconds = logged.seconds;
 }
 
+void HistoryRecorder::takeFacts(HistoryCall& c, const RecordFacts& facts) {
+    c.serviceCode = facts.serviceCode;
+    c.causeValue = facts.causeValue;
+    c.causeLocation = facts.causeLocation;
+    c.aocUnits = facts.aocUnits;
+    c.clearedBy = facts.clearedBy;
+    c.logLine = facts.logLine;
+    c.inLog = facts.logLine.has_value();
+}
+
 void HistoryRecorder::finishWaiting(const RecordFacts* facts) {
     for (HistoryCall& c : finished_) {
-        if (facts != nullptr) {
-            c.serviceCode = facts->serviceCode;
-            c.causeValue = facts->causeValue;
-            c.causeLocation = facts->causeLocation;
-            c.aocUnits = facts->aocUnits;
-            c.clearedBy = facts->clearedBy;
-            c.logLine = facts->logLine;
-            c.inLog = facts->logLine.has_value();
-        }
+        if (facts != nullptr) takeFacts(c, *facts);
         if (sink_) sink_(std::move(c));
     }
     finished_.clear();

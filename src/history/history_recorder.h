@@ -49,6 +49,8 @@ private:
 
     void finishWaiting(const RecordFacts* facts);
     void finishLoggedButOpen();
+    // takeFacts: what the engine's events told of the call's record, onto the call.
+    static void takeFacts(HistoryCall& c, const RecordFacts& facts);
 
     Sink sink_;
     std::map<int, HistoryCall> open_;   // by call-event id
