@@ -11,6 +11,7 @@
 
 #include "dchannel/call_table.h"
 #include "dchannel/engine.h"
+#include "phonebook/phone_book.h"
 #include "phonebook/provider_prefix.h"
 #include "temp_dir.h"
 #include "util/clock.h"
@@ -94,6 +95,19 @@ protected:
         engine.TracePath = "TRACE.TXT";
         engine.LastRRTime = clock.secondsSince1970();
         resetLcrBuiltInRules();
+    }
+    // usePhoneBook: a telbook.dat in dir naming "Muster K" for 0301234567, read and switched on.
+    void usePhoneBook(const TempDir& dir) {
+        std::string record(128, '\0');
+        record.replace(0, 8, "Muster K");
+        record.replace(30, 10, "0301234567");
+        record[76] = '\x09';
+        dir.write("telbook.dat", record);
+        engine.PhoneBookFolder = dir.path();
+        engine.PhoneBook =
+            NRLISTRead(engine.PhoneBookFolder.c_str(), engine.PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
+        ASSERT_NE(engine.PhoneBook, nullptr);
+        engine.PhoneBookActive = 1;
     }
     std::string trace() { return services.files[engine.TracePath]; }
     std::string log() { return services.files[engine.LogPath]; }

@@ -501,15 +501,8 @@ TEST_F(FrameDecoder, StatusTextIsKeptWithoutAnyListener) {
 
 TEST_F(FrameDecoder, PhoneBookNameInStatusAndLog) {
     TempDir dir;
-    std::string record(128, '\0');
-    record.replace(0, 8, "Muster K");
-    record.replace(30, 10, "0301234567");
-    record[76] = '\x09';
-    dir.write("telbook.dat", record);
-    engine.PhoneBookFolder = dir.path();
-    engine.PhoneBook = NRLISTRead(engine.PhoneBookFolder.c_str(), engine.PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
-    ASSERT_NE(engine.PhoneBook, nullptr);
-    engine.PhoneBookActive = 1;
+    usePhoneBook(dir);
+    if (HasFatalFailure()) return;
     message(0x81, kUser, 3, 0x05, kOutgoingFrom5551 + calledNumber("0301234567"));
     message(0x81, kNetwork, 3, 0x45, "08 02 80 90");
     EXPECT_EQ(services.statusLines.front(), "5551>0301234567 (Muster K)");

@@ -89,15 +89,8 @@ TEST_F(CallEvents, NumbersFactsAndContactNamesWhereThePhoneBookHasNone) {
     ASSERT_EQ(events.size(), 2u);
 
     // The phone book's name wins over the contact's.
-    std::string record(128, '\0');
-    record.replace(0, 8, "Muster K");
-    record.replace(30, 10, "0301234567");
-    record[76] = '\x09';
-    dir.write("telbook.dat", record);
-    engine.PhoneBookFolder = dir.path();
-    engine.PhoneBook = NRLISTRead(engine.PhoneBookFolder.c_str(), engine.PhoneBookFolder.c_str(), nullptr, nullptr, nullptr);
-    ASSERT_NE(engine.PhoneBook, nullptr);
-    engine.PhoneBookActive = 1;
+    usePhoneBook(dir);
+    if (HasFatalFailure()) return;
     feed(kNetwork, kIncomingSetup);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[2].name, "Muster K");
