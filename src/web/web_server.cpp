@@ -42,6 +42,7 @@ struct Reply {
     std::string allow;      // 405: the methods the path takes
     std::string setCookie;  // the login's cookie
     bool askForToken = false;
+    const char* policy = kContentSecurityPolicy;
 };
 
 Reply jsonError(unsigned status, const std::string& what) {
@@ -223,6 +224,7 @@ private:
         r.status = a.status;
         r.body = std::move(a.body);
         r.contentType = a.html ? "text/html; charset=utf-8" : kJson;
+        if (a.html) r.policy = kReportPolicy;
         return r;
     }
 
@@ -292,7 +294,7 @@ private:
             freeStream(context);
             return MHD_NO;
         }
-        addCommonHeaders(response, true);
+        addCommonHeaders(response, true, kContentSecurityPolicy);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream; charset=utf-8");
         MHD_add_response_header(response, "X-Accel-Buffering", "no");
         const MHD_Result result = MHD_queue_response(connection, MHD_HTTP_OK, response);
@@ -300,8 +302,8 @@ private:
         return result;
     }
 
-    static void addCommonHeaders(MHD_Response* response, bool noStore) {
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_SECURITY_POLICY, kContentSecurityPolicy);
+    static void addCommonHeaders(MHD_Response* response, bool noStore, const char* policy) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_SECURITY_POLICY, policy);
         MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, noStore ? "no-store" : "no-cache");
@@ -311,7 +313,7 @@ private:
         MHD_Response* response =
             MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
         if (response == nullptr) return MHD_NO;
-        addCommonHeaders(response, r.noStore);
+        addCommonHeaders(response, r.noStore, r.policy);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType);
         if (!r.allow.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, r.allow.c_str());
         if (!r.setCookie.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, r.setCookie.c_str());

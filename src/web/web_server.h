@@ -21,6 +21,11 @@ inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
     "object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'self'";
 
+// The report page's: its own inline style, and no script at all.
+inline constexpr const char* kReportPolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; frame-ancestors 'none'; "
+    "form-action 'none'";
+
 // tlsAvailable: the libmicrohttpd in use was built with TLS (GnuTLS).
 bool tlsAvailable();
 
