@@ -49,13 +49,14 @@ TEST_F(WebMonitor, ALiveClientSeesTheChannelsThenTheDemosCallsAndTheHistoryHasTh
     EventReader events(port);
     const std::string first = events.next();
     ASSERT_EQ(first.substr(0, first.find('\n')), "channels") << first;
-    EXPECT_NE(first.find("{\"controller\":2,\"bChannel\":2,"), std::string::npos) << first;
+    // Controller 2's rows: in the first picture, or as rows of their own once the registration found it.
+    bool second = first.find("{\"controller\":2,\"bChannel\":2,") != std::string::npos;
 
     // The demo's events, each kind at least once, the rows following them, and a stored call.
     bool ring = false, call = false, connect = false, disconnect = false, ringing = false, connected = false,
          stored = false;
     const auto end = std::chrono::steady_clock::now() + 90s;
-    while (!(ring && call && connect && disconnect && ringing && connected && stored) &&
+    while (!(ring && call && connect && disconnect && ringing && connected && stored && second) &&
            std::chrono::steady_clock::now() < end) {
         const std::string e = events.next(5s);
         if (e.empty() && events.ended()) break;
@@ -66,7 +67,9 @@ TEST_F(WebMonitor, ALiveClientSeesTheChannelsThenTheDemosCallsAndTheHistoryHasTh
         ringing = ringing || (e.find("row\n") == 0 && e.find("\"state\":\"ringing\"") != std::string::npos);
         connected = connected || (e.find("row\n") == 0 && e.find("\"state\":\"connected\"") != std::string::npos);
         stored = stored || e.find("stored\n{\"id\":") == 0;
+        second = second || e.find("row\n{\"controller\":2,\"bChannel\":2,") == 0;
     }
+    EXPECT_TRUE(second) << first;
     EXPECT_TRUE(ring && call && connect && disconnect) << ring << call << connect << disconnect << monitor.err();
     EXPECT_TRUE(ringing && connected) << monitor.err();
     ASSERT_TRUE(stored) << monitor.err();
