@@ -135,6 +135,11 @@ void WebHub::endStreams() {
     }
 }
 
+void WebHub::acceptStreams() {
+    const std::lock_guard lock(mutex_);
+    ended_ = false;
+}
+
 void WebHub::broadcastLocked(std::string_view event, std::string_view json) {
     if (streams_.empty()) return;
     const auto chunk = eventChunk(event, json);

@@ -185,7 +185,7 @@ private:
             if (!post) return queue(connection, notAllowed("POST"));
             return queue(connection, login(connection));
         }
-        if (!get) return queue(connection, notAllowed(post ? "GET, HEAD" : "GET, HEAD"));
+        if (!get) return queue(connection, notAllowed("GET, HEAD"));
         const bool guarded = path.rfind("/api/", 0) == 0 || path == "/metrics" || path == "/report.html";
         if (guarded && !authorised(connection)) {
             Reply r = jsonError(MHD_HTTP_UNAUTHORIZED, "unauthorized");
@@ -348,7 +348,7 @@ private:
     std::unique_ptr<HistoryReader> history_;
 };
 
-WebServer::WebServer(WebHub& hub, std::function<void(const std::string&)> say) : hub_(hub), say_(std::move(say)) {}
+WebServer::WebServer(WebHub& hub) : hub_(hub) {}
 
 WebServer::~WebServer() { stop(); }
 
@@ -372,6 +372,7 @@ bool WebServer::start(const WebSettings& settings, std::string& error) {
     std::string host;
     const int fd = openListener(settings.address, port_, host, error);
     if (fd < 0) return false;
+    hub_.acceptStreams();
     handler_ = std::make_unique<Handler>(hub_, settings);
     handler_->tls_ = wantTls;
     const WebLimits& limits = settings.limits;

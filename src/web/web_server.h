@@ -33,7 +33,7 @@ class WebServer {
 public:
     class Handler;  // the requests' side, on the server's threads
 
-    WebServer(WebHub& hub, std::function<void(const std::string&)> say = {});
+    explicit WebServer(WebHub& hub);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -51,7 +51,6 @@ public:
 
 private:
     WebHub& hub_;
-    std::function<void(const std::string&)> say_;
     std::unique_ptr<Handler> handler_;
     MHD_Daemon* daemon_ = nullptr;
     std::uint16_t port_ = 0;
