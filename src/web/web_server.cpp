@@ -176,9 +176,9 @@ public:
         // Told before libmicrohttpd closes the socket: under the lock, cutSlow never sees a
         // descriptor that was closed and given to another file.
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            self->waiting_[connection] = std::chrono::steady_clock::now();
+            self->watched_[connection] = {std::chrono::steady_clock::now(), true};
         } else {
-            self->waiting_.erase(connection);
+            self->watched_.erase(connection);
         }
     }
 
@@ -187,12 +187,14 @@ public:
         auto* self = static_cast<Handler*>(cls);
         const std::lock_guard lock(self->watchMutex_);
         // Kept open for the next request: that one has its own time.
-        self->waiting_[connection] = std::chrono::steady_clock::now();
+        if (const auto found = self->watched_.find(connection); found != self->watched_.end()) {
+            found->second = {std::chrono::steady_clock::now(), true};
+        }
     }
 
     void requestArrived(MHD_Connection* connection) {
         const std::lock_guard lock(watchMutex_);
-        waiting_.erase(connection);
+        if (const auto found = watched_.find(connection); found != watched_.end()) found->second.waiting = false;
     }
 
     // cutSlow: shuts the socket of every connection whose request has not come whole within
@@ -200,11 +202,11 @@ public:
     void cutSlow() {
         const auto now = std::chrono::steady_clock::now();
         const std::lock_guard lock(watchMutex_);
-        for (auto& [connection, since] : waiting_) {
-            if (now - since < settings_.limits.requestTime) continue;
+        for (auto& [connection, watch] : watched_) {
+            if (!watch.waiting || now - watch.since < settings_.limits.requestTime) continue;
             const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             if (info != nullptr) ::shutdown(info->connect_fd, SHUT_RDWR);
-            since = now;  // once is enough
+            watch.since = now;  // once is enough
         }
     }
 
@@ -391,8 +393,13 @@ private:
     WebSettings settings_;
     Sessions sessions_;
     std::unique_ptr<HistoryReader> history_;
+    // Watch: since when a connection waits for its request, or that one is being answered.
+    struct Watch {
+        std::chrono::steady_clock::time_point since;
+        bool waiting = true;
+    };
     std::mutex watchMutex_;
-    std::unordered_map<MHD_Connection*, std::chrono::steady_clock::time_point> waiting_;
+    std::unordered_map<MHD_Connection*, Watch> watched_;  // every open connection
 };
 
 WebServer::WebServer(WebHub& hub) : hub_(hub) {}
