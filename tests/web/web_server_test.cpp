@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
@@ -34,7 +35,6 @@ constexpr const char* kToken = "s3cret-token-of-the-test";
 class WebServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_.write("web/index.html", "");
         std::filesystem::create_directories(dir_.file("web"));
         dir_.write("web/index.html", kPage);
         dir_.write("web/app.js", "document.title = 'x';\n");
