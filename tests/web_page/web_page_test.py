@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""The web view in a real browser: Debian's headless Chromium, driven over the DevTools protocol,
+opens the page of `linovex --headless --web` while the simulator plays the demo on two
+controllers. The rows must change live, the demo's missed call must come into the list, the
+chart must get its bars, and a contact whose name is markup must be shown as that text, in the
+rows and in the list, without an element or a script of it coming to life; the page must report
+no error (a refusal under its Content-Security-Policy included). Then the page in English.
+
+usage: web_page_test.py BUILD_DIR SOURCE_DIR
+"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from cdp import CdpError, Chromium  # noqa: E402
+from web_monitor import end_all, start_demo_monitor  # noqa: E402
+
+build, source = sys.argv[1], sys.argv[2]
+
+# The demo's call that nobody answers; its caller is named by markup that would set xss if it ran.
+MISSED_NUMBER = "04021987654"
+MARKUP_NAME = "<img src=x onerror=xss=1><script>xss=2</script>"
+SPEED = "4"  # the demo's 170 s in about 43 s
+DEADLINE = 120  # seconds for each thing awaited; generous for a busy two-core machine
+
+# Records every picture of the rows (state class and text of each) the page draws from now on,
+# and every name a row showed: what the test asks about afterwards, however short it lasted.
+WATCH_ROWS = r"""
+(() => {
+  window.seenRows = [];
+  window.seenNames = new Set();
+  const body = document.getElementById("channel-rows");
+  const take = () => {
+    const picture = [...body.rows].map((tr) => ({
+      state: tr.className, status: tr.cells[1].textContent, name: tr.cells[4].textContent }));
+    for (const r of picture) if (r.name) window.seenNames.add(r.name);
+    const key = JSON.stringify(picture);
+    if (!window.seenRows.length || JSON.stringify(window.seenRows[window.seenRows.length - 1]) !== key)
+      window.seenRows.push(picture);
+  };
+  take();
+  new MutationObserver(take).observe(body, { subtree: true, childList: true, attributes: true,
+                                             characterData: true });
+  return true;
+})()
+"""
+
+# Some row went from free to ringing, dialling or connected and back to free, after the page was up.
+ROW_WENT_AND_CAME_BACK = r"""
+(() => {
+  const seen = window.seenRows;
+  for (let row = 0; row < (seen[0] || []).length; ++row) {
+    let busy = false;
+    for (const picture of seen) {
+      const state = picture[row] ? picture[row].state : "";
+      if (state !== "state-free" && state !== "") busy = true;
+      else if (busy && state === "state-free") return true;
+    }
+  }
+  return false;
+})()
+"""
+
+# A connected row whose running duration moved on (the page counts it between events).
+DURATION_TICKED = r"""
+(() => {
+  const durations = new Set();
+  for (const picture of window.seenRows)
+    for (const r of picture) if (r.state === "state-connected") durations.add(r.status);
+  return durations.size >= 2;
+})()
+"""
+
+
+def js_string(text):
+    return json.dumps(text)
+
+
+class Run:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, what, condition, detail=""):
+        print(("PASS: " if condition else "FAIL: ") + what + ("" if condition else " " + detail))
+        if not condition:
+            self.failures.append(what)
+
+    def await_(self, page, what, expression):
+        try:
+            page.wait_for(expression, DEADLINE, what)
+            self.check(what, True)
+            return True
+        except CdpError as e:
+            self.check(what, False, str(e))
+            return False
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="linovex-web-page.") + "/"
+    processes = []
+    page = None
+    run = Run()
+    try:
+        with open(folder + "contacts.csv", "w", encoding="utf-8") as f:
+            f.write("Name,Number\n" + MARKUP_NAME + "," + MISSED_NUMBER + "\nAnna Schmidt,0301234567\n")
+        url, _ = start_demo_monitor(build, source, folder, ["--speed", SPEED],
+                                    "Contacts=" + folder + "contacts.csv\n", processes)
+        if url is None:
+            run.check("the monitor serves the page", False)
+            return 1
+
+        page = Chromium(folder + "chromium")
+        page.open_page("de-DE,de")
+        page.navigate(url)
+        run.await_(page, "the rows of both controllers are drawn", "document.querySelectorAll('#channel-rows tr').length === 4")
+        page.evaluate(WATCH_ROWS)
+
+        run.await_(page, "a row goes ringing or connected and back to free, live", ROW_WENT_AND_CAME_BACK)
+        run.await_(page, "a connected row's running duration counts on", DURATION_TICKED)
+        run.await_(page, "the markup name is shown in a row as its text",
+                   "window.seenNames.has(%s)" % js_string(MARKUP_NAME))
+        missed_row = ("[...document.querySelectorAll('#call-rows tr.missed')].find(tr => "
+                      "tr.querySelector('td.remote').textContent === %s)" % js_string(MISSED_NUMBER))
+        if run.await_(page, "the missed call comes into the list", "!!" + missed_row):
+            run.check("the missed call's name is the markup as text",
+                      page.evaluate(missed_row + ".querySelector('td.name').textContent") == MARKUP_NAME)
+        run.await_(page, "the chart has bars, the missed call's among them",
+                   "document.querySelectorAll('#chart g.day rect').length > 0 && "
+                   "document.querySelectorAll('#chart rect.missed').length > 0")
+        run.check("no element or script of the markup came to life",
+                  page.evaluate("document.querySelectorAll('img').length === 0 && document.scripts.length === 1 "
+                                "&& typeof window.xss === 'undefined'"),
+                  page.evaluate("JSON.stringify([document.querySelectorAll('img').length, document.scripts.length, "
+                                "typeof window.xss])"))
+        run.check("the page is German for a German browser",
+                  page.evaluate("document.querySelector('#channels th:nth-child(4)').textContent") == "Gegenstelle")
+        problems = page.problems()
+        run.check("the page reported no error", not problems, "\n  ".join([""] + problems))
+
+        page.send("Emulation.setUserAgentOverride", {"userAgent": page.evaluate("navigator.userAgent"),
+                                                     "acceptLanguage": "en-GB,en"})
+        page.navigate(url)
+        run.await_(page, "the page is English for another browser",
+                   "document.querySelector('#channels th:nth-child(4)').textContent === 'Remote party' && "
+                   "document.querySelectorAll('#channel-rows tr').length === 4")
+        problems = page.problems()
+        run.check("the page reported no error in English either", not problems, "\n  ".join([""] + problems))
+        return 0 if not run.failures else 1
+    finally:
+        if run.failures:
+            if page is not None:
+                try:
+                    print("--- the page's text\n" + str(page.evaluate("document.body.innerText")))
+                except CdpError:
+                    pass
+            try:
+                with open(folder + "monitor.out", encoding="utf-8", errors="replace") as f:
+                    print("--- the monitor\n" + f.read()[-4000:])
+            except OSError:
+                pass
+        if page is not None:
+            page.close()
+        end_all(processes)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
