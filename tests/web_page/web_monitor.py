@@ -1,5 +1,6 @@
-"""What the web view's test and its benchmark share: the simulator playing the demo on two
-controllers and `linovex --headless --web 127.0.0.1:PORT` on it, in a folder of their own."""
+"""What the web view's test and its benchmark share: the simulator playing a scenario (the demo
+by default) on two controllers and `linovex --headless --web 127.0.0.1:PORT` on it, in a folder
+of their own."""
 import os
 import socket
 import subprocess
@@ -32,8 +33,8 @@ def wait_http(url, monitor, seconds):
     return False
 
 
-def start_demo_monitor(build, source, folder, simulator_args, profile_lines="", processes=None):
-    """Starts the simulator (the demo with simulator_args) and the monitor serving its web view
+def start_demo_monitor(build, source, folder, simulator_args, profile_lines, processes, scenario="demo.frames"):
+    """Starts the simulator (the scenario with simulator_args) and the monitor serving its web view
     into processes; returns (the page's URL, the monitor) or (None, monitor) when it never served."""
     with open(folder + "profile.ini", "w") as f:
         f.write("[Orbalink]\nZelLog=1\nZelTrace=0\nZelTime=0\nZelSound=0\n[Linovex]\n" + profile_lines)
@@ -41,7 +42,7 @@ def start_demo_monitor(build, source, folder, simulator_args, profile_lines="", 
     env = dict(os.environ, HOME=folder, LINOVEX_PROFILE=folder + "profile.ini")
     env.pop("DISPLAY", None)
     processes.append(start_simulator(build, folder, ["--controllers", "2"] + simulator_args +
-                                     ["--scenario", os.path.join(source, "scenarios/demo.frames")]))
+                                     ["--scenario", os.path.join(source, "scenarios", scenario)]))
     out = open(folder + "monitor.out", "w")
     monitor = subprocess.Popen([os.path.join(build, "src/app/linovex"), "--headless", "--folder", folder,
                                 "--web", "127.0.0.1:%d" % port], stdout=out, stderr=subprocess.STDOUT, env=env)

@@ -4,13 +4,15 @@ opens the page of `linovex --headless --web` while the simulator plays the demo 
 controllers. The rows must change live, the demo's missed call must come into the list, the
 chart must get its bars, and a contact whose name is markup must be shown as that text, in the
 rows and in the list, without an element or a script of it coming to life; the page must report
-no error (a refusal under its Content-Security-Policy included). Then the page in English.
+no error (a refusal under its Content-Security-Policy included). Then the page in English, and a
+monitor with a token and a premium-rate call: signing in, the alarm shown and gone.
 
 usage: web_page_test.py BUILD_DIR SOURCE_DIR
 """
 import json
 import os
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -25,6 +27,7 @@ build, source = sys.argv[1], sys.argv[2]
 MISSED_NUMBER = "04021987654"
 MARKUP_NAME = "<img src=x onerror=xss=1><script>xss=2</script>"
 SPEED = "4"  # the demo's 170 s in about 43 s
+TOKEN = "open-sesame-4711"
 DEADLINE = 120  # seconds for each thing awaited; generous for a busy two-core machine
 
 # Records every picture of the rows (state class and text of each) the page draws from now on,
@@ -99,11 +102,10 @@ class Run:
             return False
 
 
-def main():
-    folder = tempfile.mkdtemp(prefix="linovex-web-page.") + "/"
+def demo_run(run, folder):
+    """The demo with a contact named by markup: live rows, the missed call, the chart, the texts."""
     processes = []
     page = None
-    run = Run()
     try:
         with open(folder + "contacts.csv", "w", encoding="utf-8") as f:
             f.write("Name,Number\n" + MARKUP_NAME + "," + MISSED_NUMBER + "\nAnna Schmidt,0301234567\n")
@@ -111,12 +113,12 @@ def main():
                                     "Contacts=" + folder + "contacts.csv\n", processes)
         if url is None:
             run.check("the monitor serves the page", False)
-            return 1
-
+            return
         page = Chromium(folder + "chromium")
         page.open_page("de-DE,de")
         page.navigate(url)
-        run.await_(page, "the rows of both controllers are drawn", "document.querySelectorAll('#channel-rows tr').length === 4")
+        run.await_(page, "the rows of both controllers are drawn",
+                   "document.querySelectorAll('#channel-rows tr').length === 4")
         page.evaluate(WATCH_ROWS)
 
         run.await_(page, "a row goes ringing or connected and back to free, live", ROW_WENT_AND_CAME_BACK)
@@ -149,23 +151,73 @@ def main():
                    "document.querySelectorAll('#channel-rows tr').length === 4")
         problems = page.problems()
         run.check("the page reported no error in English either", not problems, "\n  ".join([""] + problems))
-        return 0 if not run.failures else 1
     finally:
-        if run.failures:
-            if page is not None:
-                try:
-                    print("--- the page's text\n" + str(page.evaluate("document.body.innerText")))
-                except CdpError:
-                    pass
-            try:
-                with open(folder + "monitor.out", encoding="utf-8", errors="replace") as f:
-                    print("--- the monitor\n" + f.read()[-4000:])
-            except OSError:
-                pass
-        if page is not None:
-            page.close()
-        end_all(processes)
-        shutil.rmtree(folder, ignore_errors=True)
+        end_run(run, page, processes, folder)
+
+
+def token_and_alarm_run(run, folder):
+    """A monitor with a WebToken and a premium-rate call: the page asks for the token, refuses a
+    wrong one, signs in with the right one (the token never in the address, the cookie out of the
+    script's reach), and shows the alarm while it is pending, no longer once the monitor is reset."""
+    processes = []
+    page = None
+    try:
+        url, monitor = start_demo_monitor(build, source, folder, ["--speed", "10"], "WebToken=" + TOKEN + "\n",
+                                          processes, scenario="premium_cbc.frames")
+        if url is None:
+            run.check("the monitor with a token serves the page", False)
+            return
+        page = Chromium(folder + "chromium")
+        page.open_page("en-GB,en")
+        page.navigate(url)
+        run.await_(page, "the page asks for the token", "!document.getElementById('login').hidden && "
+                   "document.querySelectorAll('#channel-rows tr').length === 0")
+        sign_in = ("(() => { document.getElementById('token').value = %s; "
+                   "document.getElementById('login').requestSubmit(); return true; })()")
+        page.evaluate(sign_in % js_string("not" + TOKEN))
+        run.await_(page, "a wrong token is refused", "document.getElementById('login-error').textContent !== ''")
+        page.evaluate(sign_in % js_string(TOKEN))
+        run.await_(page, "the right token signs in and the rows are drawn",
+                   "document.getElementById('login').hidden && "
+                   "document.querySelectorAll('#channel-rows tr').length === 4")
+        run.check("the token is not in the address, the session cookie not in the script's reach",
+                  page.evaluate("!location.href.includes(%s) && !document.cookie.includes('linovex_session')"
+                                % js_string(TOKEN)))
+        run.await_(page, "the premium-rate alarm is shown with the number dialled",
+                   "!document.getElementById('alarm').hidden && "
+                   "document.getElementById('alarm-numbers').textContent.includes('0190')")
+        monitor.send_signal(signal.SIGHUP)
+        run.await_(page, "the alarm goes once the monitor is reset", "document.getElementById('alarm').hidden")
+        # The refused requests before signing in are the browser's own notes of the 401s.
+        problems = [p for p in page.problems() if not ("(network)" in p and "status of 401" in p)]
+        run.check("the page reported no other error", not problems, "\n  ".join([""] + problems))
+    finally:
+        end_run(run, page, processes, folder)
+
+
+def end_run(run, page, processes, folder):
+    if run.failures and page is not None:
+        try:
+            print("--- the page's text\n" + str(page.evaluate("document.body.innerText")))
+        except CdpError:
+            pass
+    if page is not None:
+        page.close()
+    end_all(processes)
+    if run.failures:
+        try:
+            with open(folder + "monitor.out", encoding="utf-8", errors="replace") as f:
+                print("--- the monitor\n" + f.read()[-4000:])
+        except OSError:
+            pass
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    run = Run()
+    demo_run(run, tempfile.mkdtemp(prefix="linovex-web-page.") + "/")
+    token_and_alarm_run(run, tempfile.mkdtemp(prefix="linovex-web-token.") + "/")
+    return 0 if not run.failures else 1
 
 
 if __name__ == "__main__":
