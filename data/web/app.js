@@ -246,6 +246,7 @@
       box.hidden = true;
       byId("alarm-numbers").textContent = "";
       document.body.classList.remove("alarmed");
+      document.title = "Linovex";
       return;
     }
     byId("alarm-numbers").textContent = fill(T.alarmNumbers, {
@@ -253,6 +254,8 @@
     });
     box.hidden = false;
     document.body.classList.add("alarmed");
+    // Seen in the tab's title too, while the page is behind another.
+    document.title = T.alarm + " – Linovex";
   }
 
   function setChannels(picture) {
