@@ -138,18 +138,53 @@ CREATE INDEX calls_start ON calls (start_local);
 CREATE UNIQUE INDEX calls_monitor_log_line ON calls (monitor, log_line);
 )sql";
 
+// The next step of both: per monitor name ("" for a list of every monitor's calls), the row
+// number up to which its missed calls have been seen, so that a restart does not count them again.
+constexpr std::string_view kSeenMarks = R"sql(
+CREATE TABLE seen_marks (
+  monitor TEXT PRIMARY KEY,
+  missed_seen BIGINT NOT NULL
+);
+)sql";
+
+// A file's step 6 besides: the search of a list as the user types, a trigram index of the
+// numbers and names (SQLite's FTS5), so that a number found in a few of a million calls is
+// found without reading every call. Kept by triggers as calls come and go.
+constexpr std::string_view kFileSearch = R"sql(
+CREATE VIRTUAL TABLE call_search USING fts5(remote, name, remote_e164, content='calls', content_rowid='id',
+  tokenize='trigram');
+INSERT INTO call_search (call_search) VALUES ('rebuild');
+CREATE TRIGGER calls_searched AFTER INSERT ON calls BEGIN
+  INSERT INTO call_search (rowid, remote, name, remote_e164) VALUES (new.id, new.remote, new.name, new.remote_e164);
+END;
+CREATE TRIGGER calls_unsearched AFTER DELETE ON calls BEGIN
+  INSERT INTO call_search (call_search, rowid, remote, name, remote_e164)
+    VALUES ('delete', old.id, old.remote, old.name, old.remote_e164);
+END;
+CREATE TRIGGER calls_researched AFTER UPDATE OF remote, name, remote_e164 ON calls BEGIN
+  INSERT INTO call_search (call_search, rowid, remote, name, remote_e164)
+    VALUES ('delete', old.id, old.remote, old.name, old.remote_e164);
+  INSERT INTO call_search (rowid, remote, name, remote_e164) VALUES (new.id, new.remote, new.name, new.remote_e164);
+END;
+)sql";
+
+const std::string& fileVersion6() {
+    static const std::string sql = std::string(kSeenMarks) + std::string(kFileSearch);
+    return sql;
+}
+
 // An arbitrary constant: the advisory lock the monitors' migrations of one database share.
 constexpr std::string_view kServerMigrationLock = "SELECT pg_advisory_xact_lock(4711003)";
 
 }  // namespace
 
 const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}};
+    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}, {6, fileVersion6()}};
     return steps;
 }
 
 const std::vector<MigrationStep>& serverMigrationSteps() {
-    static const std::vector<MigrationStep> steps = {{3, kServerVersion3}, {4, kNumbers}};
+    static const std::vector<MigrationStep> steps = {{3, kServerVersion3}, {4, kNumbers}, {5, kSeenMarks}};
     return steps;
 }
 
@@ -174,6 +209,15 @@ std::string likePattern(std::string_view pattern) {
         }
     }
     return like;
+}
+
+std::string containsPattern(std::string_view text) {
+    std::string like = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') like += '\\';
+        like += c;
+    }
+    return like + "%";
 }
 
 std::string validText(std::string_view text) {
@@ -233,6 +277,13 @@ std::string likeMatch(std::string_view column, std::string_view parameter) {
     return std::string(column) + " LIKE " + std::string(parameter) + " ESCAPE '\\'";
 }
 
+// SQLite's LIKE takes ASCII letters of either case alike already; a server's needs ILIKE.
+std::string fileContains(std::string_view column, std::string_view parameter) { return likeMatch(column, parameter); }
+
+std::string serverContains(std::string_view column, std::string_view parameter) {
+    return std::string(column) + " ILIKE " + std::string(parameter) + " ESCAPE '\\'";
+}
+
 }  // namespace
 
 const SqlDialect& sqliteDialect() {
@@ -249,6 +300,10 @@ const SqlDialect& sqliteDialect() {
         3,
         4,
         5,
+        6,
+        6,
+        fileContains,
+        "SELECT last_insert_rowid()",
         // The triggers' statement journal in memory, not in a temporary file.
         "PRAGMA temp_store = MEMORY",
         // The pages of the log-line index, touched all over the file, stay in a cache of 256 MB
@@ -270,6 +325,10 @@ const SqlDialect& postgresDialect() {
         3,  // a version 3 server lacks only the numbers as people read them
         0,  // no counts per hour: summaries count the calls
         4,
+        5,
+        0,  // no trigram index: a search reads the calls
+        serverContains,
+        "SELECT lastval()",
         "",
         "",
     };
