@@ -31,13 +31,16 @@ TOKEN = "open-sesame-4711"
 DEADLINE = 120  # seconds for each thing awaited; generous for a busy two-core machine
 
 # Records every picture of the rows (state class and text of each) the page draws from now on,
-# and every name a row showed: what the test asks about afterwards, however short it lasted.
+# every name a row showed and whether an element of markup ever came into them: what the test
+# asks about afterwards, however short it lasted.
 WATCH_ROWS = r"""
 (() => {
   window.seenRows = [];
   window.seenNames = new Set();
+  window.markupInRows = false;
   const body = document.getElementById("channel-rows");
   const take = () => {
+    if (body.querySelector("img, script")) window.markupInRows = true;
     const picture = [...body.rows].map((tr) => ({
       state: tr.className, status: tr.cells[1].textContent, name: tr.cells[4].textContent }));
     for (const r of picture) if (r.name) window.seenNames.add(r.name);
@@ -135,9 +138,9 @@ def demo_run(run, folder):
                    "document.querySelectorAll('#chart rect.missed').length > 0")
         run.check("no element or script of the markup came to life",
                   page.evaluate("document.querySelectorAll('img').length === 0 && document.scripts.length === 1 "
-                                "&& typeof window.xss === 'undefined'"),
+                                "&& !window.markupInRows && typeof window.xss === 'undefined'"),
                   page.evaluate("JSON.stringify([document.querySelectorAll('img').length, document.scripts.length, "
-                                "typeof window.xss])"))
+                                "window.markupInRows, typeof window.xss])"))
         run.check("the page is German for a German browser",
                   page.evaluate("document.querySelector('#channels th:nth-child(4)').textContent") == "Gegenstelle")
         problems = page.problems()
