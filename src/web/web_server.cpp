@@ -173,7 +173,9 @@ private:
     MHD_Result answer(MHD_Connection* connection, const std::string& path, const std::string& method) {
         const bool get = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
         const bool post = method == MHD_HTTP_METHOD_POST;
-        if (path.size() > settings_.limits.urlBytes) return queue(connection, jsonError(MHD_HTTP_URI_TOO_LONG, "URL too long"));
+        if (targetLength(connection, path) > settings_.limits.urlBytes) {
+            return queue(connection, jsonError(MHD_HTTP_URI_TOO_LONG, "URL too long"));
+        }
         // Without a token only this machine may ask; a page of another site that made its name
         // point at loopback (DNS rebinding) names another host.
         if (settings_.token.empty() && !loopbackHost(headerOf(connection, MHD_HTTP_HEADER_HOST))) {
@@ -207,6 +209,19 @@ private:
         }
         if (path.rfind("/api/", 0) == 0) return queue(connection, jsonError(MHD_HTTP_NOT_FOUND, "no such path"));
         return queue(connection, pageFile(path));
+    }
+
+    // targetLength: the path with its query (libmicrohttpd hands them over apart).
+    static std::size_t targetLength(MHD_Connection* connection, const std::string& path) {
+        std::size_t length = path.size();
+        MHD_get_connection_values(
+            connection, MHD_GET_ARGUMENT_KIND,
+            [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+                *static_cast<std::size_t*>(cls) += 2 + std::strlen(key) + (value != nullptr ? std::strlen(value) : 0);
+                return MHD_YES;
+            },
+            &length);
+        return length;
     }
 
     Reply historyReply(MHD_Connection* connection, const std::string& path) {
