@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Makes docs/web-view.png (a desktop's width) and docs/web-view-phone.png (a phone's, 390 px):
 two weeks of earlier calls imported into the history, the demo played on the simulated line into
-`linovex --headless --web`, and headless Chromium's picture of the page at a moment when two
-channels are in use.
+`linovex --headless --web`, and headless Chromium's picture of the page at a moment when one
+call is connected and another rings.
 
 usage: scripts/web_screenshot.py [BUILD_DIR]
 """
@@ -21,10 +21,10 @@ from web_monitor import end_all, start_demo_monitor  # noqa: E402
 
 CONTACTS = "Name,Number\nPraxis Dr. Weber,0301234567\nStadtwerke,06912345678\nAnna Schmidt,04021987654\n"
 
-TWO_IN_USE = ("[...document.querySelectorAll('#channel-rows tr')].filter(tr => "
-              "tr.className === 'state-connected' || tr.className === 'state-ringing').length >= 2 && "
-              "document.querySelectorAll('#call-rows tr').length > 0 && "
-              "document.querySelectorAll('#chart rect').length > 0")
+# One call connected for a few seconds, another ringing.
+TWO_IN_USE = ("(() => { const rows = [...document.querySelectorAll('#channel-rows tr')]; "
+              "return rows.some(tr => tr.className === 'state-connected' && !/\\(00:0[0-2]\\)/.test(tr.textContent)) && "
+              "rows.some(tr => tr.className === 'state-ringing'); })()")
 
 
 def earlier_calls(path):
@@ -59,7 +59,7 @@ def main():
                         "--import", folder + "earlier.txt"], check=True, stdout=subprocess.DEVNULL)
         with open(folder + "contacts.csv", "w", encoding="utf-8") as f:
             f.write(CONTACTS)
-        url, _ = start_demo_monitor(build, SOURCE, folder, ["--speed", "3", "--loop"],
+        url, _ = start_demo_monitor(build, SOURCE, folder, ["--speed", "2", "--loop"],
                                     "Contacts=" + folder + "contacts.csv\n", processes)
         if url is None:
             print("the monitor did not serve its page", file=sys.stderr)
@@ -71,7 +71,7 @@ def main():
         page.wait_for("[...document.querySelectorAll('#call-rows td.remote')].some(td => "
                       "td.textContent === '04021987654')", 180, "the demo's calls in the list")
         page.wait_for("!(" + TWO_IN_USE + ")", 120, "a quiet moment")
-        page.wait_for(TWO_IN_USE, 120, "two channels in use")
+        page.wait_for(TWO_IN_USE, 180, "a call connected, another ringing")
         page.screenshot(os.path.join(SOURCE, "docs", "web-view.png"), 1100, 1000)
         page.screenshot(os.path.join(SOURCE, "docs", "web-view-phone.png"), 390, 1100, True)
         print("docs/web-view.png, docs/web-view-phone.png")

@@ -176,7 +176,7 @@
     entry.cells.own.textContent = text(row.own);
     entry.cells.remote.textContent = text(row.remote);
     entry.cells.name.textContent = text(row.name) || text(row.place);
-    entry.cells.name.classList.toggle("place", !text(row.name) && !!text(row.place));
+    entry.cells.name.className = !text(row.name) && text(row.place) ? "name place" : "name";
     entry.cells.service.textContent = text(row.service);
   }
 
@@ -184,7 +184,7 @@
     const tr = element("tr");
     const cells = {
       no: element("td", "no"), status: element("td", "status"), own: element("td"),
-      remote: element("td"), name: element("td"), service: element("td", "service")
+      remote: element("td"), name: element("td", "name"), service: element("td", "service")
     };
     for (const cell of Object.values(cells)) tr.appendChild(cell);
     return { data: row, since: performance.now(), cells, tr };
