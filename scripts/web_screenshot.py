@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "web_page"))
 from cdp import Chromium  # noqa: E402
 from web_monitor import end_all, start_demo_monitor  # noqa: E402

@@ -1,22 +1,26 @@
 #!/usr/bin/python3
 """The web view in a real browser: Debian's headless Chromium, driven over the DevTools protocol,
 opens the page of `linovex --headless --web` while the simulator plays the demo on two
-controllers. The rows must change live, the demo's missed call must come into the list, the
-chart must get its bars, and a contact whose name is markup must be shown as that text, in the
+controllers, with earlier calls in the history. The rows must change live, the demo's missed call
+must come into the list, the chart must get its bars, the search, the filters and the pages must
+select what they say, and a contact whose name is markup must be shown as that text, in the
 rows and in the list, without an element or a script of it coming to life; the page must report
 no error (a refusal under its Content-Security-Policy included). Then the page in English, and a
 monitor with a token and a premium-rate call: signing in, the alarm shown and gone.
 
 usage: web_page_test.py BUILD_DIR SOURCE_DIR
 """
+import datetime
 import json
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, HERE)
 from cdp import CdpError, Chromium  # noqa: E402
 from web_monitor import end_all, start_demo_monitor  # noqa: E402
@@ -26,6 +30,11 @@ build, source = sys.argv[1], sys.argv[2]
 # The demo's call that nobody answers; its caller is named by markup that would set xss if it ran.
 MISSED_NUMBER = "04021987654"
 MARKUP_NAME = "<img src=x onerror=xss=1><script>xss=2</script>"
+MISSED_ROW = ("[...document.querySelectorAll('#call-rows tr.missed')].find(tr => "
+              "tr.querySelector('td.remote').textContent === %s)" % json.dumps(MISSED_NUMBER))
+EARLIER = 30  # calls imported before the start
+DEMO_CALLS = 6  # calls the demo's round brings into the history
+DEMO_INCOMING = 4  # of them incoming (the earlier calls are all outgoing)
 SPEED = "4"  # the demo's 170 s in about 43 s
 TOKEN = "open-sesame-4711"
 DEADLINE = 120  # seconds for each thing awaited; generous for a busy two-core machine
@@ -105,11 +114,72 @@ class Run:
             return False
 
 
+def earlier_calls(folder):
+    """EARLIER answered outgoing calls on the days before today, imported into the history as a
+    call log has them: more than a page, and no missed call among them."""
+    with open(folder + "earlier.txt", "w", newline="") as f:
+        for n in range(EARLIER):
+            day = datetime.date.today() - datetime.timedelta(days=2 + n % 10)
+            f.write("%s,%02d:%02d:00,01:%02d,16,>,1-4711,0891%06d\r\n" % (day.strftime("%d.%m.%Y"), 8 + n % 10,
+                                                                          n, n, n))
+    subprocess.run([os.path.join(build, "tools/report/linovex-report"), "--db", folder + "LINOVEX.sqlite",
+                    "--import", folder + "earlier.txt"], check=True, stdout=subprocess.DEVNULL)
+
+
+def set_control(id_, value, event):
+    return ("(() => { const e = document.getElementById(%s); e.value = %s; "
+            "e.dispatchEvent(new Event(%s)); return true; })()" % (js_string(id_), js_string(value), js_string(event)))
+
+
+# Every row of the calls list, as [remote, direction, start], once the list has settled on rows that
+# all satisfy the condition (a JavaScript function of such a row).
+ROWS_ALL = ("(() => { const rows = [...document.querySelectorAll('#call-rows tr')].map(tr => "
+            "[tr.querySelector('td.remote').textContent, tr.querySelector('td.direction').textContent, "
+            "tr.querySelector('td.start').textContent]); return rows.length > 0 && rows.every(%s); })()")
+
+
+def filters_and_pages(run, page):
+    """What the page asks the history for: as typed, by direction, by period, page by page. Each
+    step waits for the list to settle on the number of calls that selection has, so rows left from
+    the step before never pass for the answer."""
+    every = EARLIER + DEMO_CALLS
+
+    def settles(what, condition, total):
+        shown = min(total, 25)
+        return run.await_(page, what, "document.getElementById('page-info').textContent === %s && (%s)" % (
+            js_string("1–%d von %d" % (shown, total)), ROWS_ALL % condition))
+
+    prefix = MISSED_NUMBER[:6]
+    page.evaluate(set_control("search", prefix, "input"))
+    settles("the search as typed keeps the call whose number has it", "r => r[0].includes(%s)" % js_string(prefix), 1)
+    run.check("the report's link carries the search",
+              page.evaluate("document.getElementById('report-link').getAttribute('href')")
+              == "report.html?text=" + prefix)
+    page.evaluate(set_control("search", "", "input"))
+    settles("every call again without the search", "r => true", every)
+    page.evaluate(set_control("direction", "in", "change"))
+    settles("the incoming ones", "r => r[1].startsWith('kommend')", DEMO_INCOMING)
+    page.evaluate(set_control("direction", "", "change"))
+    settles("every call again in both directions", "r => true", every)
+    today = page.evaluate("(%s).querySelector('td.start').textContent.slice(0, 10)" % MISSED_ROW)
+    page.evaluate(set_control("period", "today", "change"))
+    settles("today's", "r => r[2].startsWith(%s)" % js_string(today), DEMO_CALLS)
+    page.evaluate(set_control("period", "", "change"))
+    settles("every call again, more than a page", "r => true", every)
+    page.evaluate("document.getElementById('next').click(), true")
+    run.await_(page, "the next page",
+               "document.getElementById('page-info').textContent === '26–%d von %d' && "
+               "document.querySelectorAll('#call-rows tr').length === %d && document.getElementById('next').disabled"
+               % (every, every, every - 25))
+
+
 def demo_run(run, folder):
-    """The demo with a contact named by markup: live rows, the missed call, the chart, the texts."""
+    """The demo with a contact named by markup: live rows, the missed call, the chart, the filters,
+    the texts."""
     processes = []
     page = None
     try:
+        earlier_calls(folder)
         with open(folder + "contacts.csv", "w", encoding="utf-8") as f:
             f.write("Name,Number\n" + MARKUP_NAME + "," + MISSED_NUMBER + "\nAnna Schmidt,0301234567\n")
         url, _ = start_demo_monitor(build, source, folder, ["--speed", SPEED],
@@ -128,14 +198,16 @@ def demo_run(run, folder):
         run.await_(page, "a connected row's running duration counts on", DURATION_TICKED)
         run.await_(page, "the markup name is shown in a row as its text",
                    "window.seenNames.has(%s)" % js_string(MARKUP_NAME))
-        missed_row = ("[...document.querySelectorAll('#call-rows tr.missed')].find(tr => "
-                      "tr.querySelector('td.remote').textContent === %s)" % js_string(MISSED_NUMBER))
-        if run.await_(page, "the missed call comes into the list", "!!" + missed_row):
+        if run.await_(page, "the missed call comes into the list", "!!" + MISSED_ROW):
             run.check("the missed call's name is the markup as text",
-                      page.evaluate(missed_row + ".querySelector('td.name').textContent") == MARKUP_NAME)
+                      page.evaluate(MISSED_ROW + ".querySelector('td.name').textContent") == MARKUP_NAME)
+        # The earlier calls have no missed one: a missed part is the live call's.
         run.await_(page, "the chart has bars, the missed call's among them",
                    "document.querySelectorAll('#chart g.day rect').length > 0 && "
                    "document.querySelectorAll('#chart rect.missed').length > 0")
+        run.await_(page, "the demo's calls are all in the list",
+                   "document.getElementById('page-info').textContent.endsWith(' %d')" % (EARLIER + DEMO_CALLS))
+        filters_and_pages(run, page)
         run.check("no element or script of the markup came to life",
                   page.evaluate("document.querySelectorAll('img').length === 0 && document.scripts.length === 1 "
                                 "&& !window.markupInRows && typeof window.xss === 'undefined'"),
