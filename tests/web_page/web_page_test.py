@@ -35,6 +35,7 @@ MISSED_ROW = ("[...document.querySelectorAll('#call-rows tr.missed')].find(tr =>
 EARLIER = 30  # calls imported before the start
 DEMO_CALLS = 6  # calls the demo's round brings into the history
 DEMO_INCOMING = 4  # of them incoming (the earlier calls are all outgoing)
+DEMO_MSN, DEMO_MSN_CALLS = "5550", 2  # an own number of the demo and its calls
 SPEED = "4"  # the demo's 170 s in about 43 s
 TOKEN = "open-sesame-4711"
 DEADLINE = 120  # seconds for each thing awaited; generous for a busy two-core machine
@@ -131,15 +132,16 @@ def set_control(id_, value, event):
             "e.dispatchEvent(new Event(%s)); return true; })()" % (js_string(id_), js_string(value), js_string(event)))
 
 
-# Every row of the calls list, as [remote, direction, start], once the list has settled on rows that
+# Every row of the calls list, as [remote, direction, start, own], once the list has settled on rows that
 # all satisfy the condition (a JavaScript function of such a row).
 ROWS_ALL = ("(() => { const rows = [...document.querySelectorAll('#call-rows tr')].map(tr => "
             "[tr.querySelector('td.remote').textContent, tr.querySelector('td.direction').textContent, "
-            "tr.querySelector('td.start').textContent]); return rows.length > 0 && rows.every(%s); })()")
+            "tr.querySelector('td.start').textContent, tr.querySelector('td.own').textContent]); return rows.length > 0 && rows.every(%s); })()")
 
 
 def filters_and_pages(run, page):
-    """What the page asks the history for: as typed, by direction, by period, page by page. Each
+    """What the page asks the history for: as typed, by direction, own number and period, page by
+    page. Each
     step waits for the list to settle on the number of calls that selection has, so rows left from
     the step before never pass for the answer."""
     every = EARLIER + DEMO_CALLS
@@ -161,6 +163,12 @@ def filters_and_pages(run, page):
     settles("the incoming ones", "r => r[1].startsWith('kommend')", DEMO_INCOMING)
     page.evaluate(set_control("direction", "", "change"))
     settles("every call again in both directions", "r => true", every)
+    run.await_(page, "the own numbers of the history to choose from",
+               "[...document.getElementById('msn').options].some(o => o.value === %s)" % js_string(DEMO_MSN))
+    page.evaluate(set_control("msn", DEMO_MSN, "change"))
+    settles("the calls of one own number", "r => r[3] === %s" % js_string(DEMO_MSN), DEMO_MSN_CALLS)
+    page.evaluate(set_control("msn", "", "change"))
+    settles("every call again for every own number", "r => true", every)
     today = page.evaluate("(%s).querySelector('td.start').textContent.slice(0, 10)" % MISSED_ROW)
     page.evaluate(set_control("period", "today", "change"))
     settles("today's", "r => r[2].startsWith(%s)" % js_string(today), DEMO_CALLS)
