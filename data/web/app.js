@@ -217,12 +217,24 @@
     markRowsDrawn();
   }
 
+  // A row the first picture did not have (a controller the registration found later): put in
+  // its place, the window's order of controller, then B-channel.
+  function addRow(row) {
+    const entry = newRowEntry(row);
+    drawRow(entry);
+    const order = [...rows.values(), entry].sort((a, b) =>
+      (Number(a.data.controller) - Number(b.data.controller)) || (Number(a.data.bChannel) - Number(b.data.bChannel)));
+    rows.clear();
+    for (const e of order) rows.set(rowKey(e.data), e);
+    byId("channel-rows").replaceChildren(...order.map((e) => e.tr));
+    renumberRows();
+  }
+
   function setRow(row) {
     const key = rowKey(row);
     const entry = rows.get(key);
     if (!entry) {
-      // A row the first picture did not have: take the whole picture again.
-      refreshChannels();
+      addRow(row);
       return;
     }
     entry.data = row;
