@@ -135,6 +135,11 @@ void WebHub::endStreams() {
     }
 }
 
+void WebHub::acceptStreams() {
+    const std::lock_guard lock(mutex_);
+    ended_ = false;
+}
+
 void WebHub::broadcastLocked(std::string_view event, std::string_view json) {
     if (streams_.empty()) return;
     const auto chunk = eventChunk(event, json);
@@ -210,8 +215,10 @@ StreamRead WebHub::read(Stream& stream, char* buffer, std::size_t max, std::size
     }
     if (n > 0) return StreamRead::Data;
     if (stream.ended) return StreamRead::Ended;
-    stream.parked = true;
-    if (stream.parking_.park) stream.parking_.park();
+    if (!stream.parked) {
+        stream.parked = true;
+        if (stream.parking_.park) stream.parking_.park();
+    }
     return StreamRead::Parked;
 }
 

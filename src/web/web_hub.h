@@ -74,8 +74,9 @@ public:
     void setFigures(const MonitorFigures& figures);
     // keepAlive: a comment line to every stream, so proxies and browsers keep it open.
     void keepAlive();
-    // endStreams: every stream ends (the server stops); no new one is opened.
+    // endStreams: every stream ends (the server stops); no new one is opened until acceptStreams.
     void endStreams();
+    void acceptStreams();
 
     // --- the server's side ----------------------------------------------------------------
     // channelsJson: {"status":..,"alarm":..,"rows":[..]} as /api/channels answers.

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "util/files.h"
 #include "util/text.h"
@@ -132,6 +135,7 @@ public:
     static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
                              const char* /*version*/, const char* /*upload*/, std::size_t* uploadSize, void** context) {
         auto* self = static_cast<Handler*>(cls);
+        if (*context == nullptr) self->requestArrived(connection);
         // The first call comes with the headers. No path takes a body: a request that brings
         // one is answered at once and its connection closed, the body unread; any other is
         // answered at the next call, once libmicrohttpd has the whole request and can keep
@@ -163,6 +167,49 @@ public:
         return MHD_CONTENT_READER_END_WITH_ERROR;
     }
 
+    // The connections waiting for a request, each since when: one that trickles its request
+    // in (a byte now and then, never idle for long) is cut off once requestTime has passed.
+    static void connectionNotice(void* cls, MHD_Connection* connection, void** /*socket*/,
+                                 MHD_ConnectionNotificationCode code) {
+        auto* self = static_cast<Handler*>(cls);
+        const std::lock_guard lock(self->watchMutex_);
+        // Told before libmicrohttpd closes the socket: under the lock, cutSlow never sees a
+        // descriptor that was closed and given to another file.
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            self->watched_[connection] = {std::chrono::steady_clock::now(), true};
+        } else {
+            self->watched_.erase(connection);
+        }
+    }
+
+    static void requestCompleted(void* cls, MHD_Connection* connection, void** /*context*/,
+                                 MHD_RequestTerminationCode /*why*/) {
+        auto* self = static_cast<Handler*>(cls);
+        const std::lock_guard lock(self->watchMutex_);
+        // Kept open for the next request: that one has its own time.
+        if (const auto found = self->watched_.find(connection); found != self->watched_.end()) {
+            found->second = {std::chrono::steady_clock::now(), true};
+        }
+    }
+
+    void requestArrived(MHD_Connection* connection) {
+        const std::lock_guard lock(watchMutex_);
+        if (const auto found = watched_.find(connection); found != watched_.end()) found->second.waiting = false;
+    }
+
+    // cutSlow: shuts the socket of every connection whose request has not come whole within
+    // requestTime; libmicrohttpd then finds it ended and closes it.
+    void cutSlow() {
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard lock(watchMutex_);
+        for (auto& [connection, watch] : watched_) {
+            if (!watch.waiting || now - watch.since < settings_.limits.requestTime) continue;
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info != nullptr) ::shutdown(info->connect_fd, SHUT_RDWR);
+            watch.since = now;  // once is enough
+        }
+    }
+
     static void freeStream(void* cls) {
         auto* context = static_cast<StreamContext*>(cls);
         context->hub->closeStream(context->stream);
@@ -185,7 +232,7 @@ private:
             if (!post) return queue(connection, notAllowed("POST"));
             return queue(connection, login(connection));
         }
-        if (!get) return queue(connection, notAllowed(post ? "GET, HEAD" : "GET, HEAD"));
+        if (!get) return queue(connection, notAllowed("GET, HEAD"));
         const bool guarded = path.rfind("/api/", 0) == 0 || path == "/metrics" || path == "/report.html";
         if (guarded && !authorised(connection)) {
             Reply r = jsonError(MHD_HTTP_UNAUTHORIZED, "unauthorized");
@@ -346,9 +393,16 @@ private:
     WebSettings settings_;
     Sessions sessions_;
     std::unique_ptr<HistoryReader> history_;
+    // Watch: since when a connection waits for its request, or that one is being answered.
+    struct Watch {
+        std::chrono::steady_clock::time_point since;
+        bool waiting = true;
+    };
+    std::mutex watchMutex_;
+    std::unordered_map<MHD_Connection*, Watch> watched_;  // every open connection
 };
 
-WebServer::WebServer(WebHub& hub, std::function<void(const std::string&)> say) : hub_(hub), say_(std::move(say)) {}
+WebServer::WebServer(WebHub& hub) : hub_(hub) {}
 
 WebServer::~WebServer() { stop(); }
 
@@ -372,6 +426,7 @@ bool WebServer::start(const WebSettings& settings, std::string& error) {
     std::string host;
     const int fd = openListener(settings.address, port_, host, error);
     if (fd < 0) return false;
+    hub_.acceptStreams();
     handler_ = std::make_unique<Handler>(hub_, settings);
     handler_->tls_ = wantTls;
     const WebLimits& limits = settings.limits;
@@ -385,6 +440,8 @@ bool WebServer::start(const WebSettings& settings, std::string& error) {
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(limits.connectionsPerIp), nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(limits.idleTimeout.count()), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(limits.requestBytes), nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Handler::connectionNotice), handler_.get()},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Handler::requestCompleted), handler_.get()},
     };
     if (wantTls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, certPem_.data()});
@@ -402,12 +459,28 @@ bool WebServer::start(const WebSettings& settings, std::string& error) {
         return false;
     }
     tls_ = wantTls;
+    watching_ = true;
+    watchdog_ = std::thread([this] { watchSlowRequests(); });
     url_ = std::string(wantTls ? "https://" : "http://") + host + ":" + std::to_string(port_) + "/";
     return true;
 }
 
+void WebServer::watchSlowRequests() {
+    std::unique_lock lock(watchMutex_);
+    while (watching_) {
+        watchWake_.wait_for(lock, std::chrono::milliseconds(250));
+        if (watching_) handler_->cutSlow();
+    }
+}
+
 void WebServer::stop() {
     if (daemon_ == nullptr) return;
+    {
+        const std::lock_guard lock(watchMutex_);
+        watching_ = false;
+    }
+    watchWake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
     // Parked streams are woken and end; libmicrohttpd must not stop with a connection suspended.
     hub_.endStreams();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

@@ -4,10 +4,12 @@
 // to exchange the token for a cookie). Its own threads serve the requests; what they show of
 // the monitor comes from the hub, which the session's thread keeps, and from the history
 // file, read on the server's threads with read-only stores of their own.
+#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "web/web_hub.h"
 #include "web/web_settings.h"
@@ -33,7 +35,7 @@ class WebServer {
 public:
     class Handler;  // the requests' side, on the server's threads
 
-    WebServer(WebHub& hub, std::function<void(const std::string&)> say = {});
+    explicit WebServer(WebHub& hub);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -50,8 +52,10 @@ public:
     bool tls() const { return tls_; }
 
 private:
+    // watchSlowRequests: the watchdog's thread, four times a second, until stop.
+    void watchSlowRequests();
+
     WebHub& hub_;
-    std::function<void(const std::string&)> say_;
     std::unique_ptr<Handler> handler_;
     MHD_Daemon* daemon_ = nullptr;
     std::uint16_t port_ = 0;
@@ -59,6 +63,10 @@ private:
     bool tls_ = false;
     std::string certPem_;  // kept while the server runs: libmicrohttpd reads them in place
     std::string keyPem_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watching_ = false;
+    std::thread watchdog_;
 };
 
 }  // namespace linovex::web

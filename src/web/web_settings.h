@@ -21,6 +21,7 @@ struct WebLimits {
     std::size_t requestBytes = 16 * 1024;    // request line and headers together (the connection's memory)
     std::size_t urlBytes = 2048;
     std::chrono::seconds idleTimeout{15};   // a connection that sends or takes nothing so long is closed
+    std::chrono::seconds requestTime{10};   // a request's line and headers must have come whole by then
     std::chrono::seconds keepAlive{15};     // a comment line on every event stream so often
     std::size_t sessions = 64;              // login cookies kept at once (the oldest goes first)
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
@@ -34,7 +35,6 @@ constexpr const char* kToken = "s3cret-token-of-the-test";
 class WebServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_.write("web/index.html", "");
         std::filesystem::create_directories(dir_.file("web"));
         dir_.write("web/index.html", kPage);
         dir_.write("web/app.js", "document.title = 'x';\n");
@@ -413,14 +413,42 @@ TEST_F(WebServerTest, OversizedRequestsAreRefused) {
 }
 
 TEST_F(WebServerTest, IdleAndSlowConnectionsAreClosed) {
+    settings_.limits.requestTime = 2s;
     start();
     const int idle = testing::connectTo(port_);
-    const int slow = testing::connectTo(port_);
-    testing::sendAll(slow, "GET /api/chan");
+    const int stalled = testing::connectTo(port_);
+    testing::sendAll(stalled, "GET /api/chan");
     EXPECT_TRUE(testing::closedWithin(idle, 5s));
-    EXPECT_TRUE(testing::closedWithin(slow, 5s));
+    EXPECT_TRUE(testing::closedWithin(stalled, 5s));
     ::close(idle);
-    ::close(slow);
+    ::close(stalled);
+
+    // A byte every 200 ms is never idle for the idle time, but the request must come whole in time;
+    // a live stream opened before it is no slow request and outlives it.
+    EventReader stream(port_);
+    ASSERT_EQ(stream.next().substr(0, 8), "channels");
+    const int trickle = testing::connectTo(port_);
+    const std::string request = "GET /api/channels HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'z');
+    const auto started = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (const char c : request) {
+        if (!testing::sendAll(trickle, std::string(1, c))) {
+            closed = true;
+            break;
+        }
+        std::string ignored;
+        if (!testing::receiveSome(trickle, ignored, 200ms)) {
+            closed = true;
+            break;
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(closed);
+    EXPECT_GE(took, 1500ms);
+    EXPECT_LT(took, 10s);
+    ::close(trickle);
+    hub_->publish("stored", "{\"id\":1}");
+    EXPECT_EQ(stream.next(), "stored\n{\"id\":1}");
 }
 
 TEST_F(WebServerTest, ConnectionsAndStreamsAreBounded) {

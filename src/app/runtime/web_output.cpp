@@ -59,7 +59,8 @@ WebOutput::WebOutput(DChannelEngine& engine, web::WebHub& hub, std::function<web
     : engine_(engine),
       hub_(hub),
       figures_(std::move(figures)),
-      server_(hub, std::move(say)),
+      say_(std::move(say)),
+      server_(hub),
       names_(phoneBookNames(engine)),
       counter_([this](history::HistoryCall call) {
           hub_.countCall(call.incoming ? "in" : "out", resultName(history::resultOf(call)));
@@ -110,6 +111,11 @@ void WebOutput::ticked() {
     if (tick - lastFigures_ >= kFiguresEveryMs) {
         lastFigures_ = tick;
         hub_.setFigures(figures_());
+        if (!cutOffSaid_ && hub_.counts().streamsCutOff > 0 && say_) {
+            cutOffSaid_ = true;
+            say_("web view: a live client that fell more than 256 KiB behind was cut off (further ones are counted "
+                 "in /metrics only)");
+        }
     }
     const auto keepAlive = static_cast<std::uint32_t>(web::WebLimits{}.keepAlive.count() * 1000);
     if (tick - lastKeepAlive_ >= keepAlive) {

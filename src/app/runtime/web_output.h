@@ -49,6 +49,7 @@ private:
     DChannelEngine& engine_;
     web::WebHub& hub_;
     std::function<web::MonitorFigures()> figures_;
+    std::function<void(const std::string&)> say_;
     web::WebServer server_;
     NameLookup names_;
     PlaceLookup places_;
@@ -56,6 +57,7 @@ private:
     int controllers_ = 1;
     std::uint32_t lastKeepAlive_ = 0;
     std::uint32_t lastFigures_ = 0;
+    bool cutOffSaid_ = false;
 };
 
 }  // namespace linovex
