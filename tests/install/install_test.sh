@@ -29,6 +29,7 @@ for f in usr/bin/linovex usr/bin/linovex-decode usr/bin/linovex-linesim usr/bin/
          usr/share/linovex/scenarios/demo.frames \
          usr/share/linovex/help/LINOVEX.HTM usr/share/linovex/help/LINOVEXE.HTM usr/share/linovex/help/handbook.css \
          usr/share/linovex/help/desktop-tray-two-calls.png usr/share/linovex/lang/English.LX \
+         usr/share/linovex/web/index.html usr/share/linovex/web/app.js usr/share/linovex/web/style.css \
          usr/share/man/man1/linovex.1.gz usr/share/man/man1/linovex-decode.1.gz usr/share/man/man1/linovex-linesim.1.gz usr/share/man/man1/linovex-report.1.gz \
          usr/share/man/man5/linovex-files.5.gz \
          usr/share/doc/linovex/copyright usr/share/doc/linovex/changelog.Debian.gz \
