@@ -119,6 +119,12 @@ inline constexpr BuiltInText kNoProgram{kSectionZel, 71,
                                         "gefunden.\nInstallieren Sie bitte eine passende Anwendung und versuchen Sie "
                                         "es erneut."};
 
+// Section ZEL: the missed calls not yet seen (the tray's tooltip; %s: their count) and the
+// missed-call notification's action that opens the call list at the call (numbers from 150 on).
+inline constexpr BuiltInText kMissedCallOne{kSectionZel, 150, "%s verpasster Anruf"};
+inline constexpr BuiltInText kMissedCallsMany{kSectionZel, 151, "%s verpasste Anrufe"};
+inline constexpr BuiltInText kNotifyOpenCallList{kSectionZel, 152, "Anrufliste"};
+
 // Section ZEL: option check boxes (relabelled).
 inline constexpr BuiltInText kBoxPopupIn{kSectionZel, 25, "Popup (in)"};
 inline constexpr BuiltInText kBoxPopupOut{kSectionZel, 26, "Popup (out)"};
@@ -145,6 +151,7 @@ inline constexpr std::array kAll{
     kBoxLog,          kBoxClock,         kMenuLog,         kMenuDeleteLog,    kMenuShowTrace,     kMenuReset,
     kAnotherMonitorRuns, kNotifyCallFrom, kNotifyMissed, kNotifyTo, kNotifyAt, kNotifyUnknown,
     kConflictWarning, kDialUpOnline, kDialUpDialling, kDialUpOffline, kFileNotFound, kNoProgram,
+    kMissedCallOne, kMissedCallsMany, kNotifyOpenCallList,
 };
 
 }  // namespace texts

@@ -64,6 +64,42 @@ TEST(TrayPictures, NamesAreCheckedAndCaseIsIgnored) {
     EXPECT_EQ(icon.availableSizes().size(), 7);
 }
 
+// markPixels: how many pixels of the image have the mark's colour.
+int markPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == kTrayMissedMark ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(TrayPictures, MissedCallsPutTheirMarkTopRightOverEveryPicture) {
+    for (const int size : {16, 22, 24, 32, 48, 96}) {
+        SCOPED_TRACE(size);
+        const QImage plain = trayPictureImage("ICON20", size);
+        EXPECT_EQ(markPixels(plain), 0);
+        for (const std::int64_t missed : {1, 7, 12}) {
+            SCOPED_TRACE(missed);
+            const QImage marked = trayPictureImage("ICON20", size, missed);
+            // A disc of five eighths of the picture in its top right corner.
+            EXPECT_GT(markPixels(marked), size * size / 10);
+            EXPECT_EQ(markPixels(marked.copy(0, 0, size * 3 / 8, size)), 0) << "the left bar stays clear";
+            EXPECT_EQ(markPixels(marked.copy(0, size * 3 / 4, size, size / 4)), 0) << "the bottom stays clear";
+            // The bars' state still shows: the left one red below the mark, the right one green.
+            EXPECT_EQ(marked.pixelColor(size * 5 / 16, size * 7 / 8 - 1), kTrayConnected);
+            EXPECT_EQ(marked.pixelColor(size - 1 - size * 5 / 16, size * 7 / 8 - 1), kTrayFree);
+        }
+        // The count is written on it where there is room: one and seven differ, and so do
+        // twelve and seven ("9+").
+        if (size >= 22) {
+            EXPECT_NE(trayPictureImage("ICON20", size, 1), trayPictureImage("ICON20", size, 7));
+            EXPECT_NE(trayPictureImage("ICON20", size, 12), trayPictureImage("ICON20", size, 7));
+            EXPECT_EQ(trayPictureImage("ICON20", size, 12), trayPictureImage("ICON20", size, 99));
+        }
+    }
+    EXPECT_EQ(trayPictureImage("ICON20", 32, 0), trayPictureImage("ICON20", 32));
+}
+
 class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,6 +201,29 @@ TEST_F(TrayTest, FirstTickAddsTheIconAndRowsOfControllerOneChangeIt) {
     EXPECT_EQ(tray().TrayDelete(), true);
     EXPECT_EQ(tray().count(), 0);
     EXPECT_TRUE(tray().TrayDelete());  // nothing counted: success
+}
+
+TEST_F(TrayTest, MissedCallsMarkThePictureAndCountInTheTooltipUntilSeen) {
+    const auto iconMarkPixels = [this] { return markPixels(tray().icon()->icon().pixmap(32, 32).toImage()); };
+    EXPECT_EQ(iconMarkPixels(), 0);
+    main().showMissedCalls(1);
+    EXPECT_GT(iconMarkPixels(), 0);
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35\n1 verpasster Anruf"));
+    main().showMissedCalls(3);
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35\n3 verpasste Anrufe"));
+    // The status text keeps its limit, the line stays through a new picture and the reset.
+    runtime_.tooltip = std::string(70, 'x');
+    ring(2, true);
+    EXPECT_EQ(tray().picture(), "ICON20");
+    EXPECT_EQ(tray().icon()->toolTip(), QString(63, QLatin1Char('x')) + QStringLiteral("\n3 verpasste Anrufe"));
+    EXPECT_GT(iconMarkPixels(), 0);
+    main().resetTrayTooltip();
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35\n3 verpasste Anrufe"));
+    // Seen: the mark and the line go, the rest stays.
+    main().showMissedCalls(0);
+    EXPECT_EQ(iconMarkPixels(), 0);
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35"));
+    EXPECT_EQ(tray().picture(), "ICON20");
 }
 
 TEST_F(TrayTest, WithoutATrayTheFrameStartsShownAndIsNeverHidden) {

@@ -465,6 +465,12 @@ void TMain::showRunningMonitor() {
     SyncWindowState();
 }
 
+void TMain::showMissedCalls(std::int64_t missed) {
+    if (missed == tray_->missedCalls()) return;
+    tray_->setMissedCalls(missed);
+    frame_->echo("missed calls: " + std::to_string(missed));
+}
+
 void TMain::applyWindowRequests(const WindowRequests& requests) {
     // On the native window: the widget's own flag would make a new X window. The widget is
     // told the same without acting on it, else showing it again would make one.

@@ -70,6 +70,9 @@ public:
     void trayLeftClick();
     // showRunningMonitor: a second start asked this monitor into view.
     void showRunningMonitor();
+    // showMissedCalls: the tray's mark and tooltip line for so many missed calls not yet seen
+    // (0: none); said in the session's log (--verbose) when it changes.
+    void showMissedCalls(std::int64_t missed);
     WindowState windowState() const { return windowState_.state(); }
     TrayIcon* tray() const { return tray_; }
 
