@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
 #include <QMessageBox>
 #include <QLibraryInfo>
 #include <QSessionManager>
@@ -79,6 +82,28 @@ void refuseBesideOtherMonitor(const std::string& logFolder) {
     box.exec();
 }
 
+// askForCallList: the running monitor's window is asked to show the call list, and answers a
+// window of this process; the exit code of this start: 0 once it answered, 1 when the window
+// is gone or no answer came within the time limit (a monitor too busy or too old to know it).
+int askForCallList(X11Messenger& messenger, std::uint32_t running) {
+    constexpr int kAnswerLimitMs = 5000;
+    QWidget answers;  // never shown: an X window of this process for the answer
+    answers.setWindowTitle(QStringLiteral("linovex --history"));
+    const auto window = static_cast<std::int32_t>(answers.winId());
+    QEventLoop loop;
+    QObject::connect(&messenger, &X11Messenger::received, &loop, [&loop](quint32 number, qint32, qint32) {
+        if (number == kMessageCallListShown) loop.exit(0);
+    });
+    QTimer::singleShot(kAnswerLimitMs, &loop, [&loop] { loop.exit(1); });
+    if (!messenger.post(running, WindowMessage{kMessageShowCallList, window, 0})) {
+        std::fputs("linovex: the running monitor's window went away before it could show the call list\n", stderr);
+        return 1;
+    }
+    if (loop.exec() == 0) return 0;
+    std::fprintf(stderr, "linovex: the running monitor did not show its call list within %d s\n", kAnswerLimitMs / 1000);
+    return 1;
+}
+
 // Qt's own buttons and dialogs speak the language of our texts (Debian's Qt translations,
 // qt6-translations-l10n); without a translation for it they stay Qt's English.
 void translateQtDialogs(QApplication& app) {
@@ -116,6 +141,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // One monitor of this version at a time: a running one (hidden in the tray or not) is
     // asked into view and this process ends before any window of its own exists.
     if (const std::uint32_t running = messenger.findWindow(WindowTitle, true); running != 0) {
+        if (options.showCallList) return askForCallList(messenger, running);
         messenger.post(running, WindowMessage{kMessageShowMonitor, 0, 0});
         return 0;
     }

@@ -65,7 +65,7 @@ constexpr int kBoxGap = 4;
 }  // namespace
 
 TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
-    : QWidget(frame), frame_(frame), runtime_(runtime), launcher_(launcher) {
+    : QWidget(frame), frame_(frame), messenger_(messenger), runtime_(runtime), launcher_(launcher) {
     runtime_.setListener(this);
     phoneBookActive_ = runtime_.switchOnPhoneBook();
     list_ = new listctl::TMyListWindow(this, kChannelListFlags, phoneBookActive_ ? 6 : 5, kChannelListId);
@@ -377,9 +377,15 @@ bool TMain::CanClose() {
     return ask(fetchText(texts::kAskExit), true);
 }
 
-void TMain::messageReceived(quint32 number, qint32, qint32) {
+void TMain::messageReceived(quint32 number, qint32 first, qint32) {
     if (number == kMessageShowMonitor) {
         showRunningMonitor();
+        return;
+    }
+    if (number == kMessageShowCallList) {
+        emit callListAsked();
+        // The asking start ends once it hears this (its window is the first parameter).
+        messenger_.post(static_cast<std::uint32_t>(first), WindowMessage{kMessageCallListShown, 0, 0});
         return;
     }
     if (number != kMessageReleaseCapi) return;

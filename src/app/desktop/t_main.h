@@ -98,6 +98,9 @@ signals:
     void fatal();
     // trayChanged: the tray state of controller 1 was recomputed (picture and popup follow it).
     void trayChanged();
+    // callListAsked: a second start (--history) asks for the call list; it is shown before
+    // this returns, and the asking start is told so.
+    void callListAsked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -123,6 +126,7 @@ private:
     void echoRowStatus(int row, const std::string& status);
 
     MyFrame* frame_;
+    X11Messenger& messenger_;
     DesktopRuntime& runtime_;
     DocumentLauncher& launcher_;
     bool phoneBookActive_ = false;
