@@ -45,4 +45,17 @@ struct HistoryCall {
 // missed: an incoming call nobody answered.
 inline bool missed(const HistoryCall& call) { return call.incoming && !call.connect && call.seconds == 0; }
 
+// CallResult: how a call ended, as a list shows it: answered, an incoming call nobody answered,
+// the other side busy (cause 17), or else its cause.
+enum class CallResult { Answered, Missed, Busy, Other };
+
+inline constexpr std::int64_t kUserBusy = 17;
+
+inline CallResult resultOf(const HistoryCall& call) {
+    if (call.connect || call.seconds > 0) return CallResult::Answered;
+    if (missed(call)) return CallResult::Missed;
+    if (call.causeValue == kUserBusy) return CallResult::Busy;
+    return CallResult::Other;
+}
+
 }  // namespace linovex::history

@@ -138,18 +138,27 @@ CREATE INDEX calls_start ON calls (start_local);
 CREATE UNIQUE INDEX calls_monitor_log_line ON calls (monitor, log_line);
 )sql";
 
+// The next step of both: per monitor name ("" for a list of every monitor's calls), the row
+// number up to which its missed calls have been seen, so that a restart does not count them again.
+constexpr std::string_view kSeenMarks = R"sql(
+CREATE TABLE seen_marks (
+  monitor TEXT PRIMARY KEY,
+  missed_seen BIGINT NOT NULL
+);
+)sql";
+
 // An arbitrary constant: the advisory lock the monitors' migrations of one database share.
 constexpr std::string_view kServerMigrationLock = "SELECT pg_advisory_xact_lock(4711003)";
 
 }  // namespace
 
 const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}};
+    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}, {6, kSeenMarks}};
     return steps;
 }
 
 const std::vector<MigrationStep>& serverMigrationSteps() {
-    static const std::vector<MigrationStep> steps = {{3, kServerVersion3}, {4, kNumbers}};
+    static const std::vector<MigrationStep> steps = {{3, kServerVersion3}, {4, kNumbers}, {5, kSeenMarks}};
     return steps;
 }
 
@@ -174,6 +183,15 @@ std::string likePattern(std::string_view pattern) {
         }
     }
     return like;
+}
+
+std::string containsPattern(std::string_view text) {
+    std::string like = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') like += '\\';
+        like += c;
+    }
+    return like + "%";
 }
 
 std::string validText(std::string_view text) {
@@ -233,6 +251,13 @@ std::string likeMatch(std::string_view column, std::string_view parameter) {
     return std::string(column) + " LIKE " + std::string(parameter) + " ESCAPE '\\'";
 }
 
+// SQLite's LIKE takes ASCII letters of either case alike already; a server's needs ILIKE.
+std::string fileContains(std::string_view column, std::string_view parameter) { return likeMatch(column, parameter); }
+
+std::string serverContains(std::string_view column, std::string_view parameter) {
+    return std::string(column) + " ILIKE " + std::string(parameter) + " ESCAPE '\\'";
+}
+
 }  // namespace
 
 const SqlDialect& sqliteDialect() {
@@ -249,6 +274,9 @@ const SqlDialect& sqliteDialect() {
         3,
         4,
         5,
+        6,
+        fileContains,
+        "SELECT last_insert_rowid()",
         // The triggers' statement journal in memory, not in a temporary file.
         "PRAGMA temp_store = MEMORY",
         // The pages of the log-line index, touched all over the file, stay in a cache of 256 MB
@@ -270,6 +298,9 @@ const SqlDialect& postgresDialect() {
         3,  // a version 3 server lacks only the numbers as people read them
         0,  // no counts per hour: summaries count the calls
         4,
+        5,
+        serverContains,
+        "SELECT lastval()",
         "",
         "",
     };

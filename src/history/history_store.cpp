@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "history/pg_db.h"
 #include "history/sqlite_db.h"
 
@@ -150,7 +152,45 @@ Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, bool numbe
     if (f.missedOnly) s.add(kMissed);
     if (f.unknownOnly) s.add("name = ''");
     if (f.monitor) s.add("monitor = " + s.parameter(textValue(*f.monitor)));
+    if (f.text && !f.text->empty()) {
+        const std::string p = s.parameter(textValue(containsPattern(*f.text)));
+        std::string any = "(" + dialect.containsMatch("remote", p) + " OR " + dialect.containsMatch("name", p);
+        if (numbers) any += " OR " + dialect.containsMatch("remote_e164", p);
+        s.add(any + ")");
+    }
     return s;
+}
+
+// orderKeys: the expressions a column orders by, the row number last (it tells equal calls apart).
+std::vector<std::string_view> orderKeys(CallColumn column) {
+    // The results in the order a list sorts them: answered, missed, busy, then by cause.
+    static constexpr std::string_view kResultRank =
+        "CASE WHEN connect_local IS NOT NULL OR seconds > 0 THEN 0 WHEN incoming = 1 THEN 1 "
+        "WHEN cause_value = 17 THEN 2 ELSE 3 END";
+    switch (column) {
+        case CallColumn::Start: return {"start_local", "id"};
+        case CallColumn::Direction: return {"incoming", "id"};
+        case CallColumn::Own: return {"own", "id"};
+        case CallColumn::Remote: return {"remote", "id"};
+        case CallColumn::Name: return {"name", "id"};
+        case CallColumn::Duration: return {"seconds", "id"};
+        case CallColumn::Result: return {kResultRank, "cause", "id"};
+    }
+    return {"id"};
+}
+
+std::string joined(const std::vector<std::string_view>& keys, std::string_view suffix) {
+    std::string out;
+    for (const std::string_view key : keys) {
+        if (!out.empty()) out += ", ";
+        out += key;
+        out += suffix;
+    }
+    return out;
+}
+
+std::string orderByClause(CallOrder order) {
+    return " ORDER BY " + joined(orderKeys(order.column), order.descending ? " DESC" : " ASC");
 }
 
 bool wholeHour(const std::optional<std::string>& time) {
@@ -209,6 +249,7 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
         if (!migrate(options.monitor)) return failOpen(shown + ": " + error_);
         hourCounts_ = dialect.hourCountsFrom > 0;
         numbers_ = true;
+        marks_ = true;
         return true;
     }
     const int version = schemaVersion();
@@ -219,6 +260,7 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
     }
     hourCounts_ = dialect.hourCountsFrom > 0 && version >= dialect.hourCountsFrom;
     numbers_ = version >= dialect.numbersFrom;
+    marks_ = version >= dialect.marksFrom;
     return true;
 }
 
@@ -291,9 +333,11 @@ InsertResult HistoryStore::insert(const HistoryCall& c) {
     return *changed > 0 ? InsertResult::Added : InsertResult::AlreadyThere;
 }
 
-bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere) {
+bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere,
+                             std::vector<std::int64_t>* ids) {
     added = 0;
     alreadyThere = 0;
+    if (ids) ids->clear();
     if (!isOpen()) return fail("the store is not open");
     const SqlDialect& dialect = db_->dialect();
     if (!dialect.importSettings.empty() && !db_->execute(dialect.importSettings)) return fail(db_->error());
@@ -316,6 +360,16 @@ bool HistoryStore::insertAll(const std::vector<HistoryCall>& calls, std::size_t&
             }
             if (*changed > 0) ++added;
             else ++alreadyThere;
+            if (ids) {
+                std::optional<std::int64_t> id = 0;
+                if (*changed > 0) id = singleInteger(std::string(dialect.lastId), {});
+                if (!id) {
+                    added = 0;
+                    alreadyThere = 0;
+                    return false;
+                }
+                ids->push_back(*id);
+            }
         }
     }
     if (transaction.commit()) return true;
@@ -346,6 +400,96 @@ bool HistoryStore::select(const CallFilter& f, const std::function<void(const Hi
     sql += " FROM calls" + selection.where + " ORDER BY start_local, id";
     if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
     return true;
+}
+
+bool HistoryStore::selectPage(const CallFilter& f, CallOrder order, std::int64_t offset, std::int64_t limit,
+                              const std::function<void(const HistoryCall&)>& each) {
+    if (!isOpen()) return fail("the store is not open");
+    Selection selection = selectionOf(db_->dialect(), f, numbers_);
+    std::string sql = "SELECT ";
+    sql += kColumns;
+    sql += numbers_ ? kNumberColumns : kNoNumberColumns;
+    sql += " FROM calls" + selection.where + orderByClause(order);
+    sql += " LIMIT " + selection.parameter(SqlValue::of(std::max<std::int64_t>(limit, 0)));
+    sql += " OFFSET " + selection.parameter(SqlValue::of(std::max<std::int64_t>(offset, 0)));
+    if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
+    return true;
+}
+
+std::optional<std::int64_t> HistoryStore::countCalls(const CallFilter& f) {
+    if (!isOpen()) {
+        error_ = "the store is not open";
+        return std::nullopt;
+    }
+    const Selection selection = selectionOf(db_->dialect(), f, numbers_);
+    return singleInteger("SELECT count(*) FROM calls" + selection.where, selection.values);
+}
+
+std::optional<std::int64_t> HistoryStore::rowOf(const CallFilter& f, CallOrder order, std::int64_t id) {
+    if (!isOpen()) {
+        error_ = "the store is not open";
+        return std::nullopt;
+    }
+    // The calls before it are those whose keys (row values) come before the call's own.
+    Selection taken = selectionOf(db_->dialect(), f, numbers_);
+    taken.add("id = " + taken.parameter(SqlValue::of(id)));
+    const auto found = singleInteger("SELECT count(*) FROM calls" + taken.where, taken.values);
+    if (!found || *found == 0) return std::nullopt;
+    Selection before = selectionOf(db_->dialect(), f, numbers_);
+    const std::string keys = joined(orderKeys(order.column), "");
+    before.add("(" + keys + ") " + (order.descending ? ">" : "<") + " (SELECT " + keys + " FROM calls WHERE id = " +
+               before.parameter(SqlValue::of(id)) + ")");
+    return singleInteger("SELECT count(*) FROM calls" + before.where, before.values);
+}
+
+std::optional<std::int64_t> HistoryStore::newestId() {
+    if (!isOpen()) {
+        error_ = "the store is not open";
+        return std::nullopt;
+    }
+    return singleInteger("SELECT coalesce(max(id), 0) FROM calls", {});
+}
+
+std::optional<std::int64_t> HistoryStore::unseenMissed(const std::string& monitor) {
+    if (!isOpen()) {
+        error_ = "the store is not open";
+        return std::nullopt;
+    }
+    std::string sql = "SELECT count(*) FROM calls WHERE ";
+    sql += kMissed;
+    std::vector<SqlValue> values;
+    if (!monitor.empty()) {
+        sql += " AND monitor = ?1";
+        values.push_back(textValue(monitor));
+    }
+    // A store from before the marks has seen none.
+    if (marks_) {
+        sql += " AND id > coalesce((SELECT missed_seen FROM seen_marks WHERE monitor = ?" +
+               std::to_string(values.size() + 1) + "), 0)";
+        values.push_back(textValue(monitor));
+    }
+    return singleInteger(sql, values);
+}
+
+bool HistoryStore::markMissedSeen(const std::string& monitor, std::int64_t upToId) {
+    if (!isOpen()) return fail("the store is not open");
+    if (!marks_) return fail("the store keeps no marks (schema version " + std::to_string(schemaVersion()) + ")");
+    const bool ok = db_->run("INSERT INTO seen_marks (monitor, missed_seen) VALUES (?1, ?2) ON CONFLICT (monitor) "
+                             "DO UPDATE SET missed_seen = excluded.missed_seen "
+                             "WHERE excluded.missed_seen > seen_marks.missed_seen",
+                             {textValue(monitor), SqlValue::of(upToId)})
+                        .has_value();
+    return ok || fail(db_->error());
+}
+
+std::optional<std::int64_t> HistoryStore::singleInteger(const std::string& sql, const std::vector<SqlValue>& values) {
+    std::optional<std::int64_t> value;
+    if (!db_->query(sql, values, [&](const SqlRow& row) { value = row.integer(0); })) {
+        error_ = db_->error();
+        return std::nullopt;
+    }
+    if (!value) error_ = "no result";
+    return value;
 }
 
 bool HistoryStore::countBy(const CallFilter& f, CountKey key, const std::function<void(const CallCounts&)>& each) {

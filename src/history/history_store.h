@@ -32,6 +32,17 @@ struct CallFilter {
     bool outgoingOnly = false;
     bool missedOnly = false;
     bool unknownOnly = false;  // no phone-book name
+    // text: a search as typed: the remote number (as shown or its E.164 form) or the name
+    // holds it, ASCII letters of either case alike; every character is taken as itself.
+    std::optional<std::string> text;
+};
+
+// CallColumn, CallOrder: the order of a page of calls; calls equal in the column come in the
+// order of their row numbers, the same way round.
+enum class CallColumn { Start, Direction, Own, Remote, Name, Duration, Result };
+struct CallOrder {
+    CallColumn column = CallColumn::Start;
+    bool descending = true;
 };
 
 // CountKey: what a summary of the store counts by: the day "YYYY-MM-DD", the hour of the day
@@ -91,13 +102,31 @@ public:
     InsertResult insert(const HistoryCall& call);
     // insertAll: the calls in one transaction; nothing is kept when one fails. Counts the
     // added ones and those already there; false with error() set on a failure.
-    bool insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere);
+    // ids, when given, gets each call's row number (0 for one already there).
+    bool insertAll(const std::vector<HistoryCall>& calls, std::size_t& added, std::size_t& alreadyThere,
+                   std::vector<std::int64_t>* ids = nullptr);
     // deleteBefore: removes the calls that began before the local time (only the monitor's
     // when one is named); how many, or nothing on a failure.
     std::optional<std::int64_t> deleteBefore(const std::string& localTime,
                                              const std::optional<std::string>& monitor = std::nullopt);
     // select: the calls the filter takes, oldest first; false with error() set on a failure.
     bool select(const CallFilter& filter, const std::function<void(const HistoryCall&)>& each);
+    // selectPage: the calls the filter takes in that order, rows [offset, offset + limit) of it.
+    bool selectPage(const CallFilter& filter, CallOrder order, std::int64_t offset, std::int64_t limit,
+                    const std::function<void(const HistoryCall&)>& each);
+    // countCalls: how many calls the filter takes; nothing on a failure.
+    std::optional<std::int64_t> countCalls(const CallFilter& filter);
+    // rowOf: where the call with row number id stands (from 0) among the calls the filter
+    // takes in that order; nothing when the filter does not take it, or on a failure.
+    std::optional<std::int64_t> rowOf(const CallFilter& filter, CallOrder order, std::int64_t id);
+    // newestId: the highest row number (0 for an empty store); nothing on a failure.
+    std::optional<std::int64_t> newestId();
+    // unseenMissed: the missed calls nobody has seen in a list yet, of the monitor named or,
+    // for "", of every monitor (each name has its own mark). Nothing on a failure.
+    std::optional<std::int64_t> unseenMissed(const std::string& monitor);
+    // markMissedSeen: the missed calls up to row number upToId count as seen from now on (a
+    // mark never goes back). Needs Access::Write.
+    bool markMissedSeen(const std::string& monitor, std::int64_t upToId);
     // countBy: the calls the filter takes counted per key; days and hours in their order, the
     // others most calls first (equal ones by key). Days and hours come from the counts a file
     // keeps per hour when the filter names whole hours and nothing else, so a summary of a
@@ -111,6 +140,7 @@ public:
 
 private:
     bool migrate(const std::string& monitor);
+    std::optional<std::int64_t> singleInteger(const std::string& sql, const std::vector<SqlValue>& values);
     bool runCounts(const std::string& sql, const std::vector<SqlValue>& values,
                    const std::function<void(const CallCounts&)>& each);
     bool fail(const std::string& what);
@@ -120,6 +150,7 @@ private:
     std::string error_;
     bool hourCounts_ = false;  // the store keeps the counts per hour (call_hours)
     bool numbers_ = false;     // the calls have the remote number as people read it
+    bool marks_ = false;       // the store keeps the seen marks (seen_marks)
 };
 
 }  // namespace linovex::history

@@ -58,6 +58,11 @@ std::size_t HistoryWriter::written() const {
     return written_;
 }
 
+std::size_t HistoryWriter::failures() const {
+    const std::lock_guard lock(mutex_);
+    return failures_;
+}
+
 std::size_t HistoryWriter::waiting() const {
     const std::lock_guard lock(mutex_);
     return queue_.size();
@@ -103,6 +108,14 @@ bool HistoryWriter::catchUp(HistoryStore& store) {
     return true;
 }
 
+void HistoryWriter::tellStored(std::vector<HistoryCall>& batch, const std::vector<std::int64_t>& ids) const {
+    for (std::size_t i = 0; i < batch.size() && i < ids.size(); ++i) {
+        if (ids[i] == 0) continue;  // already there
+        batch[i].id = ids[i];
+        settings_.stored(batch[i]);
+    }
+}
+
 void HistoryWriter::run() {
     HistoryStore store;
     bool failingSaid = false;
@@ -132,8 +145,10 @@ void HistoryWriter::run() {
         std::size_t added = 0;
         if (ok && !batch.empty()) {
             std::size_t already = 0;
-            ok = store.insertAll(batch, added, already);
+            std::vector<std::int64_t> ids;
+            ok = store.insertAll(batch, added, already, settings_.stored ? &ids : nullptr);
             added += already;
+            if (ok && settings_.stored) tellStored(batch, ids);
         }
         const bool batchWritten = ok;
         // After the calls that wait: their rows, richer than the log's lines, come first.
@@ -155,6 +170,7 @@ void HistoryWriter::run() {
         }
 
         lock.lock();
+        if (!ok) ++failures_;
         if (batchWritten) {
             queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
             written_ += added;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "history/history_call.h"
 
@@ -31,6 +32,8 @@ struct WriterSettings {
     std::chrono::milliseconds serverTimeout{10000};  // a server's limit for the connection and a statement
     // today: the local date "YYYY-MM-DD" of now; the prune counts the kept days back from it.
     std::function<std::string()> today;
+    // stored: a call was added to the store (its id set); on the writer's thread.
+    std::function<void(const HistoryCall&)> stored;
 };
 
 class HistoryWriter {
@@ -48,6 +51,8 @@ public:
     // written: how many calls reached the store so far (tests and the end's summary).
     std::size_t written() const;
     std::size_t waiting() const;
+    // failures: the tries to write that failed so far.
+    std::size_t failures() const;
 
 private:
     void run();
@@ -55,6 +60,7 @@ private:
     void pruneIfDue(class HistoryStore& store);
     bool catchUp(class HistoryStore& store);
     void sayOnce(bool& said, const std::string& text);
+    void tellStored(std::vector<HistoryCall>& batch, const std::vector<std::int64_t>& ids) const;
     bool toServer() const;
 
     WriterSettings settings_;
@@ -64,6 +70,7 @@ private:
     std::deque<HistoryCall> queue_;
     std::size_t written_ = 0;
     std::size_t lost_ = 0;
+    std::size_t failures_ = 0;
     bool lostSaid_ = false;
     bool stopping_ = false;
     std::atomic<bool> hurry_{false};  // stopping: a server's waits end soon

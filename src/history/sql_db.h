@@ -79,6 +79,12 @@ struct SqlDialect {
     int hourCountsFrom;
     // numbersFrom: the version from which the calls have remote_e164, place and number_type.
     int numbersFrom;
+    // marksFrom: the version from which the store keeps the seen marks of missed calls.
+    int marksFrom;
+    // containsMatch: a text column holding the parameter's LIKE pattern, ASCII case alike.
+    std::string (*containsMatch)(std::string_view column, std::string_view parameter);
+    // lastId: the row number the last insert of the connection gave.
+    std::string_view lastId;
     // importSettings: run before a transaction of many inserts ("" when there are none);
     // largeImportSettings besides for an import of more than a few thousand calls.
     std::string_view importSettings;

@@ -48,9 +48,10 @@ bool execute(const std::string& path, const std::string& sql) {
     return ok;
 }
 
-// kDropNumbers: a store back to before the numbers as people read them.
+// kDropNumbers: a store back to before the numbers as people read them (and the seen marks
+// that came after them).
 constexpr std::string_view kDropNumbers =
-    "ALTER TABLE calls DROP COLUMN remote_e164; ALTER TABLE calls DROP COLUMN place;"
+    "DROP TABLE seen_marks; ALTER TABLE calls DROP COLUMN remote_e164; ALTER TABLE calls DROP COLUMN place;"
     "ALTER TABLE calls DROP COLUMN number_type;";
 
 HistoryCall call(std::string start, bool incoming, std::string own, std::string remote, std::int64_t seconds) {
@@ -403,6 +404,136 @@ TEST_P(BothStores, FiltersSelectTheCallsTheyName) {
         for (const auto& found : selectAll(store, c.filter)) remotes.push_back(found.remote);
         EXPECT_EQ(remotes, c.remotes);
     }
+}
+
+// A list's pages: every order of every column, with the calls equal in it told apart by their
+// row numbers, so pages never overlap or leave a call out; rowOf finds each call where the
+// pages have it; the search holds numbers in both forms and names, any case, '%' and '_' as
+// themselves.
+TEST_P(BothStores, PagesComeInTheOrderAskedAndTheSearchTakesWhatIsTyped) {
+    HistoryStore store;
+    openStore(store);
+    std::vector<HistoryCall> calls = {
+        call("2026-01-01T08:00:00", true, "4711", "030123", 0),     // missed
+        call("2026-01-01T09:00:00", true, "4712", "030999", 60),    // answered
+        call("2026-01-02T10:00:00", false, "4711", "0171555", 5),   // answered
+        call("2026-01-02T10:00:00", false, "4711", "0171555", 0),   // busy, same start and number
+        call("2026-01-03T11:00:00", false, "4712", "089_1%", 0),    // no answer, another cause
+    };
+    calls[1].name = "Anna Schmidt";
+    calls[2].name = "Büro <b>Nord</b>";
+    calls[3].causeValue = 17;
+    calls[4].causeValue = 16;
+    calls[4].cause = "normal";
+    calls[0].remoteE164 = "+4930123";
+    calls[1].remoteE164 = "+4930999";
+    std::vector<std::int64_t> ids;
+    std::size_t added = 0;
+    std::size_t already = 0;
+    ASSERT_TRUE(store.insertAll(calls, added, already, &ids)) << store.error();
+    ASSERT_EQ(ids.size(), calls.size());
+    ASSERT_EQ(store.newestId(), ids.back());
+
+    auto page = [&](const CallFilter& filter, CallOrder order, std::int64_t offset, std::int64_t limit) {
+        std::vector<std::int64_t> found;
+        EXPECT_TRUE(store.selectPage(filter, order, offset, limit, [&](const HistoryCall& c) { found.push_back(c.id); }))
+            << store.error();
+        return found;
+    };
+    auto idsOf = [&](std::initializer_list<int> rows) {
+        std::vector<std::int64_t> out;
+        for (const int i : rows) out.push_back(ids[static_cast<std::size_t>(i)]);
+        return out;
+    };
+    struct OrderCase {
+        CallColumn column;
+        bool descending;
+        std::vector<std::int64_t> expected;
+    };
+    const std::vector<OrderCase> orders = {
+        {CallColumn::Start, true, idsOf({4, 3, 2, 1, 0})},
+        {CallColumn::Start, false, idsOf({0, 1, 2, 3, 4})},
+        {CallColumn::Direction, false, idsOf({2, 3, 4, 0, 1})},
+        {CallColumn::Own, true, idsOf({4, 1, 3, 2, 0})},
+        {CallColumn::Remote, false, idsOf({2, 3, 0, 1, 4})},
+        {CallColumn::Name, false, idsOf({0, 3, 4, 1, 2})},
+        {CallColumn::Duration, true, idsOf({1, 2, 4, 3, 0})},
+        // Answered, missed, busy, then the others by their cause.
+        {CallColumn::Result, false, idsOf({1, 2, 0, 3, 4})},
+    };
+    for (const OrderCase& c : orders) {
+        SCOPED_TRACE(static_cast<int>(c.column) * 2 + (c.descending ? 1 : 0));
+        const CallOrder order{c.column, c.descending};
+        EXPECT_EQ(page({}, order, 0, 10), c.expected);
+        std::vector<std::int64_t> paged;
+        for (std::int64_t offset = 0; offset < 6; offset += 2) {
+            for (const auto id : page({}, order, offset, 2)) paged.push_back(id);
+        }
+        EXPECT_EQ(paged, c.expected);
+        for (std::size_t row = 0; row < c.expected.size(); ++row) {
+            EXPECT_EQ(store.rowOf({}, order, c.expected[row]), static_cast<std::int64_t>(row));
+        }
+    }
+
+    struct SearchCase {
+        const char* text;
+        std::vector<std::int64_t> expected;  // newest first
+    };
+    const std::vector<SearchCase> searches = {
+        {"0301", idsOf({0})},
+        {"+49309", idsOf({1})},
+        {"4930", idsOf({1, 0})},
+        {"anna", idsOf({1})},
+        {"SCHMIDT", idsOf({1})},
+        {"<b>", idsOf({2})},
+        {"_1%", idsOf({4})},
+        {"%", idsOf({4})},
+        {"0_1", {}},
+        {"nobody", {}},
+    };
+    for (const SearchCase& c : searches) {
+        SCOPED_TRACE(c.text);
+        CallFilter filter;
+        filter.text = c.text;
+        EXPECT_EQ(page(filter, {}, 0, 10), c.expected);
+        EXPECT_EQ(store.countCalls(filter), static_cast<std::int64_t>(c.expected.size()));
+    }
+    CallFilter outgoing;
+    outgoing.outgoingOnly = true;
+    EXPECT_EQ(store.countCalls(outgoing), 3);
+    EXPECT_EQ(store.rowOf(outgoing, {}, ids[2]), 2);
+    EXPECT_FALSE(store.rowOf(outgoing, {}, ids[0]));  // not taken by the filter
+}
+
+// The missed calls count until a list has shown them; the mark is in the store, per monitor
+// name, and never goes back.
+TEST_P(BothStores, MissedCallsCountUntilSeenAndTheMarkOutlivesTheConnection) {
+    std::int64_t lastId = 0;
+    {
+        HistoryStore store;
+        openStore(store);
+        EXPECT_EQ(store.unseenMissed(""), 0);
+        EXPECT_EQ(store.newestId(), 0);
+        HistoryCall lab = call("2026-01-01T08:00:00", true, "4711", "030123", 0);
+        lab.monitor = "lab";
+        ASSERT_EQ(store.insert(lab), InsertResult::Added);
+        ASSERT_EQ(store.insert(call("2026-01-01T09:00:00", true, "4711", "030124", 0)), InsertResult::Added);
+        ASSERT_EQ(store.insert(call("2026-01-01T10:00:00", true, "4711", "030125", 30)), InsertResult::Added);
+        ASSERT_EQ(store.insert(call("2026-01-01T11:00:00", false, "4711", "030126", 0)), InsertResult::Added);
+        EXPECT_EQ(store.unseenMissed(""), 2);
+        EXPECT_EQ(store.unseenMissed("lab"), 1);
+        lastId = *store.newestId();
+        ASSERT_TRUE(store.markMissedSeen("", lastId)) << store.error();
+        EXPECT_EQ(store.unseenMissed(""), 0);
+        EXPECT_EQ(store.unseenMissed("lab"), 1);  // a mark of its own
+        ASSERT_TRUE(store.markMissedSeen("", lastId - 3)) << store.error();  // never back
+        EXPECT_EQ(store.unseenMissed(""), 0);
+        ASSERT_EQ(store.insert(call("2026-01-01T12:00:00", true, "4711", "030127", 0)), InsertResult::Added);
+    }
+    HistoryStore reader;
+    openStore(reader, HistoryStore::Access::Read);
+    EXPECT_EQ(reader.unseenMissed(""), 1);
+    EXPECT_FALSE(reader.markMissedSeen("", lastId + 1));
 }
 
 TEST_P(BothStores, SummariesCountTheCallsAsTheyComeAndGo) {

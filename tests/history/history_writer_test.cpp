@@ -75,6 +75,38 @@ std::int64_t countCalls(const std::string& path) {
     return n;
 }
 
+// The writer tells each call it added with the row number the store gave it, and none it
+// found there already.
+TEST(HistoryWriter, EachAddedCallIsToldWithItsRowNumber) {
+    TempDir dir;
+    const std::string path = dir.file("LINOVEX.sqlite");
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, std::string>> told;
+    WriterSettings settings;
+    settings.path = path;
+    settings.stored = [&](const HistoryCall& c) {
+        const std::lock_guard lock(mutex);
+        told.emplace_back(c.id, c.remote);
+    };
+    auto toldCount = [&] {
+        const std::lock_guard lock(mutex);
+        return told.size();
+    };
+    {
+        HistoryWriter writer(settings, {});
+        HistoryCall logged = callNumber(2);
+        logged.logLine = "line";
+        for (HistoryCall c : {callNumber(1), logged, logged, callNumber(3)}) ASSERT_TRUE(writer.add(c));
+        ASSERT_TRUE(waitFor([&] { return writer.waiting() == 0 && toldCount() >= 3; }));
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path, HistoryStore::Access::Read));
+    std::vector<std::pair<std::int64_t, std::string>> stored;
+    store.select({}, [&](const HistoryCall& c) { stored.emplace_back(c.id, c.remote); });
+    EXPECT_EQ(told, stored);
+    EXPECT_EQ(stored.size(), 3U);
+}
+
 TEST(HistoryWriter, AStoreThatCannotBeWrittenIsSaidOnceAndTriedAgain) {
     TempDir dir;
     const std::string folder = dir.write("history", "a file where the folder should be");

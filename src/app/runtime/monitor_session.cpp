@@ -1,11 +1,14 @@
 #include "app/runtime/monitor_session.h"
 
+#include "history/pg_db.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "app/runtime/monitor_setup.h"
 #include "events/event_format.h"
 #include "history/history_settings.h"
+#include "history/pg_db.h"
 #include "hooks/hook_runner.h"
 #include "lang/language_choice.h"
 #include "util/files.h"
@@ -83,6 +86,11 @@ public:
     }
     EngineListener* engineListener() override { return &recorder_; }
     void callEvent(const CallEvent& event) override { recorder_.callEvent(event); }
+    std::size_t failures() const {
+        std::size_t sum = 0;
+        for (const auto& writer : writers_) sum += writer->failures();
+        return sum;
+    }
 
 private:
     std::vector<std::unique_ptr<history::HistoryWriter>> writers_;
@@ -253,6 +261,8 @@ PlaceLookup MonitorSession::numberPlaces() {
     };
 }
 
+std::size_t MonitorSession::historyFailures() const { return historyOutput_ ? historyOutput_->failures() : 0; }
+
 bool MonitorSession::openOutputs(std::string& error) {
     const std::string capturePath = capturePathFor(options_.capturePath, engine_.TracePath);
     if (!capturePath.empty()) {
@@ -291,6 +301,8 @@ bool MonitorSession::openOutputs(std::string& error) {
     std::string warning;
     if (auto historySettings = history::readHistorySettings(options_.paths.logFolder(), warning)) {
         historySettings->callLog = engine_.LogPath;
+        historySettings->stored = ports_.historyStored;
+        if (!history::isServerUrl(historySettings->path)) historyFile_ = historySettings->path;
         std::vector<history::WriterSettings> stores = {*historySettings};
         if (auto site = history::serverSettings(*historySettings, warning)) stores.push_back(std::move(*site));
         historyOutput_ = std::make_unique<HistoryOutput>(std::move(stores), [this](const std::string& text) { say(text); });

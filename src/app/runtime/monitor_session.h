@@ -81,6 +81,9 @@ struct SessionPorts {
     // (the headless monitor, whose loop may wait). The session's thread keeps the engine:
     // what the registration tells while work runs elsewhere reaches it just before done.
     std::function<void(std::function<void()> work, std::function<void()> done)> offload = {};
+    // historyStored: a call reached the monitor's own history file (its id set); called on
+    // the store's thread.
+    std::function<void(const history::HistoryCall&)> historyStored = {};
 };
 
 // RestartPolicy: what a failed restart of a running monitor leads to.
@@ -203,6 +206,10 @@ public:
     const MonitorCapture& capture() const { return capture_; }
     const LineServer& lineServer() const { return lineServer_; }
     const MqttOutput& mqtt() const { return mqtt_; }
+    // historyFile: the monitor's own history file once the outputs are open; "" when the
+    // history is off. historyFailures: the tries to write a store that failed so far.
+    const std::string& historyFile() const { return historyFile_; }
+    std::size_t historyFailures() const;
 
     // pollFds: every output's descriptors (appended); service: serves the outputs after the
     // loop saw one of them ready or serviceIn's time came.
@@ -294,6 +301,7 @@ private:
     std::unique_ptr<LineServerOutput> lineServerOutput_;
     std::unique_ptr<MqttSessionOutput> mqttOutput_;
     std::unique_ptr<HistoryOutput> historyOutput_;
+    std::string historyFile_;
     std::unique_ptr<HookOutput> hookOutput_;
 
     TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
