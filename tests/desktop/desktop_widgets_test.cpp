@@ -232,15 +232,16 @@ TEST_F(DesktopTest, FileCommandsFollowTheirFlags) {
     runtime_.traceFlag = true;
     main().updateEnablers();
     EXPECT_TRUE(frame_->action(kCommandShowTrace)->isEnabled());
-    // The tool bar carries the same actions: five buttons and three gaps.
+    // The tool bar carries the same actions: six buttons and four gaps.
     const QList<QAction*> tools = frame_->toolBar()->actions();
-    ASSERT_EQ(tools.size(), 8);
+    ASSERT_EQ(tools.size(), 10);
     EXPECT_EQ(tools[0], frame_->action(kCommandShowLog));
     EXPECT_EQ(tools[1], frame_->action(kCommandDeleteLog));
     EXPECT_EQ(tools[3], frame_->action(kCommandShowTrace));
     EXPECT_EQ(tools[5], frame_->action(kCommandReset));
-    EXPECT_EQ(tools[7], frame_->action(kCommandHelp));
-    for (int gap : {2, 4, 6}) EXPECT_EQ(frame_->toolBar()->widgetForAction(tools[gap])->width(), 10);
+    EXPECT_EQ(tools[7], frame_->action(kCommandCallList));
+    EXPECT_EQ(tools[9], frame_->action(kCommandHelp));
+    for (int gap : {2, 4, 6, 8}) EXPECT_EQ(frame_->toolBar()->widgetForAction(tools[gap])->width(), 10);
 }
 
 TEST_F(DesktopTest, ShowingTheLogOpensItOrDisablesTheCommand) {

@@ -129,13 +129,13 @@ protected:
     std::unique_ptr<MyFrame> frame_;
 };
 
-TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
+TEST_F(TrayTest, MenuHasItsEightEntriesAndFollowsTheFileFlags) {
     const QList<QAction*> actions = tray().menu()->actions();
-    ASSERT_EQ(actions.size(), 10);
-    const char* texts[] = {"Wiederherstellen", "", "Protokoll", "Trace anzeigen", "R\u00fccksetzen", "",
+    ASSERT_EQ(actions.size(), 11);
+    const char* texts[] = {"Wiederherstellen", "Anrufliste", "", "Protokoll", "Trace anzeigen", "R\u00fccksetzen", "",
                            "Handbuch", "Information", "", "Beenden"};
-    const int commands[] = {3141, 0, 3014, 3134, 3029, 0, 3047, 3019, 0, 24310};
-    for (int i = 0; i < 10; ++i) {
+    const int commands[] = {3141, 3142, 0, 3014, 3134, 3029, 0, 3047, 3019, 0, 24310};
+    for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), texts[i][0] == '\0');
         if (!actions[i]->isSeparator()) {
@@ -150,14 +150,14 @@ TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
         runtime_.logFlag = c.log;
         runtime_.traceFlag = c.trace;
         emit tray().menu()->aboutToShow();
-        EXPECT_EQ(actions[2]->isEnabled(), c.log);
-        EXPECT_EQ(actions[3]->isEnabled(), c.trace);
-        EXPECT_TRUE(actions[4]->isEnabled());
+        EXPECT_EQ(actions[3]->isEnabled(), c.log);
+        EXPECT_EQ(actions[4]->isEnabled(), c.trace);
+        EXPECT_TRUE(actions[5]->isEnabled());
     }
     // An entry is the main window's command: Protokoll opens the call log.
     runtime_.log = dir_ + "LINOVEX.TXT";
     std::ofstream(runtime_.log) << "line\r\n";
-    actions[2]->trigger();
+    actions[3]->trigger();
     ASSERT_EQ(launcher_.opened.size(), 1U);
     EXPECT_EQ(launcher_.opened[0], runtime_.log);
 }
@@ -172,7 +172,7 @@ TEST_F(TrayTest, OneActionPerCommandForMenuToolBarAndTray) {
         if (top->menu() != nullptr && top->menu()->actions().contains(log)) inMenu = true;
     }
     EXPECT_TRUE(inMenu);
-    QAction* trayLog = tray().menu()->actions()[2];
+    QAction* trayLog = tray().menu()->actions()[3];
     for (const bool on : {true, false, true}) {
         log->setEnabled(on);
         EXPECT_EQ(trayLog->isEnabled(), on);

@@ -4,6 +4,7 @@
 // is given (the row model's views) and never reaches the engine by itself; so the run time
 // behind this seam can be exchanged without touching a widget. Texts are Windows-1252 bytes. Every call is on
 // the user-interface thread.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     // The tray and popup duties of the periodic checks: SyncWindowState, the tooltip back to WindowTitle.
     virtual void syncWindowState() {}
     virtual void resetTrayTooltip() {}
+    // historyStored: a call (its row number) reached the monitor's history file.
+    virtual void historyStored(std::int64_t /*id*/) {}
 };
 
 class DesktopRuntime {
@@ -100,6 +103,8 @@ public:
     virtual void deleteLog() = 0;
     // deleteTrace: TraceWritten = 0, the trace's start tick forgotten, the file removed.
     virtual void deleteTrace() = 0;
+    // historyFile: the monitor's history file (LINOVEX.sqlite), UTF-8; empty when the history is off.
+    virtual std::string historyFile() const { return {}; }
 };
 
 }  // namespace linovex::desktop

@@ -13,7 +13,9 @@
 #include <QToolBar>
 #include <cstdio>
 
+#include "app/desktop/calllist/call_list_window.h"
 #include "app/desktop/commands.h"
+#include "app/desktop/desktop_runtime.h"
 #include "app/desktop/t_main.h"
 #include "app/desktop/toolbar_pictures.h"
 #include "app/desktop/window_position.h"
@@ -99,7 +101,7 @@ QIcon frameIcon() {
 }
 
 MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
-    : messenger_(messenger) {
+    : runtime_(runtime), messenger_(messenger) {
     createActions();  // before TMain: its tray menu uses them
     main_ = new TMain(this, runtime, launcher, messenger);
     setCentralWidget(main_);
@@ -120,7 +122,9 @@ MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messeng
     buildToolBar();
 }
 
-MyFrame::~MyFrame() = default;
+MyFrame::~MyFrame() {
+    delete callList_.data();  // a top-level window of its own, gone with the frame
+}
 
 void MyFrame::createActions() {
     const std::pair<int, const char*> commands[] = {
@@ -128,6 +132,7 @@ void MyFrame::createActions() {
         {kCommandShowTrace, texts::kMenuShowTrace.text}, {kCommandReset, texts::kMenuReset.text},
         {kCommandExit, texts::kMenuExit.text},       {kCommandHelp, texts::kMenuContents.text},
         {kCommandAbout, texts::kMenuAbout.text},     {kCommandRestore, texts::kTrayRestore.text},
+        {kCommandCallList, texts::kMenuCallList.text},
     };
     for (const auto& [command, text] : commands) {
         auto* action = new QAction(fromCp1252(text), this);
@@ -149,6 +154,8 @@ void MyFrame::createActions() {
 void MyFrame::buildMenu() {
     const auto add = [this](QMenu* menu, int command) { menu->addAction(actions_.at(command)); };
     QMenu* file = menuBar()->addMenu(fromCp1252(texts::kMenuFile.text));
+    add(file, kCommandCallList);
+    file->addSeparator();
     add(file, kCommandShowLog);
     add(file, kCommandDeleteLog);
     file->addSeparator();
@@ -193,12 +200,31 @@ void MyFrame::buildToolBar() {
     toolBar_->addWidget(gap(toolBar_));
     button(kCommandReset);
     toolBar_->addWidget(gap(toolBar_));
+    button(kCommandCallList);
+    toolBar_->addWidget(gap(toolBar_));
     button(kCommandHelp);
 }
 
 QAction* MyFrame::action(int command) const {
     const auto it = actions_.find(command);
     return it == actions_.end() ? nullptr : it->second;
+}
+
+void MyFrame::showCallList(std::optional<std::int64_t> callId) {
+    if (callList_.isNull()) {
+        // A window of its own (no parent): it stays up while the frame hides in the tray.
+        callList_ = new CallListWindow(runtime_.historyFile());
+        callList_->setWindowIcon(windowIcon());
+    }
+    if (callId) {
+        callList_->showCall(*callId);
+    } else {
+        callList_->showList();
+    }
+}
+
+void MyFrame::callStored(std::int64_t id) {
+    if (!callList_.isNull()) callList_->callStored(id);
 }
 
 void MyFrame::echo(const std::string& line) const {

@@ -87,7 +87,8 @@ TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher
     // The tray menu: the frame's actions under the tray's own texts (Beenden closes the frame,
     // with its question).
     const auto entry = [frame](int id, const BuiltInText& text) { return TrayEntry{frame->action(id), &text}; };
-    tray_ = new TrayIcon({entry(kCommandRestore, texts::kTrayRestore), {}, entry(kCommandShowLog, texts::kTrayLog),
+    tray_ = new TrayIcon({entry(kCommandRestore, texts::kTrayRestore), entry(kCommandCallList, texts::kTrayCallList), {},
+                          entry(kCommandShowLog, texts::kTrayLog),
                           entry(kCommandShowTrace, texts::kTrayTrace), entry(kCommandReset, texts::kTrayReset), {},
                           entry(kCommandHelp, texts::kTrayManual), entry(kCommandAbout, texts::kTrayInformation), {},
                           entry(kCommandExit, texts::kTrayExit)},
@@ -118,6 +119,7 @@ bool TMain::SetupWindow() {
     }
     QMenuBar* menu = frame_->menuBar();
     LSMP(kSectionCommon, menu, 0, texts::kMenuFile.number);
+    LSM(kSectionZelMenue, menu, kCommandCallList, texts::kMenuCallList.number);
     LSM(kSectionZelMenue, menu, kCommandShowLog, texts::kMenuLog.number);
     LSM(kSectionZelMenue, menu, kCommandDeleteLog, texts::kMenuDeleteLog.number);
     LSM(kSectionZelMenue, menu, kCommandShowTrace, texts::kMenuShowTrace.number);
@@ -361,6 +363,7 @@ void TMain::command(int id) {
             break;
         }
         case kCommandRestore: applyWindowRequests(windowState_.restoreCommand()); break;
+        case kCommandCallList: frame_->showCallList(); break;
         default: break;
     }
     updateEnablers();
@@ -432,6 +435,8 @@ void TMain::syncWindowState() {
 }
 
 void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }
+
+void TMain::historyStored(std::int64_t id) { frame_->callStored(id); }
 
 void TMain::startInTray() {
     trayAvailable_ = TrayIcon::available();

@@ -92,6 +92,7 @@ public:
     void conflictWarning(const std::string& text) override;
     void syncWindowState() override;
     void resetTrayTooltip() override;
+    void historyStored(std::int64_t id) override;
 
 signals:
     // fatal: a start of the registration failed after its error box: end with exit code 1.
