@@ -20,6 +20,7 @@
 #include "app/desktop/capi_desktop_runtime.h"
 #include "app/desktop/commands.h"
 #include "app/desktop/launch.h"
+#include "app/desktop/missed_calls_watch.h"
 #include "app/desktop/my_frame.h"
 #include "app/desktop/sound_player.h"
 #include "app/desktop/t_main.h"
@@ -181,11 +182,35 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame, [&frame](QSessionManager&) { frame.saveState(); });
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
+    // The call list: asked for by a second start, and by a missed-call notice at its call.
+    QObject::connect(frame.main(), &TMain::callListAsked, &frame, [&frame] { frame.showCallList(); });
+    if (notifications) {
+        CallNotifications* notices = &notifications->notifications();
+        QObject::connect(frame.main(), &TMain::callStored, notices, &CallNotifications::callStored);
+        QObject::connect(notices, &CallNotifications::callListAsked, &frame, [&frame](qint64 id) {
+            frame.showCallList(id > 0 ? std::optional<std::int64_t>(id) : std::nullopt);
+        });
+    }
+    // The tray's mark of missed calls not yet seen, from the history file; seen with the list.
+    std::unique_ptr<MissedCallsWatch> missed;
+    if (const std::string& history = runtime.session().historyFile(); !history.empty()) {
+        missed = std::make_unique<MissedCallsWatch>(history, [](const std::string& text) {
+            std::fprintf(stderr, "linovex: %s\n", text.c_str());
+        });
+        MissedCallsWatch* watch = missed.get();
+        QObject::connect(watch, &MissedCallsWatch::countChanged, frame.main(),
+                         [&frame](qint64 count) { frame.main()->showMissedCalls(count); });
+        QObject::connect(frame.main(), &TMain::callStored, watch,
+                         [watch](const history::HistoryCall& call) { watch->callStored(call.id); });
+        QObject::connect(&frame, &MyFrame::callListShown, watch, &MissedCallsWatch::seen);
+        watch->start();
+    }
     if (!frame.main()->SetupWindow()) return 1;
     RestorePosition(&frame, profile::keys::kWindowPlace.section, profile::keys::kWindowPlace.name, 100, 100, 0, 0, 0,
                     false);
     // Hidden in the tray (the icon comes with the first tick); shown where no tray runs.
     frame.main()->startInTray();
+    if (options.showCallList) frame.showCallList();
     const int code = app.exec();
     endingFrame = nullptr;
     if (options.verbose) {

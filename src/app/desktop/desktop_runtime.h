@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/runtime/channel_rows.h"
+#include "history/history_call.h"
 #include "app/runtime/window_state.h"
 #include "util/profile_keys.h"
 
@@ -43,8 +44,8 @@ public:
     // The tray and popup duties of the periodic checks: SyncWindowState, the tooltip back to WindowTitle.
     virtual void syncWindowState() {}
     virtual void resetTrayTooltip() {}
-    // historyStored: a call (its row number) reached the monitor's history file.
-    virtual void historyStored(std::int64_t /*id*/) {}
+    // historyStored: a call (its row number set) reached the monitor's history file.
+    virtual void historyStored(const history::HistoryCall& /*call*/) {}
 };
 
 class DesktopRuntime {

@@ -38,7 +38,12 @@ void MissedCallsWatch::run(const MissedCallsJob& job) {
 void MissedCallsWatch::answered(std::uint64_t serial, const std::optional<MissedCount>& count, const std::string& error) {
     if (!error.empty() && !failing_ && say_) say_(error);
     failing_ = !error.empty();
-    if (count && calls_.counted(serial, *count)) emit countChanged(calls_.count());
+    // The first answer is told even when it is none: the tray's count is known from then on.
+    const bool first = !told_ && count.has_value();
+    if (count && (calls_.counted(serial, *count) || first)) {
+        told_ = true;
+        emit countChanged(calls_.count());
+    }
 }
 
 }  // namespace linovex::desktop

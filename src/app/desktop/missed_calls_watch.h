@@ -31,7 +31,7 @@ public:
     std::int64_t count() const { return calls_.count(); }
 
 signals:
-    // countChanged: the tray's count is now missed.
+    // countChanged: the tray's count is now missed (also the first count, when it is 0).
     void countChanged(qint64 missed);
 
 private:
@@ -42,6 +42,7 @@ private:
     std::function<void(const std::string&)> say_;
     MissedCalls calls_;
     bool failing_ = false;
+    bool told_ = false;  // a count was told
     QThreadPool thread_;  // one thread: the jobs in their order
 };
 

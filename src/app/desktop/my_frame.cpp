@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
+#include <QStringList>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
 #include <QToolBar>
 #include <cstdio>
 
@@ -215,12 +219,48 @@ void MyFrame::showCallList(std::optional<std::int64_t> callId) {
         // A window of its own (no parent): it stays up while the frame hides in the tray.
         callList_ = new CallListWindow(runtime_.historyFile());
         callList_->setWindowIcon(windowIcon());
+        connect(callList_, &CallListWindow::shownToUser, this, &MyFrame::callListShown);
+        if (echoStatus_) echoCallListRows();
     }
     if (callId) {
         callList_->showCall(*callId);
     } else {
         callList_->showList();
     }
+}
+
+void MyFrame::echoCallListRows() {
+    // The rows as the list's view shows them (its model's texts), whenever they change: what
+    // a session log (and a test on a real display) can read of the window.
+    QAbstractItemView* view = nullptr;
+    for (QAbstractItemView* candidate : callList_->findChildren<QAbstractItemView*>()) {
+        if (qobject_cast<QTableView*>(candidate) != nullptr || qobject_cast<QTreeView*>(candidate) != nullptr) {
+            view = candidate;
+            break;
+        }
+    }
+    if (view == nullptr || view->model() == nullptr) return;
+    QAbstractItemModel* model = view->model();
+    auto* due = new QTimer(callList_);
+    due->setSingleShot(true);
+    connect(due, &QTimer::timeout, this, [this, model] {
+        constexpr int kEchoedRows = 20;
+        echo("call list: " + std::to_string(model->rowCount()) + " rows");
+        for (int row = 0; row < std::min(model->rowCount(), kEchoedRows); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                cells << model->index(row, column).data(Qt::DisplayRole).toString();
+            }
+            echo("call list row " + std::to_string(row) + ": " + cells.join(QStringLiteral(" | ")).toStdString());
+        }
+    });
+    const auto later = [due] { due->start(50); };  // one echo for a burst of changes
+    connect(model, &QAbstractItemModel::modelReset, due, later);
+    connect(model, &QAbstractItemModel::rowsInserted, due, later);
+    connect(model, &QAbstractItemModel::rowsRemoved, due, later);
+    connect(model, &QAbstractItemModel::layoutChanged, due, later);
+    connect(model, &QAbstractItemModel::dataChanged, due, later);
+    later();
 }
 
 void MyFrame::callStored(std::int64_t id) {

@@ -57,6 +57,10 @@ public:
     // for the desktop session's save and for an end by signal.
     void saveState();
 
+signals:
+    // callListShown: the call list window was shown or raised to the user.
+    void callListShown();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +72,8 @@ private:
     void buildMenu();
     void buildToolBar();
     void postToAppZel();
+    // echoCallListRows: with setEchoStatus, the call list's rows to standard error as they change.
+    void echoCallListRows();
 
     DesktopRuntime& runtime_;
     X11Messenger& messenger_;

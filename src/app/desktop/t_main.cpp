@@ -436,7 +436,10 @@ void TMain::syncWindowState() {
 
 void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }
 
-void TMain::historyStored(std::int64_t id) { frame_->callStored(id); }
+void TMain::historyStored(const history::HistoryCall& call) {
+    frame_->callStored(call.id);
+    emit callStored(call);
+}
 
 void TMain::startInTray() {
     trayAvailable_ = TrayIcon::available();
@@ -477,8 +480,9 @@ void TMain::showRunningMonitor() {
 }
 
 void TMain::showMissedCalls(std::int64_t missed) {
-    if (missed == tray_->missedCalls()) return;
     tray_->setMissedCalls(missed);
+    if (echoedMissed_ == missed) return;
+    echoedMissed_ = missed;
     frame_->echo("missed calls: " + std::to_string(missed));
 }
 

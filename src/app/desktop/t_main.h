@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/desktop/desktop_runtime.h"
@@ -92,7 +94,7 @@ public:
     void conflictWarning(const std::string& text) override;
     void syncWindowState() override;
     void resetTrayTooltip() override;
-    void historyStored(std::int64_t id) override;
+    void historyStored(const history::HistoryCall& call) override;
 
 signals:
     // fatal: a start of the registration failed after its error box: end with exit code 1.
@@ -102,6 +104,8 @@ signals:
     // callListAsked: a second start (--history) asks for the call list; it is shown before
     // this returns, and the asking start is told so.
     void callListAsked();
+    // callStored: a call reached the monitor's history file (after the call list heard of it).
+    void callStored(const linovex::history::HistoryCall& call);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -139,6 +143,7 @@ private:
     WindowStateMachine windowState_;
     std::array<std::string, 16> echoedRows_{};
     std::string echoedTrayPicture_;
+    std::optional<std::int64_t> echoedMissed_;
     bool inTick_ = false;
     int rowsHeight_ = 0;     // the list's height for its rows, from the first tick
     bool fitOnShow_ = false;
