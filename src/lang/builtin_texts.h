@@ -136,7 +136,7 @@ inline constexpr BuiltInText kCallListBusy{kSectionZel, 112, "besetzt"};
 inline constexpr BuiltInText kCallListSearch{kSectionZel, 113, "Nummer oder Name suchen"};
 inline constexpr BuiltInText kCallListShowIncoming{kSectionZel, 114, "Kommende"};
 inline constexpr BuiltInText kCallListShowOutgoing{kSectionZel, 115, "Gehende"};
-inline constexpr BuiltInText kCallListShowMissed{kSectionZel, 116, "Nur verpasste"};
+inline constexpr BuiltInText kCallListShowMissed{kSectionZel, 116, "Verpasste"};
 inline constexpr BuiltInText kCallListEveryOwn{kSectionZel, 117, "Alle eigenen Nummern"};
 inline constexpr BuiltInText kCallListToday{kSectionZel, 118, "Heute"};
 inline constexpr BuiltInText kCallListYesterday{kSectionZel, 119, "Gestern"};
@@ -162,6 +162,8 @@ inline constexpr BuiltInText kCallListCsvFiles{kSectionZel, 137, "CSV-Dateien (*
 inline constexpr BuiltInText kCallListPeriod{kSectionZel, 138, "Zeitraum"};
 inline constexpr BuiltInText kMenuCallList{kSectionZelMenue, 5, "&Anrufliste"};
 inline constexpr BuiltInText kTrayCallList{kSectionZel, 139, "Anrufliste", kResultBuffer1, kColonKeep, true};
+inline constexpr BuiltInText kCallListAllCalls{kSectionZel, 140, "Alle Anrufe"};
+inline constexpr BuiltInText kCallListNumberFilter{kSectionZel, 141, "Nummer %s \xD7"};
 // Section ZEL: the missed calls not yet seen, in the tray's tooltip (%s: their count; numbers
 // from 150 on).
 inline constexpr BuiltInText kMissedCallOne{kSectionZel, 150, "%s verpasster Anruf"};
@@ -200,7 +202,7 @@ inline constexpr std::array kAll{
     kCallListAllTime, kCallListCopyNumber, kCallListCopyLine, kCallListSameNumber, kCallListExport,
     kCallListTabList, kCallListTabChart, kCallListPerDay, kCallListTopTen, kCallListCalls, kCallListCount,
     kCallListNoHistory, kCallListUnreadable, kCallListExportFailed, kCallListCsvFiles, kCallListPeriod,
-    kMenuCallList, kTrayCallList,
+    kMenuCallList, kTrayCallList, kCallListAllCalls, kCallListNumberFilter,
     kMissedCallOne, kMissedCallsMany,
 };
 

@@ -81,6 +81,8 @@ CapiDesktopRuntime::~CapiDesktopRuntime() {
     session_.reset();
 }
 
+std::string CapiDesktopRuntime::historyFile() const { return session_->historyFile(); }
+
 void CapiDesktopRuntime::serveHandOver() {
     session_->serveHandOver([this](const HandOverOutcome& outcome) {
         if (outcome.connectionLost) sayInStatusLine(*outcome.connectionLost);
