@@ -3,9 +3,11 @@
 # with openbox, trayer as the tray host, the line simulator playing the demo and the real
 # libcapi20: the demo's unanswered call puts the mark on the tray picture; a second start with
 # --history has the running monitor map its call list, which shows that call, and ends with
-# exit code 0; once the list was shown the mark is gone, and a restarted monitor does not bring
-# it back (the mark is kept in the history file). With no monitor running, --history starts
-# one with the list shown.
+# exit code 0; once the list was shown the mark is gone; the call's missed-call notice (from
+# python3-dbusmock's notification service with actions, on a private session bus) opens the
+# list at that call when the user chooses its action; a restarted monitor does not bring the
+# mark back (it is kept in the history file). With no monitor running, --history starts one
+# with the list shown.
 #   desktop_missed_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -17,7 +19,15 @@ source "$(dirname "$0")/e2e_lib.sh"
 MARK='#0066FF'
 GREEN='#00B000'
 
-printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=0\n[Linovex]\nNotifications=0\n' > "$T/profile.ini"
+printf '[Orbalink]\nZelLog=0\nZelTrace=0\nZelTime=0\nZelSound=0\nZelPop=0\n' > "$T/profile.ini"
+
+# The session bus with a notification service that shows actions.
+start_bus session session
+export DBUS_SESSION_BUS_ADDRESS="$session"
+/usr/bin/python3 -m dbusmock --template notification_daemon --parameters '{"capabilities": "body actions"}' \
+  > "$T/notify.out" 2>&1 & pids+=($!)
+wait_until 15 bus_has "$session" org.freedesktop.Notifications || fail "the notification service did not start"
+notices() { /usr/bin/python3 "$source/tests/desktop/notification_action.py" "$session" "$@"; }
 
 start_desktop tray
 
@@ -74,6 +84,16 @@ wait_until 10 shows_call || fail "the call list does not show the missed call: $
 wait_until 10 grep -q '^missed calls: 0$' <(sed -n '/^missed calls: 1$/,$p' "$T/monitor.out") ||
   fail "the count did not go back to 0"
 wait_until 10 unmarked || fail "the mark stayed on the tray picture"
+
+# The call's missed-call notice offers the call list; chosen, it shows the list at that call.
+wait_until 10 notices find 'Anruf verpasst: 04021987654' || fail "no missed-call notice with actions"
+notice=$(notices find 'Anruf verpasst: 04021987654')
+notices invoke "$notice" call-list
+wait_until 10 grep -q '^call list shows its call at row ' "$T/monitor.out" || fail "the notice's action did not show the call"
+row=$(sed -n 's/^call list shows its call at row \([0-9-]*\)$/\1/p' "$T/monitor.out" | tail -1)
+grep -Eq "^call list row $row: .*04021987654" "$T/monitor.out" ||
+  fail "row $row is not the missed call: $(grep '^call list row' "$T/monitor.out")"
+list_mapped || fail "the call list is not mapped after the notice's action"
 
 # A restart on a line without calls: the missed call stays seen.
 stop "$monitor"

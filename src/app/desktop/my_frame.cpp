@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 #include <QToolBar>
 #include <cstdio>
 
@@ -232,13 +231,7 @@ void MyFrame::showCallList(std::optional<std::int64_t> callId) {
 void MyFrame::echoCallListRows() {
     // The rows as the list's view shows them (its model's texts), whenever they change: what
     // a session log (and a test on a real display) can read of the window.
-    QAbstractItemView* view = nullptr;
-    for (QAbstractItemView* candidate : callList_->findChildren<QAbstractItemView*>()) {
-        if (qobject_cast<QTableView*>(candidate) != nullptr || qobject_cast<QTreeView*>(candidate) != nullptr) {
-            view = candidate;
-            break;
-        }
-    }
+    const QTableView* view = callList_->view();
     if (view == nullptr || view->model() == nullptr) return;
     QAbstractItemModel* model = view->model();
     auto* due = new QTimer(callList_);
@@ -255,6 +248,9 @@ void MyFrame::echoCallListRows() {
         }
     });
     const auto later = [due] { due->start(50); };  // one echo for a burst of changes
+    // Where showCall found its call (-1: not in the file).
+    connect(callList_, &CallListWindow::callShown, this,
+            [this](int row) { echo("call list shows its call at row " + std::to_string(row)); });
     connect(model, &QAbstractItemModel::modelReset, due, later);
     connect(model, &QAbstractItemModel::rowsInserted, due, later);
     connect(model, &QAbstractItemModel::rowsRemoved, due, later);
