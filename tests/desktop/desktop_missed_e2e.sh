@@ -91,8 +91,9 @@ notice=$(notices find 'Anruf verpasst: 04021987654')
 notices invoke "$notice" call-list
 wait_until 10 grep -q '^call list shows its call at row ' "$T/monitor.out" || fail "the notice's action did not show the call"
 row=$(sed -n 's/^call list shows its call at row \([0-9-]*\)$/\1/p' "$T/monitor.out" | tail -1)
-grep -Eq "^call list row $row: .*04021987654" "$T/monitor.out" ||
-  fail "row $row is not the missed call: $(grep '^call list row' "$T/monitor.out")"
+# The rows are said a moment after they change (a call that ended meanwhile moves the list).
+row_is_call() { grep -Eq "^call list row $row: .*04021987654" "$T/monitor.out"; }
+wait_until 10 row_is_call || fail "row $row is not the missed call: $(grep '^call list row' "$T/monitor.out")"
 list_mapped || fail "the call list is not mapped after the notice's action"
 
 # A restart on a line without calls: the missed call stays seen.
