@@ -255,14 +255,16 @@ TEST_F(CallListTest, FetchesOnlyThePagesScrolledIntoView) {
     model().setFilter({});
     settle();
     ASSERT_EQ(model().rowCount(), 3006);
-    EXPECT_EQ(model().pagesFetched(), 0);  // counted, nothing read yet
+    EXPECT_EQ(model().pagesFetched(), 1);  // the first page, read with the count
+    ASSERT_NE(model().call(0), nullptr);
+    EXPECT_EQ(model().call(CallListModel::kPageRows), nullptr);
 
     QTableView view;
     view.setModel(&model());
     view.resize(600, 300);
     view.show();
-    ASSERT_TRUE(waitFor([&] { return model().call(0) != nullptr; }));
-    EXPECT_EQ(model().pagesFetched(), 1);
+    settle();
+    EXPECT_EQ(model().pagesFetched(), 1);  // the rows in sight are on it
 
     view.scrollTo(model().index(2500, 0), QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(waitFor([&] { return model().call(2500) != nullptr; }));
