@@ -1,7 +1,9 @@
 // call_list: the call list's figures over a large history file.
-//   bench_call_list FILE [CALLS]
+//   bench_call_list FILE [CALLS] [--fill]
 // Fills FILE with CALLS calls (1,000,000 by default; a file that holds them already is taken
-// as it is) spread over two years, then, in the window's own event loop:
+// as it is) spread over two years; with --fill that is all (the figures are then taken by a
+// process of their own, whose memory the filling did not grow). Then, in the window's own
+// event loop:
 //   - open: the window made and shown until its first rows are painted,
 //   - search: a search applied (after the typing pause) until its first rows are painted,
 //     for a number, a name, a word most names hold and a text nothing holds,
@@ -149,11 +151,13 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const std::int64_t total = argc > 2 ? std::atoll(argv[2]) : 1000000;
+    const bool fillOnly = argc > 3 && std::string(argv[3]) == "--fill";
     QElapsedTimer filling;
     filling.start();
     if (!fill(path, total)) return 1;
     std::printf("store: %lld calls (filled in %.1f s)\n", static_cast<long long>(total),
                 static_cast<double>(filling.elapsed()) / 1000);
+    if (fillOnly) return 0;
     QApplication app(argc, argv);
 
     // Open: a new window each time (the file's pages warm in the kernel's cache after the first).

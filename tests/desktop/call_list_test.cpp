@@ -449,7 +449,9 @@ TEST_F(CallListWindowTest, ExportsAndChartsWhatTheFiltersTake) {
               "2027-01-01 10:00:00,kommend,222,0302222,<b>markup</b>,,verpasst\r\n");
 
     QSignalSpy charted(&window(), &CallListWindow::chartShown);
-    window().tabs()->setCurrentWidget(window().chart());
+    EXPECT_EQ(window().chart(), nullptr);  // made when its tab is first shown
+    window().tabs()->setCurrentIndex(1);
+    ASSERT_NE(window().chart(), nullptr);
     ASSERT_TRUE(waitFor([&] { return charted.count() == 1; }));
     const QList<QBarSet*> sets = window().chart()->series()->barSets();
     ASSERT_EQ(sets.size(), 3);
