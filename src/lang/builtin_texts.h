@@ -148,8 +148,8 @@ inline constexpr BuiltInText kCallListCopyNumber{kSectionZel, 124, "Nummer kopie
 inline constexpr BuiltInText kCallListCopyLine{kSectionZel, 125, "Zeile kopieren"};
 inline constexpr BuiltInText kCallListSameNumber{kSectionZel, 126, "Alle Anrufe mit dieser Nummer"};
 inline constexpr BuiltInText kCallListExport{kSectionZel, 127, "Als CSV exportieren..."};
-inline constexpr BuiltInText kCallListTabList{kSectionZel, 128, "Liste"};
-inline constexpr BuiltInText kCallListTabChart{kSectionZel, 129, "Diagramm"};
+inline constexpr BuiltInText kCallListTabList{kSectionZel, 128, "&Liste"};
+inline constexpr BuiltInText kCallListTabChart{kSectionZel, 129, "&Diagramm"};
 inline constexpr BuiltInText kCallListPerDay{kSectionZel, 130, "Anrufe pro Tag"};
 inline constexpr BuiltInText kCallListTopTen{kSectionZel, 131, "Die zehn h\xE4ufigsten Anrufer"};
 inline constexpr BuiltInText kCallListCalls{kSectionZel, 132, "Anrufe"};

@@ -255,14 +255,16 @@ TEST_F(CallListTest, FetchesOnlyThePagesScrolledIntoView) {
     model().setFilter({});
     settle();
     ASSERT_EQ(model().rowCount(), 3006);
-    EXPECT_EQ(model().pagesFetched(), 0);  // counted, nothing read yet
+    EXPECT_EQ(model().pagesFetched(), 1);  // the first page, read with the count
+    ASSERT_NE(model().call(0), nullptr);
+    EXPECT_EQ(model().call(CallListModel::kPageRows), nullptr);
 
     QTableView view;
     view.setModel(&model());
     view.resize(600, 300);
     view.show();
-    ASSERT_TRUE(waitFor([&] { return model().call(0) != nullptr; }));
-    EXPECT_EQ(model().pagesFetched(), 1);
+    settle();
+    EXPECT_EQ(model().pagesFetched(), 1);  // the rows in sight are on it
 
     view.scrollTo(model().index(2500, 0), QAbstractItemView::PositionAtTop);
     ASSERT_TRUE(waitFor([&] { return model().call(2500) != nullptr; }));
@@ -447,7 +449,9 @@ TEST_F(CallListWindowTest, ExportsAndChartsWhatTheFiltersTake) {
               "2027-01-01 10:00:00,kommend,222,0302222,<b>markup</b>,,verpasst\r\n");
 
     QSignalSpy charted(&window(), &CallListWindow::chartShown);
-    window().tabs()->setCurrentWidget(window().chart());
+    EXPECT_EQ(window().chart(), nullptr);  // made when its tab is first shown
+    window().tabs()->setCurrentIndex(1);
+    ASSERT_NE(window().chart(), nullptr);
     ASSERT_TRUE(waitFor([&] { return charted.count() == 1; }));
     const QList<QBarSet*> sets = window().chart()->series()->barSets();
     ASSERT_EQ(sets.size(), 3);

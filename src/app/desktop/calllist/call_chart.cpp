@@ -21,6 +21,9 @@ namespace linovex::desktop {
 
 namespace {
 
+constexpr qsizetype kLabelledDays = 31;
+constexpr qsizetype kUprightDays = 14;
+
 QString caption(const BuiltInText& text) { return fromCp1252(fetchText(text)); }
 QString utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -58,6 +61,8 @@ CallChart::CallChart(QWidget* parent) : QWidget(parent) {
     top_->setHorizontalHeaderLabels({caption(texts::kCallListRemote), caption(texts::kCallListName),
                                      caption(texts::kCallListCalls)});
     top_->verticalHeader()->setVisible(false);
+    top_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    top_->verticalHeader()->setDefaultSectionSize(top_->fontMetrics().height() + 6);
     top_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     top_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     top_->setWordWrap(false);
@@ -73,7 +78,8 @@ CallChart::CallChart(QWidget* parent) : QWidget(parent) {
     split->addWidget(view_);
     split->addWidget(lower);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({600, 200});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
@@ -98,7 +104,7 @@ void CallChart::showData(const ChartData& shown) {
         *incoming << static_cast<qreal>(day.incoming);
         *outgoing << static_cast<qreal>(day.outgoing);
         *missed << static_cast<qreal>(day.missed);
-        days << utf8(day.day);
+        days << utf8(day.day.substr(5));
         most = std::max(most, day.incoming + day.outgoing + day.missed);
     }
     series_->append(incoming);
@@ -106,7 +112,14 @@ void CallChart::showData(const ChartData& shown) {
     series_->append(missed);
     auto* x = new QBarCategoryAxis();
     x->append(days);
-    x->setLabelsAngle(-90);
+    // A month's days under their bars ("MM-DD"); more than that would be a smear of labels,
+    // so then only the first and the last day name the axis (each bar's hover text tells its day).
+    if (days.size() > kLabelledDays) {
+        x->setLabelsVisible(false);
+        x->setTitleText(utf8(shown.days.front().day) + QStringLiteral(" \u2013 ") + utf8(shown.days.back().day));
+    } else if (days.size() > kUprightDays) {
+        x->setLabelsAngle(-90);
+    }
     auto* y = new QValueAxis();
     y->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 1)));
     y->setLabelFormat(QStringLiteral("%d"));

@@ -1,7 +1,9 @@
 #include "app/desktop/calllist/call_list_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 
 #include "app/desktop/calllist/call_reader.h"
 
@@ -65,30 +67,72 @@ CallListModel::CallListModel(CallReader& reader, CallTexts texts, QObject* paren
 void CallListModel::setFilter(const history::CallFilter& filter) {
     filter_ = filter;
     ++selection_;
-    recount();
+    select();
 }
 
-void CallListModel::recount() {
+void CallListModel::select() {
+    // The first page first, and the count after it: a search that many calls match has its first
+    // rows at once and is counted while they are shown; one that takes fewer than a page is
+    // counted by its page alone (and the count's work then ends at once).
     counting_ = true;
+    exact_ = false;
+    ++pagesFetched_;
     const int selection = selection_;
-    reader_.run(this, [this, selection, filter = filter_](HistoryStore& store) -> CallReader::Then {
+    auto known = std::make_shared<std::atomic<bool>>(false);
+    reader_.run(this, [this, selection, known, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
+        std::vector<HistoryCall> calls;
+        calls.reserve(kPageRows);
+        if (!store.selectPage(filter, order, 0, kPageRows, [&calls](const HistoryCall& call) { calls.push_back(call); })) {
+            known->store(true);
+            return [this, selection, error = store.error()] { applyFirstPage(selection, {}, std::nullopt, error); };
+        }
+        std::optional<std::int64_t> count;
+        if (calls.size() < static_cast<std::size_t>(kPageRows)) {
+            count = static_cast<std::int64_t>(calls.size());
+            known->store(true);
+        }
+        return [this, selection, count, calls = std::move(calls)]() mutable {
+            applyFirstPage(selection, std::move(calls), count, {});
+        };
+    });
+    reader_.run(this, [this, selection, known, filter = filter_](HistoryStore& store) -> CallReader::Then {
+        if (known->load()) return {};
         const std::optional<std::int64_t> count = store.countCalls(filter);
         return [this, selection, count, error = store.error()] { applyCount(selection, count, error); };
     });
 }
 
-void CallListModel::applyCount(int selection, std::optional<std::int64_t> count, const std::string& error) {
+void CallListModel::applyFirstPage(int selection, std::vector<HistoryCall> calls, std::optional<std::int64_t> count,
+                                   const std::string& error) {
     if (selection != selection_) return;
     counting_ = false;
-    if (!count) {
+    if (!error.empty()) {
+        exact_ = true;  // nothing more is coming for it
         emit failed(utf8(error));
         return;
     }
     beginResetModel();
-    count_ = *count;
+    count_ = count.value_or(static_cast<std::int64_t>(calls.size()));
+    exact_ = count.has_value();
     forgetPages();
+    keepPage(0, std::move(calls));
     ready_ = true;
     endResetModel();
+    if (exact_) emit counted(count_);
+}
+
+void CallListModel::applyCount(int selection, std::optional<std::int64_t> count, const std::string& error) {
+    if (selection != selection_ || counting_ || exact_) return;
+    exact_ = true;
+    if (!count) {
+        emit failed(utf8(error));
+        return;
+    }
+    if (*count > count_) {
+        beginInsertRows({}, static_cast<int>(count_), static_cast<int>(*count - 1));
+        count_ = *count;
+        endInsertRows();
+    }
     emit counted(count_);
 }
 
@@ -109,15 +153,21 @@ void CallListModel::callStored(std::int64_t id) {
                                  [&calls](const HistoryCall& call) { calls.push_back(call); });
             }
         }
-        return [this, selection, row, count, pages = std::move(pages), error = store.error()]() mutable {
-            applyStored(selection, row, count, std::move(pages), error);
+        return [this, selection, id, row, count, pages = std::move(pages), error = store.error()]() mutable {
+            applyStored(selection, id, row, count, std::move(pages), error);
         };
     });
 }
 
-void CallListModel::applyStored(int selection, std::optional<std::int64_t> row, std::optional<std::int64_t> count,
-                                Pages pages, const std::string& error) {
-    if (selection != selection_ || counting_) return;  // a new selection's count comes anyway
+void CallListModel::applyStored(int selection, std::int64_t id, std::optional<std::int64_t> row,
+                                std::optional<std::int64_t> count, Pages pages, const std::string& error) {
+    if (selection != selection_) return;  // a new selection is read anyway, with the call
+    if (counting_ || !exact_) {
+        // The selection's own reading is under way, and may have come before the call: asked
+        // again after it.
+        callStored(id);
+        return;
+    }
     if (!count) {
         emit failed(utf8(error));
         return;
@@ -266,13 +316,7 @@ void CallListModel::sort(int column, Qt::SortOrder order) {
     if (wanted.column == order_.column && wanted.descending == order_.descending) return;
     order_ = wanted;
     ++selection_;
-    if (counting_) {
-        recount();  // the count under way was of the old selection's number
-        return;
-    }
-    beginResetModel();
-    forgetPages();
-    endResetModel();
+    select();
 }
 
 }  // namespace linovex::desktop

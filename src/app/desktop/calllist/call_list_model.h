@@ -46,8 +46,10 @@ public:
     const history::HistoryCall* call(int row) const;
     // whenIdle: found runs once every work asked so far has been answered.
     void whenIdle(std::function<void()> found);
-    // ready: the first count of the filter came (false while it is still being counted).
+    // ready: a selection's first page came.
     bool ready() const { return ready_; }
+    // counting: a new selection's first page is awaited (the rows shown are still the old ones).
+    bool counting() const { return counting_; }
     const CallTexts& texts() const { return texts_; }
     // pagesFetched: how many pages were read from the store so far.
     int pagesFetched() const { return pagesFetched_; }
@@ -60,7 +62,7 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 signals:
-    // counted: a filter's (or a new call's) count arrived: calls shown.
+    // counted: the selection's count is known (a filter's, or after a new call): calls shown.
     void counted(std::int64_t calls);
     // failed: the store could not be read (its error, UTF-8).
     void failed(const QString& error);
@@ -73,10 +75,12 @@ private:
         std::list<std::int64_t>::iterator used;  // place in the use order
     };
     using Pages = std::map<std::int64_t, std::vector<history::HistoryCall>>;
-    void recount();
+    void select();
+    void applyFirstPage(int selection, std::vector<history::HistoryCall> calls, std::optional<std::int64_t> count,
+                        const std::string& error);
     void applyCount(int selection, std::optional<std::int64_t> count, const std::string& error);
-    void applyStored(int selection, std::optional<std::int64_t> row, std::optional<std::int64_t> count,
-                     Pages pages, const std::string& error);
+    void applyStored(int selection, std::int64_t id, std::optional<std::int64_t> row,
+                     std::optional<std::int64_t> count, Pages pages, const std::string& error);
     void fetchPage(std::int64_t page) const;
     void takePage(int selection, int layout, std::int64_t page, std::vector<history::HistoryCall> calls);
     void keepPage(std::int64_t page, std::vector<history::HistoryCall> calls) const;
@@ -90,7 +94,8 @@ private:
     history::CallOrder order_;
     int selection_ = 0;  // grows with every filter and order: older answers are dropped
     int layout_ = 0;     // grows as rows move (a new call): older pages are dropped
-    bool counting_ = false;  // a new filter's count is awaited: the old rows stay as they are
+    bool counting_ = false;  // a new selection's first page is awaited: the old rows stay as they are
+    bool exact_ = false;     // count_ is the selection's count, not only its first page's
     std::int64_t count_ = 0;
     bool ready_ = false;
     // What has been fetched (mutable: data() asks for pages as the view reads rows).

@@ -159,13 +159,22 @@ void CallListWindow::buildView() {
     connect(view_, &QWidget::customContextMenuRequested, this, &CallListWindow::contextMenu);
     tabs_->addTab(view_, caption(texts::kCallListTabList));
 
-    chart_ = new CallChart(this);
-    tabs_->addTab(chart_, caption(texts::kCallListTabChart));
+    // The chart is made when its tab is first shown: a list opened only to look at calls
+    // costs no chart.
+    chartTab_ = new QWidget(this);
+    auto* chartLayout = new QVBoxLayout(chartTab_);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    tabs_->addTab(chartTab_, caption(texts::kCallListTabChart));
     chartTimer_ = new QTimer(this);
     chartTimer_->setSingleShot(true);
     chartTimer_->setInterval(kChartPauseMs);
     connect(chartTimer_, &QTimer::timeout, this, &CallListWindow::refreshChart);
     connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        if (tabs_->currentWidget() != chartTab_) return;
+        if (chart_ == nullptr) {
+            chart_ = new CallChart(chartTab_);
+            chartTab_->layout()->addWidget(chart_);
+        }
         if (chartDirty_) refreshChart();
     });
 }
@@ -211,12 +220,12 @@ void CallListWindow::showNumber(const QString& number) {
 
 void CallListWindow::scheduleChart() {
     chartDirty_ = true;
-    if (tabs_->currentWidget() == chart_) chartTimer_->start();
+    if (chart_ != nullptr && tabs_->currentWidget() == chartTab_) chartTimer_->start();
 }
 
 void CallListWindow::refreshChart() {
+    if (historyFile_.empty() || chart_ == nullptr) return;
     chartDirty_ = false;
-    if (historyFile_.empty()) return;
     sideReader_->run(chart_, [this, f = filter()](history::HistoryStore& store) -> CallReader::Then {
         std::string error;
         std::optional<ChartData> counted = readChartData(store, f, error);

@@ -47,6 +47,7 @@ public:
 
     CallListModel* model() const { return model_; }
     QTableView* view() const { return view_; }
+    // chart: the chart, once its tab was shown (else nullptr).
     CallChart* chart() const { return chart_; }
     QLineEdit* searchField() const { return search_; }
     QComboBox* directionBox() const { return direction_; }
@@ -103,6 +104,7 @@ private:
     QToolButton* export_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QTableView* view_ = nullptr;
+    QWidget* chartTab_ = nullptr;
     CallChart* chart_ = nullptr;
     QTimer* searchTimer_ = nullptr;  // the search follows typing after a pause
     QTimer* chartTimer_ = nullptr;

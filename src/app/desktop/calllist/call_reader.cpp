@@ -47,7 +47,11 @@ protected:
 private:
     history::HistoryStore& store() {
         if (!store_) store_ = std::make_unique<history::HistoryStore>();
-        if (!store_->isOpen() && !path_.empty()) store_->open(path_, history::HistoryStore::Access::Read);
+        if (!store_->isOpen() && !path_.empty() && store_->open(path_, history::HistoryStore::Access::Read)) {
+            // A list reads a page at a time, a search or a chart once through: a small cache
+            // (1 MB instead of 2) keeps the monitor's memory down.
+            store_->execute("PRAGMA cache_size = -1024");
+        }
         return *store_;
     }
 
