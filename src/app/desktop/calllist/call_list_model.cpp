@@ -128,10 +128,12 @@ void CallListModel::applyCount(int selection, std::optional<std::int64_t> count,
         emit failed(utf8(error));
         return;
     }
-    if (*count > count_) {
-        beginInsertRows({}, static_cast<int>(count_), static_cast<int>(*count - 1));
+    if (*count != count_) {
+        // A reset, not an insertion: a view takes a million rows inserted section by section
+        // (seconds), but a reset at once. The pages at hand stay.
+        beginResetModel();
         count_ = *count;
-        endInsertRows();
+        endResetModel();
     }
     emit counted(count_);
 }

@@ -48,6 +48,8 @@ public:
     void whenIdle(std::function<void()> found);
     // ready: a selection's first page came.
     bool ready() const { return ready_; }
+    // countKnown: the selection's count is known (not only its first page's rows).
+    bool countKnown() const { return exact_; }
     // counting: a new selection's first page is awaited (the rows shown are still the old ones).
     bool counting() const { return counting_; }
     const CallTexts& texts() const { return texts_; }
