@@ -66,8 +66,13 @@ CallListModel::CallListModel(CallReader& reader, CallTexts texts, QObject* paren
 
 void CallListModel::setFilter(const history::CallFilter& filter) {
     filter_ = filter;
-    ++selection_;
+    newSelection();
     select();
+}
+
+void CallListModel::newSelection() {
+    ++selection_;
+    current_->store(selection_);
 }
 
 void CallListModel::select() {
@@ -220,7 +225,10 @@ void CallListModel::fetchPage(std::int64_t page) const {
     auto* self = const_cast<CallListModel*>(this);  // data() is const; the answer changes the cache only
     const int selection = selection_;
     const int layout = layout_;
-    reader_.run(self, [self, selection, layout, page, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
+    reader_.run(self, [self, selection, layout, page, current = current_, filter = filter_,
+                       order = order_](HistoryStore& store) -> CallReader::Then {
+        // A page of a selection left meanwhile is not read (one deep in a large one takes long).
+        if (current->load() != selection) return {};
         std::vector<HistoryCall> calls;
         calls.reserve(kPageRows);
         if (!store.selectPage(filter, order, page * kPageRows, kPageRows,
@@ -317,7 +325,7 @@ void CallListModel::sort(int column, Qt::SortOrder order) {
     const history::CallOrder wanted{static_cast<history::CallColumn>(column), order == Qt::DescendingOrder};
     if (wanted.column == order_.column && wanted.descending == order_.descending) return;
     order_ = wanted;
-    ++selection_;
+    newSelection();
     select();
 }
 

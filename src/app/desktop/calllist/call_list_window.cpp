@@ -172,6 +172,8 @@ void CallListWindow::buildView() {
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);  // the model's own order
     view_->setSortingEnabled(true);
+    // A new order starts at the top: rows deep in it would be read first otherwise.
+    connect(view_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, view_, &QTableView::scrollToTop);
     const int digit = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     const int widths[] = {21, 10, 15, 18, 24, 10, 16};
     for (int column = 0; column < kCallColumns; ++column) view_->setColumnWidth(column, widths[column] * digit);
@@ -218,6 +220,7 @@ void CallListWindow::applyFilter() {
     searchTimer_->stop();
     if (historyFile_.empty()) return;
     model_->setFilter(filter());
+    view_->scrollToTop();  // a new selection starts at its top
     scheduleChart();
 }
 
