@@ -147,13 +147,39 @@ CREATE TABLE seen_marks (
 );
 )sql";
 
+// A file's step 6 besides: the search of a list as the user types, a trigram index of the
+// numbers and names (SQLite's FTS5), so that a number found in a few of a million calls is
+// found without reading every call. Kept by triggers as calls come and go.
+constexpr std::string_view kFileSearch = R"sql(
+CREATE VIRTUAL TABLE call_search USING fts5(remote, name, remote_e164, content='calls', content_rowid='id',
+  tokenize='trigram');
+INSERT INTO call_search (call_search) VALUES ('rebuild');
+CREATE TRIGGER calls_searched AFTER INSERT ON calls BEGIN
+  INSERT INTO call_search (rowid, remote, name, remote_e164) VALUES (new.id, new.remote, new.name, new.remote_e164);
+END;
+CREATE TRIGGER calls_unsearched AFTER DELETE ON calls BEGIN
+  INSERT INTO call_search (call_search, rowid, remote, name, remote_e164)
+    VALUES ('delete', old.id, old.remote, old.name, old.remote_e164);
+END;
+CREATE TRIGGER calls_researched AFTER UPDATE OF remote, name, remote_e164 ON calls BEGIN
+  INSERT INTO call_search (call_search, rowid, remote, name, remote_e164)
+    VALUES ('delete', old.id, old.remote, old.name, old.remote_e164);
+  INSERT INTO call_search (rowid, remote, name, remote_e164) VALUES (new.id, new.remote, new.name, new.remote_e164);
+END;
+)sql";
+
+const std::string& fileVersion6() {
+    static const std::string sql = std::string(kSeenMarks) + std::string(kFileSearch);
+    return sql;
+}
+
 // An arbitrary constant: the advisory lock the monitors' migrations of one database share.
 constexpr std::string_view kServerMigrationLock = "SELECT pg_advisory_xact_lock(4711003)";
 
 }  // namespace
 
 const std::vector<MigrationStep>& migrationSteps() {
-    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}, {6, kSeenMarks}};
+    static const std::vector<MigrationStep> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}, {5, kNumbers}, {6, fileVersion6()}};
     return steps;
 }
 
@@ -275,6 +301,7 @@ const SqlDialect& sqliteDialect() {
         4,
         5,
         6,
+        6,
         fileContains,
         "SELECT last_insert_rowid()",
         // The triggers' statement journal in memory, not in a temporary file.
@@ -299,6 +326,7 @@ const SqlDialect& postgresDialect() {
         0,  // no counts per hour: summaries count the calls
         4,
         5,
+        0,  // no trigram index: a search reads the calls
         serverContains,
         "SELECT lastval()",
         "",

@@ -124,6 +124,7 @@ std::vector<SqlValue> callValues(const HistoryCall& c) {
 struct Selection {
     std::string where;
     std::vector<SqlValue> values;
+    std::optional<std::string> searchPhrase;  // the text searched through the trigram index
 
     void add(std::string_view condition) {
         where += where.empty() ? " WHERE " : " AND ";
@@ -136,9 +137,37 @@ struct Selection {
     }
 };
 
-// selectionOf: numbers tells whether the store has the numbers as people read them; a --number
-// pattern beginning with '+' then matches their E.164 form.
-Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, bool numbers) {
+// StoreHas: what an opened store has of the later versions' columns and tables.
+struct StoreHas {
+    bool numbers = false;  // the numbers as people read them
+    bool search = false;   // the trigram index of numbers and names
+};
+
+// characters: the UTF-8 text's code points.
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// searchPhrase: text as one FTS5 phrase: in double quotes, each of its own doubled; every
+// other character is itself.
+std::string searchPhrase(std::string_view text) {
+    std::string phrase = "\"";
+    for (const char c : text) {
+        if (c == '"') phrase += '"';
+        phrase += c;
+    }
+    return phrase + "\"";
+}
+
+// The trigram index needs three characters; a shorter search reads the calls (it takes many
+// of them, so a page of them is found soon anyway).
+constexpr std::size_t kTrigram = 3;
+
+// selectionOf: has tells whether the store has the numbers as people read them (a --number
+// pattern beginning with '+' then matches their E.164 form) and the search's index.
+Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, StoreHas has) {
+    const bool numbers = has.numbers;
     Selection s;
     if (f.from) s.add("start_local >= " + s.parameter(textValue(*f.from)));
     if (f.to) s.add("start_local < " + s.parameter(textValue(*f.to)));
@@ -152,7 +181,11 @@ Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, bool numbe
     if (f.missedOnly) s.add(kMissed);
     if (f.unknownOnly) s.add("name = ''");
     if (f.monitor) s.add("monitor = " + s.parameter(textValue(*f.monitor)));
-    if (f.text && !f.text->empty()) {
+    if (f.text && has.search && characters(validText(*f.text)) >= kTrigram) {
+        s.searchPhrase = searchPhrase(validText(*f.text));
+        s.add("id IN (SELECT rowid FROM call_search WHERE call_search MATCH " +
+              s.parameter(SqlValue::of(std::string_view(*s.searchPhrase))) + ")");
+    } else if (f.text && !f.text->empty()) {
         const std::string p = s.parameter(textValue(containsPattern(*f.text)));
         std::string any = "(" + dialect.containsMatch("remote", p) + " OR " + dialect.containsMatch("name", p);
         if (numbers) any += " OR " + dialect.containsMatch("remote_e164", p);
@@ -250,6 +283,7 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
         hourCounts_ = dialect.hourCountsFrom > 0;
         numbers_ = true;
         marks_ = true;
+        search_ = dialect.searchFrom > 0;
         return true;
     }
     const int version = schemaVersion();
@@ -261,6 +295,7 @@ bool HistoryStore::open(const std::string& target, Access access, const StoreOpt
     hourCounts_ = dialect.hourCountsFrom > 0 && version >= dialect.hourCountsFrom;
     numbers_ = version >= dialect.numbersFrom;
     marks_ = version >= dialect.marksFrom;
+    search_ = dialect.searchFrom > 0 && version >= dialect.searchFrom;
     return true;
 }
 
@@ -393,7 +428,7 @@ std::optional<std::int64_t> HistoryStore::deleteBefore(const std::string& localT
 bool HistoryStore::select(const CallFilter& f, const std::function<void(const HistoryCall&)>& each) {
     if (!isOpen()) return fail("the store is not open");
     // One statement: one consistent picture while a monitor writes.
-    const Selection selection = selectionOf(db_->dialect(), f, numbers_);
+    const Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_});
     std::string sql = "SELECT ";
     sql += kColumns;
     sql += numbers_ ? kNumberColumns : kNoNumberColumns;
@@ -405,11 +440,16 @@ bool HistoryStore::select(const CallFilter& f, const std::function<void(const Hi
 bool HistoryStore::selectPage(const CallFilter& f, CallOrder order, std::int64_t offset, std::int64_t limit,
                               const std::function<void(const HistoryCall&)>& each) {
     if (!isOpen()) return fail("the store is not open");
-    Selection selection = selectionOf(db_->dialect(), f, numbers_);
+    Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_});
     std::string sql = "SELECT ";
     sql += kColumns;
     sql += numbers_ ? kNumberColumns : kNoNumberColumns;
-    sql += " FROM calls" + selection.where + orderByClause(order);
+    // A search in the order of time walks the start's index and takes the calls the trigram
+    // index found: a page of a frequent text is there in a few thousand steps, a rare one costs
+    // one pass of the index; the planner would sort every call found first.
+    const bool walkStart = selection.searchPhrase && order.column == CallColumn::Start;
+    sql += walkStart ? " FROM calls INDEXED BY calls_start" : " FROM calls";
+    sql += selection.where + orderByClause(order);
     sql += " LIMIT " + selection.parameter(SqlValue::of(std::max<std::int64_t>(limit, 0)));
     sql += " OFFSET " + selection.parameter(SqlValue::of(std::max<std::int64_t>(offset, 0)));
     if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
@@ -421,7 +461,11 @@ std::optional<std::int64_t> HistoryStore::countCalls(const CallFilter& f) {
         error_ = "the store is not open";
         return std::nullopt;
     }
-    const Selection selection = selectionOf(db_->dialect(), f, numbers_);
+    const Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_});
+    // A search alone is counted in its index, without a look at the calls.
+    if (selection.searchPhrase && selection.values.size() == 1) {
+        return singleInteger("SELECT count(*) FROM call_search WHERE call_search MATCH ?1", selection.values);
+    }
     return singleInteger("SELECT count(*) FROM calls" + selection.where, selection.values);
 }
 
@@ -431,11 +475,11 @@ std::optional<std::int64_t> HistoryStore::rowOf(const CallFilter& f, CallOrder o
         return std::nullopt;
     }
     // The calls before it are those whose keys (row values) come before the call's own.
-    Selection taken = selectionOf(db_->dialect(), f, numbers_);
+    Selection taken = selectionOf(db_->dialect(), f, {numbers_, search_});
     taken.add("id = " + taken.parameter(SqlValue::of(id)));
     const auto found = singleInteger("SELECT count(*) FROM calls" + taken.where, taken.values);
     if (!found || *found == 0) return std::nullopt;
-    Selection before = selectionOf(db_->dialect(), f, numbers_);
+    Selection before = selectionOf(db_->dialect(), f, {numbers_, search_});
     const std::string keys = joined(orderKeys(order.column), "");
     before.add("(" + keys + ") " + (order.descending ? ">" : "<") + " (SELECT " + keys + " FROM calls WHERE id = " +
                before.parameter(SqlValue::of(id)) + ")");
@@ -514,7 +558,7 @@ bool HistoryStore::countBy(const CallFilter& f, CountKey key, const std::functio
                             : key == CountKey::Remote ? "remote"
                             : key == CountKey::Cause  ? "cause"
                                                       : "monitor";
-    const Selection selection = selectionOf(db_->dialect(), f, numbers_);
+    const Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_});
     // CASE rather than a sum of the condition: a server sums no truth values.
     std::string sql = "SELECT ";
     sql += keyColumn;

@@ -33,7 +33,8 @@ struct CallFilter {
     bool missedOnly = false;
     bool unknownOnly = false;  // no phone-book name
     // text: a search as typed: the remote number (as shown or its E.164 form) or the name
-    // holds it, ASCII letters of either case alike; every character is taken as itself.
+    // holds it, letters of either case alike (beyond ASCII only in a file and for three
+    // characters or more); every character is taken as itself.
     std::optional<std::string> text;
 };
 
@@ -151,6 +152,7 @@ private:
     bool hourCounts_ = false;  // the store keeps the counts per hour (call_hours)
     bool numbers_ = false;     // the calls have the remote number as people read it
     bool marks_ = false;       // the store keeps the seen marks (seen_marks)
+    bool search_ = false;      // the store has the trigram index of numbers and names (call_search)
 };
 
 }  // namespace linovex::history

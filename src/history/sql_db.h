@@ -81,6 +81,9 @@ struct SqlDialect {
     int numbersFrom;
     // marksFrom: the version from which the store keeps the seen marks of missed calls.
     int marksFrom;
+    // searchFrom: the version from which the store has the trigram index call_search of the
+    // numbers and names (0: never; a search then reads every call).
+    int searchFrom;
     // containsMatch: a text column holding the parameter's LIKE pattern, ASCII case alike.
     std::string (*containsMatch)(std::string_view column, std::string_view parameter);
     // lastId: the row number the last insert of the connection gave.

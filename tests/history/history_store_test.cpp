@@ -49,7 +49,10 @@ bool execute(const std::string& path, const std::string& sql) {
 }
 
 // kDropNumbers: a store back to before the numbers as people read them (and the seen marks
-// that came after them).
+// that came after them; a file's search index besides: kDropSearch first).
+constexpr std::string_view kDropSearch =
+    "DROP TRIGGER calls_searched; DROP TRIGGER calls_unsearched; DROP TRIGGER calls_researched;"
+    "DROP TABLE call_search;";
 constexpr std::string_view kDropNumbers =
     "DROP TABLE seen_marks; ALTER TABLE calls DROP COLUMN remote_e164; ALTER TABLE calls DROP COLUMN place;"
     "ALTER TABLE calls DROP COLUMN number_type;";
@@ -170,7 +173,7 @@ TEST(HistoryStore, AVersionTwoStoreGivesItsCallsToItsMonitor) {
     // Back to version 2 as that program left it.
     ASSERT_TRUE(execute(path,
                         "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
-                        "DROP TABLE call_hours;" + std::string(kDropNumbers) +
+                        "DROP TABLE call_hours;" + std::string(kDropSearch) + std::string(kDropNumbers) +
                         "DROP INDEX calls_monitor_log_line; ALTER TABLE calls DROP COLUMN monitor;"
                         "CREATE UNIQUE INDEX calls_log_line ON calls (log_line); UPDATE schema_version SET version = 2;"
                         "INSERT INTO calls (start_local, incoming, remote, log_line)"
@@ -204,7 +207,7 @@ TEST(HistoryStore, AVersionThreeStoreIsReadAsItIsAndGetsItsCountsPerHour) {
     }
     ASSERT_TRUE(execute(path, "DROP TRIGGER calls_counted; DROP TRIGGER calls_uncounted; DROP TRIGGER calls_recounted;"
                               "DROP TABLE call_hours; UPDATE schema_version SET version = 3;" +
-                                  std::string(kDropNumbers)));
+                                  std::string(kDropSearch) + std::string(kDropNumbers)));
     const std::vector<CallCounts> expected = {counts("2026-01-05", 2, 1, 1, 30)};
     {
         HistoryStore reader;
@@ -294,7 +297,8 @@ TEST_P(BothStores, AStoreFromBeforeTheNumbersIsReadAndMigrated) {
         HistoryCall old = call("2026-01-05T10:00:00", true, "4711", "0301234", 0);
         old.remoteE164 = "+49301234";
         ASSERT_EQ(make.insert(old), InsertResult::Added) << make.error();
-        ASSERT_TRUE(make.execute(std::string(kDropNumbers) + "UPDATE schema_version SET version = " +
+        const std::string_view search = GetParam() == Backend::File ? kDropSearch : "";
+        ASSERT_TRUE(make.execute(std::string(search) + std::string(kDropNumbers) + "UPDATE schema_version SET version = " +
                                  std::to_string(before)))
             << make.error();
     }
@@ -425,6 +429,7 @@ TEST_P(BothStores, PagesComeInTheOrderAskedAndTheSearchTakesWhatIsTyped) {
     calls[3].causeValue = 17;
     calls[4].causeValue = 16;
     calls[4].cause = "normal";
+    calls[4].name = "Dr. \"Doc\" Who";
     calls[0].remoteE164 = "+4930123";
     calls[1].remoteE164 = "+4930999";
     std::vector<std::int64_t> ids;
@@ -456,7 +461,7 @@ TEST_P(BothStores, PagesComeInTheOrderAskedAndTheSearchTakesWhatIsTyped) {
         {CallColumn::Direction, false, idsOf({2, 3, 4, 0, 1})},
         {CallColumn::Own, true, idsOf({4, 1, 3, 2, 0})},
         {CallColumn::Remote, false, idsOf({2, 3, 0, 1, 4})},
-        {CallColumn::Name, false, idsOf({0, 3, 4, 1, 2})},
+        {CallColumn::Name, false, idsOf({0, 3, 1, 2, 4})},
         {CallColumn::Duration, true, idsOf({1, 2, 4, 3, 0})},
         // Answered, missed, busy, then the others by their cause.
         {CallColumn::Result, false, idsOf({1, 2, 0, 3, 4})},
@@ -489,6 +494,8 @@ TEST_P(BothStores, PagesComeInTheOrderAskedAndTheSearchTakesWhatIsTyped) {
         {"_1%", idsOf({4})},
         {"%", idsOf({4})},
         {"0_1", {}},
+        {"<b", idsOf({2})},  // shorter than the index's three characters
+        {"\"Doc\"", idsOf({4})},
         {"nobody", {}},
     };
     for (const SearchCase& c : searches) {
@@ -503,6 +510,14 @@ TEST_P(BothStores, PagesComeInTheOrderAskedAndTheSearchTakesWhatIsTyped) {
     EXPECT_EQ(store.countCalls(outgoing), 3);
     EXPECT_EQ(store.rowOf(outgoing, {}, ids[2]), 2);
     EXPECT_FALSE(store.rowOf(outgoing, {}, ids[0]));  // not taken by the filter
+    // The search follows calls that go.
+    ASSERT_EQ(store.deleteBefore("2026-01-02T00:00:00"), 2);
+    CallFilter anna;
+    anna.text = "anna";
+    EXPECT_EQ(store.countCalls(anna), 0);
+    anna.outgoingOnly = true;
+    anna.text = "0171";
+    EXPECT_EQ(page(anna, {}, 0, 10), idsOf({3, 2}));
 }
 
 // The missed calls count until a list has shown them; the mark is in the store, per monitor
