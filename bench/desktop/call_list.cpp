@@ -7,6 +7,8 @@
 //   - open: the window made and shown until its first rows are painted,
 //   - search: a search applied (after the typing pause) until its first rows are painted,
 //     for a number, a name, a word most names hold and a text nothing holds,
+//   - the end: the list scrolled to its last row until that is painted,
+//   - sort: by a column without an index (name), and back to the time,
 //   - follow: a call handed to a real history writer (its own thread, as in the monitor) until
 //     its row is painted in the open list,
 //   - the process's resident memory with the list open (VmRSS, VmHWM).
@@ -185,22 +187,62 @@ int main(int argc, char** argv) {
                             Search{"search a word most names hold", "kontakt"},
                             Search{"search a text nothing holds", "zzzz"}}) {
         std::vector<double> ms;
+        std::vector<double> counted;
         for (int run = 0; run < 5; ++run) {
             window.searchField()->setText(QString());
             QMetaObject::invokeMethod(window.searchField(), "returnPressed");
             if (!rowsPainted(window, watch)) return 1;
+            if (!QTest::qWaitFor([&] { return window.model()->countKnown(); }, kWaitMs)) return 1;
             window.searchField()->setText(QString::fromUtf8(s.text));
             QElapsedTimer t;
             t.start();
             QMetaObject::invokeMethod(window.searchField(), "returnPressed");  // the typing pause's end
             if (!rowsPainted(window, watch)) return 1;
             ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            if (!QTest::qWaitFor([&] { return window.model()->countKnown(); }, kWaitMs)) return 1;
+            QApplication::processEvents();  // the count's reset drawn
+            counted.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
         print(s.name, ms);
+        print("  and counted", counted);
     }
     window.searchField()->setText(QString());
     QMetaObject::invokeMethod(window.searchField(), "returnPressed");
     if (!rowsPainted(window, watch)) return 1;
+
+    // The end of the list: the last page, read past every row before it.
+    {
+        std::vector<double> ms;
+        CallListModel& model = *window.model();
+        for (int run = 0; run < 5; ++run) {
+            window.view()->scrollToTop();
+            QMetaObject::invokeMethod(window.searchField(), "returnPressed");  // read anew, no page kept
+            if (!rowsPainted(window, watch)) return 1;
+            if (!QTest::qWaitFor([&] { return !model.counting() && model.rowCount() > CallListModel::kPageRows; },
+                                 kWaitMs)) {
+                return 1;
+            }
+            QElapsedTimer t;
+            t.start();
+            window.view()->scrollToBottom();
+            const int last = model.rowCount() - 1;
+            if (!QTest::qWaitFor([&] { return model.call(last) != nullptr; }, kWaitMs)) return 1;
+            const int before = watch.paints;
+            if (!QTest::qWaitFor([&] { return watch.paints > before; }, kWaitMs)) return 1;
+            ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        print("scrolled to the end until its rows are painted", ms);
+    }
+    // A column the file keeps no index for, sorted anew until the first rows are painted.
+    for (const auto& [name, column] : {std::pair{"sort by name", CallListColumn::Name},
+                                       std::pair{"sort by time again", CallListColumn::Time}}) {
+        QElapsedTimer t;
+        t.start();
+        window.view()->sortByColumn(static_cast<int>(column), column == CallListColumn::Time ? Qt::DescendingOrder
+                                                                                              : Qt::AscendingOrder);
+        if (!rowsPainted(window, watch)) return 1;
+        std::printf("%s until the first rows are painted: %.1f ms\n", name, static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
 
     // Follow: the monitor's writer on its own thread, telling each stored call to the window.
     {

@@ -430,8 +430,15 @@ TEST_F(CallListWindowTest, ShowCallClearsTheFiltersAndSelectsIt) {
     EXPECT_EQ(window().directionBox()->currentIndex(), 0);
     EXPECT_EQ(window().view()->currentIndex().row(), 6);
     EXPECT_EQ(shownToUser.count(), 1);
-    // Its own numbers came from the store for the own-number box.
+    // The own numbers come from the store when their box is first opened.
+    EXPECT_EQ(window().ownBox()->count(), 1);
+    window().ownBox()->showPopup();
     ASSERT_TRUE(waitFor([&] { return window().ownBox()->count() == 4; }));
+    window().ownBox()->hidePopup();
+    window().ownBox()->setCurrentIndex(window().ownBox()->findData(QStringLiteral("333")));
+    emit window().ownBox()->activated(window().ownBox()->currentIndex());
+    settled();
+    EXPECT_EQ(window().model()->rowCount(), 1);
 }
 
 TEST_F(CallListWindowTest, ExportsAndChartsWhatTheFiltersTake) {

@@ -66,8 +66,13 @@ CallListModel::CallListModel(CallReader& reader, CallTexts texts, QObject* paren
 
 void CallListModel::setFilter(const history::CallFilter& filter) {
     filter_ = filter;
-    ++selection_;
+    newSelection();
     select();
+}
+
+void CallListModel::newSelection() {
+    ++selection_;
+    current_->store(selection_);
 }
 
 void CallListModel::select() {
@@ -128,10 +133,12 @@ void CallListModel::applyCount(int selection, std::optional<std::int64_t> count,
         emit failed(utf8(error));
         return;
     }
-    if (*count > count_) {
-        beginInsertRows({}, static_cast<int>(count_), static_cast<int>(*count - 1));
+    if (*count != count_) {
+        // A reset, not an insertion: a view takes a million rows inserted section by section
+        // (seconds), but a reset at once. The pages at hand stay.
+        beginResetModel();
         count_ = *count;
-        endInsertRows();
+        endResetModel();
     }
     emit counted(count_);
 }
@@ -218,7 +225,10 @@ void CallListModel::fetchPage(std::int64_t page) const {
     auto* self = const_cast<CallListModel*>(this);  // data() is const; the answer changes the cache only
     const int selection = selection_;
     const int layout = layout_;
-    reader_.run(self, [self, selection, layout, page, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
+    reader_.run(self, [self, selection, layout, page, current = current_, filter = filter_,
+                       order = order_](HistoryStore& store) -> CallReader::Then {
+        // A page of a selection left meanwhile is not read (one deep in a large one takes long).
+        if (current->load() != selection) return {};
         std::vector<HistoryCall> calls;
         calls.reserve(kPageRows);
         if (!store.selectPage(filter, order, page * kPageRows, kPageRows,
@@ -315,7 +325,7 @@ void CallListModel::sort(int column, Qt::SortOrder order) {
     const history::CallOrder wanted{static_cast<history::CallColumn>(column), order == Qt::DescendingOrder};
     if (wanted.column == order_.column && wanted.descending == order_.descending) return;
     order_ = wanted;
-    ++selection_;
+    newSelection();
     select();
 }
 

@@ -6,7 +6,9 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <list>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,6 +50,8 @@ public:
     void whenIdle(std::function<void()> found);
     // ready: a selection's first page came.
     bool ready() const { return ready_; }
+    // countKnown: the selection's count is known (not only its first page's rows).
+    bool countKnown() const { return exact_; }
     // counting: a new selection's first page is awaited (the rows shown are still the old ones).
     bool counting() const { return counting_; }
     const CallTexts& texts() const { return texts_; }
@@ -75,6 +79,7 @@ private:
         std::list<std::int64_t>::iterator used;  // place in the use order
     };
     using Pages = std::map<std::int64_t, std::vector<history::HistoryCall>>;
+    void newSelection();
     void select();
     void applyFirstPage(int selection, std::vector<history::HistoryCall> calls, std::optional<std::int64_t> count,
                         const std::string& error);
@@ -93,6 +98,8 @@ private:
     history::CallFilter filter_;
     history::CallOrder order_;
     int selection_ = 0;  // grows with every filter and order: older answers are dropped
+    // The selection as the reader's thread sees it: a page asked for an older one is skipped.
+    std::shared_ptr<std::atomic<int>> current_ = std::make_shared<std::atomic<int>>(0);
     int layout_ = 0;     // grows as rows move (a new call): older pages are dropped
     bool counting_ = false;  // a new selection's first page is awaited: the old rows stay as they are
     bool exact_ = false;     // count_ is the selection's count, not only its first page's

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "app/desktop/calllist/call_chart.h"
 #include "app/desktop/calllist/call_export.h"
@@ -38,6 +40,20 @@ QString caption(const BuiltInText& text) { return fromCp1252(fetchText(text)); }
 QString filled(const BuiltInText& text, const std::string& value) { return fromCp1252(fillText(text, value)); }
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// OwnBox: the own numbers, read from the store when the box is first opened (counting a
+// million calls by own number at every opening of the list would cost the list's memory).
+class OwnBox final : public QComboBox {
+public:
+    OwnBox(QWidget* parent, std::function<void()> firstOpened) : QComboBox(parent), firstOpened_(std::move(firstOpened)) {}
+    void showPopup() override {
+        if (firstOpened_) std::exchange(firstOpened_, nullptr)();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> firstOpened_;
+};
+
 // The direction box's entries, in order.
 enum Direction { AllDirections, IncomingOnly, OutgoingOnly, MissedOnly };
 
@@ -47,9 +63,8 @@ CallListWindow::CallListWindow(std::string historyFile, QWidget* parent)
     : QWidget(parent, Qt::Window), historyFile_(std::move(historyFile)), texts_(CallTexts::fetch()) {
     setObjectName(QStringLiteral("CallList"));
     setWindowTitle(caption(texts::kCallListCaption));
-    // Made before the model: gone before it, their threads ended first.
+    // The list's reader; the other one comes with the first chart, own numbers or export.
     listReader_ = new CallReader(historyFile_, this);
-    sideReader_ = new CallReader(historyFile_, this);
     model_ = new CallListModel(*listReader_, texts_, this);
     buildControls();
     buildView();
@@ -74,6 +89,11 @@ CallListWindow::~CallListWindow() {
     delete listReader_;
 }
 
+CallReader& CallListWindow::side() {
+    if (sideReader_ == nullptr) sideReader_ = new CallReader(historyFile_, this);
+    return *sideReader_;
+}
+
 void CallListWindow::buildControls() {
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("Search"));
@@ -91,7 +111,7 @@ void CallListWindow::buildControls() {
     direction_->setObjectName(QStringLiteral("Direction"));
     direction_->addItems({caption(texts::kCallListAllCalls), caption(texts::kCallListShowIncoming),
                           caption(texts::kCallListShowOutgoing), caption(texts::kCallListShowMissed)});
-    own_ = new QComboBox(this);
+    own_ = new OwnBox(this, [this] { refreshOwnNumbers(); });
     own_->setObjectName(QStringLiteral("Own"));
     own_->addItem(caption(texts::kCallListEveryOwn));
     own_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -152,6 +172,8 @@ void CallListWindow::buildView() {
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);  // the model's own order
     view_->setSortingEnabled(true);
+    // A new order starts at the top: rows deep in it would be read first otherwise.
+    connect(view_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, view_, &QTableView::scrollToTop);
     const int digit = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     const int widths[] = {21, 10, 15, 18, 24, 10, 16};
     for (int column = 0; column < kCallColumns; ++column) view_->setColumnWidth(column, widths[column] * digit);
@@ -198,6 +220,7 @@ void CallListWindow::applyFilter() {
     searchTimer_->stop();
     if (historyFile_.empty()) return;
     model_->setFilter(filter());
+    view_->scrollToTop();  // a new selection starts at its top
     scheduleChart();
 }
 
@@ -226,7 +249,7 @@ void CallListWindow::scheduleChart() {
 void CallListWindow::refreshChart() {
     if (historyFile_.empty() || chart_ == nullptr) return;
     chartDirty_ = false;
-    sideReader_->run(chart_, [this, f = filter()](history::HistoryStore& store) -> CallReader::Then {
+    side().run(chart_, [this, f = filter()](history::HistoryStore& store) -> CallReader::Then {
         std::string error;
         std::optional<ChartData> counted = readChartData(store, f, error);
         return [this, counted = std::move(counted), error] {
@@ -242,7 +265,7 @@ void CallListWindow::refreshChart() {
 
 void CallListWindow::refreshOwnNumbers() {
     if (historyFile_.empty()) return;
-    sideReader_->run(own_, [this](history::HistoryStore& store) -> CallReader::Then {
+    side().run(own_, [this](history::HistoryStore& store) -> CallReader::Then {
         QStringList numbers;
         store.countBy({}, history::CountKey::Own, [&numbers](const history::CallCounts& c) {
             if (!c.key.empty()) numbers << QString::fromStdString(c.key);
@@ -276,7 +299,6 @@ void CallListWindow::bringUp() {
     raise();
     activateWindow();
     bringingUp_ = false;
-    refreshOwnNumbers();
     emit shownToUser();
 }
 
@@ -348,7 +370,7 @@ void CallListWindow::exportShown() {
 
 void CallListWindow::exportTo(const QString& path) {
     export_->setEnabled(false);
-    sideReader_->run(this, [this, path, f = model_->filter(), order = model_->order(),
+    side().run(this, [this, path, f = model_->filter(), order = model_->order(),
                             texts = texts_](history::HistoryStore& store) -> CallReader::Then {
         // Written beside the target and put in its place at the end: a failure leaves what was there.
         QSaveFile file(path);

@@ -88,11 +88,12 @@ private:
     void scheduleChart();
     void showFailure(const QString& error);
     QString lineText(int row) const;
+    CallReader& side();
 
     std::string historyFile_;
     CallTexts texts_;
     CallReader* listReader_ = nullptr;  // the list's pages and counts
-    CallReader* sideReader_ = nullptr;  // the chart, the own numbers and the export
+    CallReader* sideReader_ = nullptr;  // the chart, the own numbers and the export, made when first needed
     CallListModel* model_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* direction_ = nullptr;
