@@ -8,7 +8,7 @@ PACKAGES=(
   libcapi20-3 libcapi20-dev
   libpcap-dev tshark
   desktop-file-utils appstream systemd man-db groff-base
-  qt6-base-dev qt6-multimedia-dev qt6-translations-l10n libxcb1-dev fonts-dejavu-core
+  qt6-base-dev qt6-multimedia-dev qt6-charts-dev qt6-translations-l10n libxcb1-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool imagemagick openbox trayer xdg-utils
   dbus-daemon python3-dbusmock netcat-openbsd
   libmosquitto-dev mosquitto mosquitto-clients

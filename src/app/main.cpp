@@ -36,6 +36,7 @@ namespace {
 struct CommandLine {
     bool headless = false;
     bool verbose = false;
+    bool history = false;
     double tickSpeed = 1.0;
     std::optional<std::string> folder;
     linovex::HeadlessOptions options;
@@ -68,6 +69,10 @@ const Row kOptions[] = {
      [](CommandLine& c, const std::string&, std::string&) { return c.version = true; }},
 #ifdef LINOVEX_HAVE_DESKTOP
     {linovex::cli::heading("With the window only:")},
+    {{"--history", "",
+      "show the call list: a running monitor is asked to show it (this start then ends), else the monitor starts "
+      "with it shown"},
+     [](CommandLine& c, const std::string&, std::string&) { return c.history = true; }},
     {{"--verbose", "",
       "the window also writes its status line, the channel rows' states and the tray picture to standard error "
       "when they change (the session's log)"},
@@ -187,7 +192,7 @@ const Row kOptions[] = {
 const std::string& usage() {
     static const std::string text = linovex::cli::usageText(
 #ifdef LINOVEX_HAVE_DESKTOP
-        "usage: linovex [--folder DIR] [--verbose] [--tick-speed FACTOR] [OUTPUTS]\n"
+        "usage: linovex [--folder DIR] [--history] [--verbose] [--tick-speed FACTOR] [OUTPUTS]\n"
         "       linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--json] [OUTPUTS]\n"
 #else
         "usage: linovex --headless [--folder DIR] [--log] [--trace] [--no-clock] [--quiet] [--json] [OUTPUTS]\n"
@@ -258,15 +263,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         return linovex::desktop::runDesktop(argc, argv, executablePath(argv[0]),
-                                            {c.options, c.folder, c.verbose, c.tickSpeed});
+                                            {c.options, c.folder, c.verbose, c.tickSpeed, c.history});
 #else
         std::fprintf(stderr, "linovex: this build has no desktop window; start it with --headless\n%s",
                      usage().c_str());
         return 2;
 #endif
     }
-    if (c.tickSpeed != 1.0 || c.verbose) {
-        std::fprintf(stderr, "linovex: --tick-speed and --verbose go with the window\n%s", usage().c_str());
+    if (c.tickSpeed != 1.0 || c.verbose || c.history) {
+        std::fprintf(stderr, "linovex: --history, --tick-speed and --verbose go with the window\n%s", usage().c_str());
         return 2;
     }
     c.options.paths = linovex::setUpProcessValues(executablePath(argv[0]), c.folder);

@@ -119,6 +119,56 @@ inline constexpr BuiltInText kNoProgram{kSectionZel, 71,
                                         "gefunden.\nInstallieren Sie bitte eine passende Anwendung und versuchen Sie "
                                         "es erneut."};
 
+// Section ZEL: the call list window (numbers from 100 on).
+inline constexpr BuiltInText kCallListCaption{kSectionZel, 100, "Anrufliste"};
+inline constexpr BuiltInText kCallListTime{kSectionZel, 101, "Zeit"};
+inline constexpr BuiltInText kCallListDirection{kSectionZel, 102, "Richtung"};
+inline constexpr BuiltInText kCallListOwn{kSectionZel, 103, "Eigene Nummer"};
+inline constexpr BuiltInText kCallListRemote{kSectionZel, 104, "Gegenstelle"};
+inline constexpr BuiltInText kCallListName{kSectionZel, 105, "Name"};
+inline constexpr BuiltInText kCallListDuration{kSectionZel, 106, "Dauer"};
+inline constexpr BuiltInText kCallListResult{kSectionZel, 107, "Ergebnis"};
+inline constexpr BuiltInText kCallListIncoming{kSectionZel, 108, "kommend"};
+inline constexpr BuiltInText kCallListOutgoing{kSectionZel, 109, "gehend"};
+inline constexpr BuiltInText kCallListAnswered{kSectionZel, 110, "angenommen"};
+inline constexpr BuiltInText kCallListMissed{kSectionZel, 111, "verpasst"};
+inline constexpr BuiltInText kCallListBusy{kSectionZel, 112, "besetzt"};
+inline constexpr BuiltInText kCallListSearch{kSectionZel, 113, "Nummer oder Name suchen"};
+inline constexpr BuiltInText kCallListShowIncoming{kSectionZel, 114, "Kommende"};
+inline constexpr BuiltInText kCallListShowOutgoing{kSectionZel, 115, "Gehende"};
+inline constexpr BuiltInText kCallListShowMissed{kSectionZel, 116, "Verpasste"};
+inline constexpr BuiltInText kCallListEveryOwn{kSectionZel, 117, "Alle eigenen Nummern"};
+inline constexpr BuiltInText kCallListToday{kSectionZel, 118, "Heute"};
+inline constexpr BuiltInText kCallListYesterday{kSectionZel, 119, "Gestern"};
+inline constexpr BuiltInText kCallListWeek{kSectionZel, 120, "Diese Woche"};
+inline constexpr BuiltInText kCallListMonth{kSectionZel, 121, "Dieser Monat"};
+inline constexpr BuiltInText kCallListYear{kSectionZel, 122, "Dieses Jahr"};
+inline constexpr BuiltInText kCallListAllTime{kSectionZel, 123, "Alle Zeiten"};
+inline constexpr BuiltInText kCallListCopyNumber{kSectionZel, 124, "Nummer kopieren"};
+inline constexpr BuiltInText kCallListCopyLine{kSectionZel, 125, "Zeile kopieren"};
+inline constexpr BuiltInText kCallListSameNumber{kSectionZel, 126, "Alle Anrufe mit dieser Nummer"};
+inline constexpr BuiltInText kCallListExport{kSectionZel, 127, "Als CSV exportieren..."};
+inline constexpr BuiltInText kCallListTabList{kSectionZel, 128, "&Liste"};
+inline constexpr BuiltInText kCallListTabChart{kSectionZel, 129, "&Diagramm"};
+inline constexpr BuiltInText kCallListPerDay{kSectionZel, 130, "Anrufe pro Tag"};
+inline constexpr BuiltInText kCallListTopTen{kSectionZel, 131, "Die zehn h\xE4ufigsten Anrufer"};
+inline constexpr BuiltInText kCallListCalls{kSectionZel, 132, "Anrufe"};
+inline constexpr BuiltInText kCallListCount{kSectionZel, 133, "%s Anrufe"};
+inline constexpr BuiltInText kCallListNoHistory{kSectionZel, 134,
+                                               "Die Anrufe werden nicht gespeichert (History=0): keine Anrufliste."};
+inline constexpr BuiltInText kCallListUnreadable{kSectionZel, 135, "Die Anrufliste kann nicht gelesen werden: %s"};
+inline constexpr BuiltInText kCallListExportFailed{kSectionZel, 136, "Der Export ist fehlgeschlagen: %s"};
+inline constexpr BuiltInText kCallListCsvFiles{kSectionZel, 137, "CSV-Dateien (*.csv)"};
+inline constexpr BuiltInText kCallListPeriod{kSectionZel, 138, "Zeitraum"};
+inline constexpr BuiltInText kMenuCallList{kSectionZelMenue, 5, "&Anrufliste"};
+inline constexpr BuiltInText kTrayCallList{kSectionZel, 139, "Anrufliste", kResultBuffer1, kColonKeep, true};
+inline constexpr BuiltInText kCallListAllCalls{kSectionZel, 140, "Alle Anrufe"};
+inline constexpr BuiltInText kCallListNumberFilter{kSectionZel, 141, "Nummer %s \xD7"};
+// Section ZEL: the missed calls not yet seen, in the tray's tooltip (%s: their count; numbers
+// from 150 on).
+inline constexpr BuiltInText kMissedCallOne{kSectionZel, 150, "%s verpasster Anruf"};
+inline constexpr BuiltInText kMissedCallsMany{kSectionZel, 151, "%s verpasste Anrufe"};
+
 // Section ZEL: option check boxes (relabelled).
 inline constexpr BuiltInText kBoxPopupIn{kSectionZel, 25, "Popup (in)"};
 inline constexpr BuiltInText kBoxPopupOut{kSectionZel, 26, "Popup (out)"};
@@ -145,6 +195,15 @@ inline constexpr std::array kAll{
     kBoxLog,          kBoxClock,         kMenuLog,         kMenuDeleteLog,    kMenuShowTrace,     kMenuReset,
     kAnotherMonitorRuns, kNotifyCallFrom, kNotifyMissed, kNotifyTo, kNotifyAt, kNotifyUnknown,
     kConflictWarning, kDialUpOnline, kDialUpDialling, kDialUpOffline, kFileNotFound, kNoProgram,
+    kCallListCaption, kCallListTime, kCallListDirection, kCallListOwn, kCallListRemote, kCallListName,
+    kCallListDuration, kCallListResult, kCallListIncoming, kCallListOutgoing, kCallListAnswered, kCallListMissed,
+    kCallListBusy, kCallListSearch, kCallListShowIncoming, kCallListShowOutgoing, kCallListShowMissed,
+    kCallListEveryOwn, kCallListToday, kCallListYesterday, kCallListWeek, kCallListMonth, kCallListYear,
+    kCallListAllTime, kCallListCopyNumber, kCallListCopyLine, kCallListSameNumber, kCallListExport,
+    kCallListTabList, kCallListTabChart, kCallListPerDay, kCallListTopTen, kCallListCalls, kCallListCount,
+    kCallListNoHistory, kCallListUnreadable, kCallListExportFailed, kCallListCsvFiles, kCallListPeriod,
+    kMenuCallList, kTrayCallList, kCallListAllCalls, kCallListNumberFilter,
+    kMissedCallOne, kMissedCallsMany,
 };
 
 }  // namespace texts

@@ -269,16 +269,6 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
     return length;
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     std::size_t i = 0;

@@ -11,6 +11,7 @@
 #include "history/history_store.h"
 #include "report/report_locale.h"
 #include "report/report_options.h"
+#include "util/text.h"
 
 namespace linovex::report {
 
@@ -33,8 +34,6 @@ std::string formatCalls(Format format, const std::vector<history::HistoryCall>& 
 std::string formatSummary(Format format, SummaryKind kind, const std::vector<SummaryRow>& rows,
                           const ReportLocale& locale, const std::vector<SummaryRow>& days = {});
 
-// csvField: a field as RFC 4180 writes it (quoted when it holds a comma, a quote or a line break).
-std::string csvField(const std::string& text);
 // jsonString: a JSON string of UTF-8 text (invalid bytes as U+FFFD).
 std::string jsonString(const std::string& text);
 // utf8SequenceAt: the length of the well-formed UTF-8 sequence at text[i] (1 for ASCII), 0

@@ -145,6 +145,16 @@ std::string utf8ToCp1252(std::string_view s) {
     return out;
 }
 
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
 }  // namespace linovex
 
 char* LIB_strncpy(char* target, const char* source, std::size_t count) {

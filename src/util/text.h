@@ -28,6 +28,9 @@ std::string utf8ToCp1252(std::string_view s);
 // escapeUnprintable: s with every byte outside printable ASCII (0x20 to 0x7E) written as
 // "\xNN" (ESC as "\x1B"), for quoting untrusted text on a terminal.
 std::string escapeUnprintable(std::string_view s);
+// csvField: a field as RFC 4180 writes it (quoted when it holds a comma, a quote or a line
+// break); the report's CSV and the call list's export.
+std::string csvField(std::string_view text);
 
 }  // namespace linovex
 

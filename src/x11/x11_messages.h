@@ -22,6 +22,10 @@ inline constexpr std::uint32_t kMessageAppZel = 1028;       // to the window tit
 inline constexpr std::uint32_t kMessageReleaseCapi = 1124;  // received: release the registration
 // A second start asks the running monitor into view (its frame shown) before it ends.
 inline constexpr std::uint32_t kMessageShowMonitor = 1126;
+// A second start with --history asks the running monitor to show its call list (first: the
+// asking window), which answers that window with kMessageCallListShown once it is shown.
+inline constexpr std::uint32_t kMessageShowCallList = 1127;
+inline constexpr std::uint32_t kMessageCallListShown = 1128;
 
 struct WindowMessage {
     std::uint32_t number = 0;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -16,12 +17,14 @@
 #include <memory>
 
 #include "app/desktop/about_dlg.h"
+#include "app/desktop/calllist/call_list_model.h"
 #include "app/desktop/commands.h"
 #include "app/desktop/my_frame.h"
 #include "app/desktop/t_main.h"
 #include "app/desktop/window_position.h"
 #include "app/desktop/x11_messenger.h"
 #include "fake_runtime.h"
+#include "history/history_store.h"
 #include "temp_profile.h"
 #include "lang/builtin_texts.h"
 #include "lang/lang_store.h"
@@ -232,15 +235,58 @@ TEST_F(DesktopTest, FileCommandsFollowTheirFlags) {
     runtime_.traceFlag = true;
     main().updateEnablers();
     EXPECT_TRUE(frame_->action(kCommandShowTrace)->isEnabled());
-    // The tool bar carries the same actions: five buttons and three gaps.
+    // The tool bar carries the same actions: six buttons and four gaps.
     const QList<QAction*> tools = frame_->toolBar()->actions();
-    ASSERT_EQ(tools.size(), 8);
+    ASSERT_EQ(tools.size(), 10);
     EXPECT_EQ(tools[0], frame_->action(kCommandShowLog));
     EXPECT_EQ(tools[1], frame_->action(kCommandDeleteLog));
     EXPECT_EQ(tools[3], frame_->action(kCommandShowTrace));
     EXPECT_EQ(tools[5], frame_->action(kCommandReset));
-    EXPECT_EQ(tools[7], frame_->action(kCommandHelp));
-    for (int gap : {2, 4, 6}) EXPECT_EQ(frame_->toolBar()->widgetForAction(tools[gap])->width(), 10);
+    EXPECT_EQ(tools[7], frame_->action(kCommandCallList));
+    EXPECT_EQ(tools[9], frame_->action(kCommandHelp));
+    for (int gap : {2, 4, 6, 8}) EXPECT_EQ(frame_->toolBar()->widgetForAction(tools[gap])->width(), 10);
+}
+
+TEST_F(DesktopTest, TheCallListCommandOpensOneWindowThatFollowsStoredCalls) {
+    runtime_.history = dir_ + "LINOVEX.sqlite";
+    history::HistoryStore store;
+    ASSERT_TRUE(store.open(runtime_.history, history::HistoryStore::Access::Write)) << store.error();
+    const auto add = [&store](const char* start, const char* remote) {
+        history::HistoryCall call;
+        call.start = start;
+        call.incoming = true;
+        call.remote = remote;
+        std::size_t added = 0, there = 0;
+        std::vector<std::int64_t> ids;
+        EXPECT_TRUE(store.insertAll({call}, added, there, &ids)) << store.error();
+        return ids.at(0);
+    };
+    const std::int64_t first = add("2027-01-01T10:00:00", "0301");
+    ASSERT_TRUE(build());
+    // The first entry of the Datei menu, and a button of the tool bar.
+    QAction* command = frame_->action(kCommandCallList);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(frame_->menuBar()->actions().at(0)->menu()->actions().at(0), command);
+    EXPECT_TRUE(frame_->toolBar()->actions().contains(command));
+    EXPECT_EQ(frame_->callList(), nullptr);  // made on first use
+    command->trigger();
+    CallListWindow* window = frame_->callList();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Anrufliste"));
+    command->trigger();
+    EXPECT_EQ(frame_->callList(), window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 1; }, 20000));
+
+    // A call the writer reports reaches the open list through the run time's listener.
+    history::HistoryCall second;
+    second.id = add("2027-01-01T11:00:00", "0302");
+    runtime_.listener()->historyStored(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model()->rowCount() == 2; }, 20000));
+    QSignalSpy shown(window, &CallListWindow::callShown);
+    frame_->showCallList(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 20000));
+    EXPECT_EQ(shown.at(0).at(0).toInt(), 1);
 }
 
 TEST_F(DesktopTest, ShowingTheLogOpensItOrDisablesTheCommand) {

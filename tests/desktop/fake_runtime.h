@@ -75,6 +75,8 @@ public:
         traceFlag = false;
     }
 
+    std::string historyFile() const override { return history; }
+
     DesktopRuntimeListener* listener() const { return listener_; }
 
     bool phoneBook = false;
@@ -87,6 +89,7 @@ public:
     std::string log = "/nonexistent/LINOVEX.TXT";
     std::string trace = "/nonexistent/TRACE.TXT";
     std::string help;
+    std::string history;
     bool logFlag = false;
     bool traceFlag = false;
     int starts = 0, stops = 0, resets = 0, ticks = 0, logDeletions = 0, traceDeletions = 0;

@@ -64,6 +64,42 @@ TEST(TrayPictures, NamesAreCheckedAndCaseIsIgnored) {
     EXPECT_EQ(icon.availableSizes().size(), 7);
 }
 
+// markPixels: how many pixels of the image have the mark's colour.
+int markPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == kTrayMissedMark ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(TrayPictures, MissedCallsPutTheirMarkTopRightOverEveryPicture) {
+    for (const int size : {16, 22, 24, 32, 48, 96}) {
+        SCOPED_TRACE(size);
+        const QImage plain = trayPictureImage("ICON20", size);
+        EXPECT_EQ(markPixels(plain), 0);
+        for (const std::int64_t missed : {1, 7, 12}) {
+            SCOPED_TRACE(missed);
+            const QImage marked = trayPictureImage("ICON20", size, missed);
+            // A disc of five eighths of the picture in its top right corner.
+            EXPECT_GT(markPixels(marked), size * size / 10);
+            EXPECT_EQ(markPixels(marked.copy(0, 0, size * 3 / 8, size)), 0) << "the left bar stays clear";
+            EXPECT_EQ(markPixels(marked.copy(0, size * 3 / 4, size, size / 4)), 0) << "the bottom stays clear";
+            // The bars' state still shows: the left one red below the mark, the right one green.
+            EXPECT_EQ(marked.pixelColor(size * 5 / 16, size * 7 / 8 - 1), kTrayConnected);
+            EXPECT_EQ(marked.pixelColor(size - 1 - size * 5 / 16, size * 7 / 8 - 1), kTrayFree);
+        }
+        // The count is written on it where there is room: one and seven differ, and so do
+        // twelve and seven ("9+").
+        if (size >= 22) {
+            EXPECT_NE(trayPictureImage("ICON20", size, 1), trayPictureImage("ICON20", size, 7));
+            EXPECT_NE(trayPictureImage("ICON20", size, 12), trayPictureImage("ICON20", size, 7));
+            EXPECT_EQ(trayPictureImage("ICON20", size, 12), trayPictureImage("ICON20", size, 99));
+        }
+    }
+    EXPECT_EQ(trayPictureImage("ICON20", 32, 0), trayPictureImage("ICON20", 32));
+}
+
 class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,13 +129,13 @@ protected:
     std::unique_ptr<MyFrame> frame_;
 };
 
-TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
+TEST_F(TrayTest, MenuHasItsEightEntriesAndFollowsTheFileFlags) {
     const QList<QAction*> actions = tray().menu()->actions();
-    ASSERT_EQ(actions.size(), 10);
-    const char* texts[] = {"Wiederherstellen", "", "Protokoll", "Trace anzeigen", "R\u00fccksetzen", "",
+    ASSERT_EQ(actions.size(), 11);
+    const char* texts[] = {"Wiederherstellen", "Anrufliste", "", "Protokoll", "Trace anzeigen", "R\u00fccksetzen", "",
                            "Handbuch", "Information", "", "Beenden"};
-    const int commands[] = {3141, 0, 3014, 3134, 3029, 0, 3047, 3019, 0, 24310};
-    for (int i = 0; i < 10; ++i) {
+    const int commands[] = {3141, 3142, 0, 3014, 3134, 3029, 0, 3047, 3019, 0, 24310};
+    for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), texts[i][0] == '\0');
         if (!actions[i]->isSeparator()) {
@@ -114,14 +150,14 @@ TEST_F(TrayTest, MenuHasItsSevenEntriesAndFollowsTheFileFlags) {
         runtime_.logFlag = c.log;
         runtime_.traceFlag = c.trace;
         emit tray().menu()->aboutToShow();
-        EXPECT_EQ(actions[2]->isEnabled(), c.log);
-        EXPECT_EQ(actions[3]->isEnabled(), c.trace);
-        EXPECT_TRUE(actions[4]->isEnabled());
+        EXPECT_EQ(actions[3]->isEnabled(), c.log);
+        EXPECT_EQ(actions[4]->isEnabled(), c.trace);
+        EXPECT_TRUE(actions[5]->isEnabled());
     }
     // An entry is the main window's command: Protokoll opens the call log.
     runtime_.log = dir_ + "LINOVEX.TXT";
     std::ofstream(runtime_.log) << "line\r\n";
-    actions[2]->trigger();
+    actions[3]->trigger();
     ASSERT_EQ(launcher_.opened.size(), 1U);
     EXPECT_EQ(launcher_.opened[0], runtime_.log);
 }
@@ -136,7 +172,7 @@ TEST_F(TrayTest, OneActionPerCommandForMenuToolBarAndTray) {
         if (top->menu() != nullptr && top->menu()->actions().contains(log)) inMenu = true;
     }
     EXPECT_TRUE(inMenu);
-    QAction* trayLog = tray().menu()->actions()[2];
+    QAction* trayLog = tray().menu()->actions()[3];
     for (const bool on : {true, false, true}) {
         log->setEnabled(on);
         EXPECT_EQ(trayLog->isEnabled(), on);
@@ -165,6 +201,29 @@ TEST_F(TrayTest, FirstTickAddsTheIconAndRowsOfControllerOneChangeIt) {
     EXPECT_EQ(tray().TrayDelete(), true);
     EXPECT_EQ(tray().count(), 0);
     EXPECT_TRUE(tray().TrayDelete());  // nothing counted: success
+}
+
+TEST_F(TrayTest, MissedCallsMarkThePictureAndCountInTheTooltipUntilSeen) {
+    const auto iconMarkPixels = [this] { return markPixels(tray().icon()->icon().pixmap(32, 32).toImage()); };
+    EXPECT_EQ(iconMarkPixels(), 0);
+    main().showMissedCalls(1);
+    EXPECT_GT(iconMarkPixels(), 0);
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35\n1 verpasster Anruf"));
+    main().showMissedCalls(3);
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35\n3 verpasste Anrufe"));
+    // The status text keeps its limit, the line stays through a new picture and the reset.
+    runtime_.tooltip = std::string(70, 'x');
+    ring(2, true);
+    EXPECT_EQ(tray().picture(), "ICON20");
+    EXPECT_EQ(tray().icon()->toolTip(), QString(63, QLatin1Char('x')) + QStringLiteral("\n3 verpasste Anrufe"));
+    EXPECT_GT(iconMarkPixels(), 0);
+    main().resetTrayTooltip();
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35\n3 verpasste Anrufe"));
+    // Seen: the mark and the line go, the rest stays.
+    main().showMissedCalls(0);
+    EXPECT_EQ(iconMarkPixels(), 0);
+    EXPECT_EQ(tray().icon()->toolTip(), QStringLiteral("Linovex V1.35"));
+    EXPECT_EQ(tray().picture(), "ICON20");
 }
 
 TEST_F(TrayTest, WithoutATrayTheFrameStartsShownAndIsNeverHidden) {

@@ -95,9 +95,11 @@ TEST(MonitorCommandLine, RefusedArguments) {
         {"tick speed below 1", {"--tick-speed", "0.5"}, "linovex: --tick-speed needs a factor from 1 to 1000"},
         // The window's options with the terminal, and the terminal's with the window.
         {"--verbose with --headless", {"--headless", "--verbose"},
-         "linovex: --tick-speed and --verbose go with the window"},
+         "linovex: --history, --tick-speed and --verbose go with the window"},
         {"--tick-speed with --headless", {"--tick-speed", "2", "--headless"},
-         "linovex: --tick-speed and --verbose go with the window"},
+         "linovex: --history, --tick-speed and --verbose go with the window"},
+        {"--history with --headless", {"--headless", "--history"},
+         "linovex: --history, --tick-speed and --verbose go with the window"},
         {"--json without --headless", {"--json"},
          "linovex: --log, --trace, --no-clock, --quiet and --json go with --headless"},
         {"--quiet beside the outputs", {"--mqtt", "127.0.0.1", "--capture", "/tmp/x.pcap", "--quiet"},
@@ -125,7 +127,7 @@ TEST(MonitorCommandLine, HelpAndVersion) {
                                         "--trace",    "--no-clock", "--quiet",     "--json",    "--capture",
                                         "--event-server", "--event-format", "--mqtt", "--web", "--restart-backoff"};
 #ifdef LINOVEX_HAVE_DESKTOP
-    options.insert(options.end(), {"--verbose", "--tick-speed"});
+    options.insert(options.end(), {"--history", "--verbose", "--tick-speed"});
 #endif
     expectOptionsOnLinesOfTheirOwn(help.out, options);
     expectUsageLinesNameEveryOption(help.out);

@@ -50,8 +50,9 @@ std::ostream& operator<<(std::ostream& os, const std::vector<Recorded>& calls) {
     return os;
 }
 
-// recordedCalls: the calls the stand-in got so far (its mock interface's GetCalls, a(tsav)).
-std::vector<Recorded> recordedCalls(const QDBusConnection& bus) {
+// recordedCalls: the calls the stand-in got so far (its mock interface's GetCalls, a(tsav));
+// without the questions for its capabilities unless asked for (they show nothing).
+std::vector<Recorded> recordedCalls(const QDBusConnection& bus, bool withQuestions = false) {
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Mock"),
                                                       QStringLiteral("GetCalls"));
     const QDBusMessage reply = QDBusConnection(bus).call(get, QDBus::Block, 5000);
@@ -65,7 +66,7 @@ std::vector<Recorded> recordedCalls(const QDBusConnection& bus) {
         arg.beginStructure();
         arg >> time >> c.method >> c.args;
         arg.endStructure();
-        calls.push_back(c);
+        if (withQuestions || c.method != QStringLiteral("GetCapabilities")) calls.push_back(c);
     }
     arg.endArray();
     return calls;
@@ -247,6 +248,107 @@ TEST(CallNotificationsWithoutService, NothingIsSentUntilAServiceAppears) {
     const auto calls = recordedCalls(bus.bus());
     ASSERT_EQ(calls.size(), 1u) << calls;
     EXPECT_EQ(calls[0].text(3), "Anruf von 0409876543");
+}
+
+// A server with actions: the missed-call notice offers the call list, and choosing it (or the
+// notice itself) asks for the list at the call once the call has reached the history file.
+class MissedCallActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.ready());
+        ASSERT_TRUE(bus.startNotificationDaemon(QStringLiteral("body actions")));
+        QObject::connect(&notifier, &CallNotifications::callListAsked, [this](qint64 id) { asked.push_back(id); });
+    }
+
+    // missed: a ringing call that ends unanswered; the server's id of its notice.
+    uint missed(int callId, const std::string& remote) {
+        const std::size_t before = recordedCalls(bus.bus()).size();
+        notifier.callEvent(ring(callId, remote));
+        waitUntil([&] { return notifier.pendingCalls() == 0 && recordedCalls(bus.bus()).size() == before + 1; });
+        notifier.callEvent(event(CallEventKind::Disconnect, callId));
+        std::vector<Recorded> calls;
+        waitUntil([&] { return notifier.pendingCalls() == 0 && (calls = recordedCalls(bus.bus())).size() == before + 2; });
+        EXPECT_EQ(calls.size(), before + 2) << calls;
+        return calls.empty() ? 0 : calls.back().number(1);
+    }
+
+    // stored: the history file's row of that call (as the recorder makes it from the RING).
+    static history::HistoryCall stored(std::int64_t id, const std::string& remote) {
+        history::HistoryCall c;
+        c.id = id;
+        c.start = "2004-03-05T14:05:00";
+        c.controller = 1;
+        c.incoming = true;
+        c.own = "4711";
+        c.remote = remote;
+        return c;
+    }
+
+    // invoke: the user picks action on the notification, as its server tells it.
+    void invoke(uint notification, const char* action) {
+        EXPECT_TRUE(bus.emitNotificationSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                                               {QVariant::fromValue(notification), QString::fromLatin1(action)}));
+    }
+    // choose: invoke, then the list asked for a count-th time (a server's signals come in order,
+    // so whatever was invoked before has been handled by then).
+    bool choose(uint notification, const char* action, std::size_t count) {
+        invoke(notification, action);
+        return waitUntil([&] { return asked.size() >= count; }) && asked.size() == count;
+    }
+
+    PrivateBus bus;
+    CallNotifications notifier{bus.bus()};
+    std::vector<qint64> asked;
+};
+
+TEST_F(MissedCallActionsTest, TheNoticeOffersTheCallListAndOpensItAtItsCall) {
+    const uint first = missed(0, "0301234567");
+    const auto calls = recordedCalls(bus.bus(), true);
+    ASSERT_GE(calls.size(), 3u) << calls;
+    EXPECT_EQ(calls[calls.size() - 2].method, "GetCapabilities") << "asked at the notice, not once for ever";
+    EXPECT_EQ(calls.back().args.value(5).toStringList(),
+              (QStringList{"default", "Anrufliste", "call-list", "Anrufliste"}));
+    EXPECT_EQ(calls.back().text(3), "Anruf verpasst: 0301234567") << "the ringing notice turned into it";
+
+    // Chosen before its call is stored: the list without a call.
+    ASSERT_TRUE(choose(first, "call-list", 1));
+    EXPECT_EQ(asked.back(), 0);
+    // Another call, and one of the same time from another number, do not stand for it.
+    notifier.callStored(stored(7, "0409999999"));
+    history::HistoryCall outgoing = stored(8, "0301234567");
+    outgoing.incoming = false;
+    notifier.callStored(outgoing);
+    ASSERT_TRUE(choose(first, "default", 2));
+    EXPECT_EQ(asked.back(), 0);
+    notifier.callStored(stored(9, "0301234567"));
+    ASSERT_TRUE(choose(first, "default", 3));
+    EXPECT_EQ(asked.back(), 9);
+    ASSERT_TRUE(choose(first, "call-list", 4));
+    EXPECT_EQ(asked.back(), 9);
+
+    // Each notice stands for its own call; another key, another notification or a closed notice ask for nothing.
+    const uint second = missed(1, "0409999999");
+    notifier.callStored(stored(10, "0409999999"));
+    ASSERT_TRUE(choose(second, "call-list", 5));
+    EXPECT_EQ(asked.back(), 10);
+    invoke(first, "settings");
+    invoke(second + 100, "default");
+    ASSERT_TRUE(bus.emitNotificationSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"),
+                                           {QVariant::fromValue(first), QVariant::fromValue(2u)}));
+    invoke(first, "default");
+    ASSERT_TRUE(choose(second, "default", 6));
+    EXPECT_EQ(asked, (std::vector<qint64>{0, 0, 9, 9, 10, 10}));
+}
+
+TEST_F(CallNotificationsTest, AServerWithoutActionsGetsANoticeWithout) {
+    CallNotifications notifier(bus.bus());
+    notifier.callEvent(ring(0, "0301234567"));
+    settle(notifier, 1);
+    notifier.callEvent(event(CallEventKind::Disconnect, 0));
+    const auto calls = settle(notifier, 2);
+    ASSERT_EQ(calls.size(), 2u) << calls;
+    EXPECT_EQ(calls[1].text(3), "Anruf verpasst: 0301234567");
+    EXPECT_TRUE(calls[1].args.value(5).toStringList().isEmpty());
 }
 
 // The desktop's wiring: the engine's calls reach the notifications unless the profile says 0.

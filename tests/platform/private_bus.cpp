@@ -125,15 +125,17 @@ PrivateBus::~PrivateBus() {
     endProcess(daemon_);
 }
 
-bool PrivateBus::startMock(QProcess& process, const QString& templateName, const QString& service) {
+bool PrivateBus::startMock(QProcess& process, const QString& templateName, const QString& service,
+                           const QString& parameters) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter, which has the dbusmock module.
-    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                                       QStringLiteral("--session"), QStringLiteral("--template"),
-                                                       templateName});
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                          QStringLiteral("--template"), templateName};
+    if (!parameters.isEmpty()) arguments << QStringLiteral("--parameters") << parameters;
+    process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process.waitForStarted(kCallLimitMs)) return false;
     return waitUntil([this, service] { return bus_.interface()->isServiceRegistered(service).value(); });
 }
@@ -154,8 +156,20 @@ void PrivateBus::stopNetworkManager() { stopMock(networkManager_, kService); }
 void PrivateBus::freezeNetworkManager() { sendSignal(networkManager_, SIGSTOP); }
 void PrivateBus::thawNetworkManager() { sendSignal(networkManager_, SIGCONT); }
 
-bool PrivateBus::startNotificationDaemon() {
-    return startMock(notificationDaemon_, QStringLiteral("notification_daemon"), kNotificationService);
+bool PrivateBus::startNotificationDaemon(const QString& capabilities) {
+    const QString parameters =
+        capabilities.isEmpty() ? QString() : QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
+    return startMock(notificationDaemon_, QStringLiteral("notification_daemon"), kNotificationService, parameters);
+}
+
+bool PrivateBus::emitNotificationSignal(const QString& name, const QString& signature, const QList<QVariant>& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kNotificationService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                    kMockInterface, QStringLiteral("EmitSignal"));
+    QList<QVariant> wrapped;
+    for (const QVariant& a : args) wrapped << QVariant::fromValue(QDBusVariant(a));
+    m << kNotificationService << name << signature << QVariant::fromValue(wrapped);
+    const QDBusMessage reply = bus_.call(m, QDBus::Block, kCallLimitMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 void PrivateBus::freezeNotificationDaemon() { sendSignal(notificationDaemon_, SIGSTOP); }

@@ -41,8 +41,12 @@ public:
 
     // startNotificationDaemon: the stand-in notification daemon (org.freedesktop.Notifications),
     // which records the calls it gets (false when it did not come up within 10 s); freeze and
-    // thaw as for NetworkManager.
-    bool startNotificationDaemon();
+    // thaw as for NetworkManager. capabilities: what its GetCapabilities lists, blank between
+    // them ("body actions"); empty: the template's own list (no actions).
+    bool startNotificationDaemon(const QString& capabilities = {});
+    // emitNotificationSignal: the stand-in sends a signal of its interface (ActionInvoked "us",
+    // NotificationClosed "uu") as a real server would; waits for it to be sent.
+    bool emitNotificationSignal(const QString& name, const QString& signature, const QList<QVariant>& args);
     void freezeNotificationDaemon();
     void thawNotificationDaemon();
 
@@ -58,7 +62,8 @@ public:
     bool removeObject(const QString& path);
 
 private:
-    bool startMock(QProcess& process, const QString& templateName, const QString& service);
+    bool startMock(QProcess& process, const QString& templateName, const QString& service,
+                   const QString& parameters = {});
     void stopMock(QProcess& process, const QString& service);
     bool callOk(const QString& path, const QString& interface, const QString& method, const QList<QVariant>& args);
 

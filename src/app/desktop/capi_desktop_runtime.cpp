@@ -44,6 +44,15 @@ CapiDesktopRuntime::CapiDesktopRuntime(capi::CapiDriverSource& driver, SoundPlay
                                // Dropped with this object when it is gone (its pending calls go with it).
                                QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
                            });
+                       },
+                       // A call in the history file, told on the writer's thread: to the window's thread.
+                       [self](const history::HistoryCall& call) {
+                           QMetaObject::invokeMethod(
+                               self.data(),
+                               [self, call] {
+                                   if (self && self->listener_ != nullptr) self->listener_->historyStored(call);
+                               },
+                               Qt::QueuedConnection);
                        }};
     capiThread_.setMaxThreadCount(1);
     capiThread_.setExpiryTimeout(-1);
@@ -71,6 +80,8 @@ CapiDesktopRuntime::~CapiDesktopRuntime() {
     session_->engine().events().unsubscribe(*this);
     session_.reset();
 }
+
+std::string CapiDesktopRuntime::historyFile() const { return session_->historyFile(); }
 
 void CapiDesktopRuntime::serveHandOver() {
     session_->serveHandOver([this](const HandOverOutcome& outcome) {

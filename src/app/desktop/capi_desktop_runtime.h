@@ -84,6 +84,7 @@ public:
     void setTraceWritten(bool written) override;
     void deleteLog() override;
     void deleteTrace() override;
+    std::string historyFile() const override;
 
 private:
     // EngineListener: what the window draws of the engine's events

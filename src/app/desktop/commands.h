@@ -10,6 +10,7 @@ inline constexpr int kCommandReset = 3029;
 inline constexpr int kCommandHelp = 3047;
 inline constexpr int kCommandAbout = 3019;
 inline constexpr int kCommandRestore = 3141;
+inline constexpr int kCommandCallList = 3142;
 inline constexpr int kCommandExit = 24310;
 
 }  // namespace linovex::desktop

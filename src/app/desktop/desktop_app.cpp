@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
 #include <QMessageBox>
 #include <QLibraryInfo>
 #include <QSessionManager>
@@ -17,6 +20,7 @@
 #include "app/desktop/capi_desktop_runtime.h"
 #include "app/desktop/commands.h"
 #include "app/desktop/launch.h"
+#include "app/desktop/missed_calls_watch.h"
 #include "app/desktop/my_frame.h"
 #include "app/desktop/sound_player.h"
 #include "app/desktop/t_main.h"
@@ -79,6 +83,28 @@ void refuseBesideOtherMonitor(const std::string& logFolder) {
     box.exec();
 }
 
+// askForCallList: the running monitor's window is asked to show the call list, and answers a
+// window of this process; the exit code of this start: 0 once it answered, 1 when the window
+// is gone or no answer came within the time limit (a monitor too busy or too old to know it).
+int askForCallList(X11Messenger& messenger, std::uint32_t running) {
+    constexpr int kAnswerLimitMs = 5000;
+    QWidget answers;  // never shown: an X window of this process for the answer
+    answers.setWindowTitle(QStringLiteral("linovex --history"));
+    const auto window = static_cast<std::int32_t>(answers.winId());
+    QEventLoop loop;
+    QObject::connect(&messenger, &X11Messenger::received, &loop, [&loop](quint32 number, qint32, qint32) {
+        if (number == kMessageCallListShown) loop.exit(0);
+    });
+    QTimer::singleShot(kAnswerLimitMs, &loop, [&loop] { loop.exit(1); });
+    if (!messenger.post(running, WindowMessage{kMessageShowCallList, window, 0})) {
+        std::fputs("linovex: the running monitor's window went away before it could show the call list\n", stderr);
+        return 1;
+    }
+    if (loop.exec() == 0) return 0;
+    std::fprintf(stderr, "linovex: the running monitor did not show its call list within %d s\n", kAnswerLimitMs / 1000);
+    return 1;
+}
+
 // Qt's own buttons and dialogs speak the language of our texts (Debian's Qt translations,
 // qt6-translations-l10n); without a translation for it they stay Qt's English.
 void translateQtDialogs(QApplication& app) {
@@ -127,6 +153,7 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     // One monitor of this version at a time: a running one (hidden in the tray or not) is
     // asked into view and this process ends before any window of its own exists.
     if (const std::uint32_t running = messenger.findWindow(WindowTitle, true); running != 0) {
+        if (options.showCallList) return askForCallList(messenger, running);
         messenger.post(running, WindowMessage{kMessageShowMonitor, 0, 0});
         return 0;
     }
@@ -166,11 +193,35 @@ int runDesktop(int& argc, char** argv, const std::string& executablePath, const 
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frame, [&frame](QSessionManager&) { frame.saveState(); });
     QObject::connect(frame.main(), &TMain::fatal, &app, [] { QCoreApplication::exit(1); });
     frame.winId();  // the native window exists (and receives messages) before it is shown
+    // The call list: asked for by a second start, and by a missed-call notice at its call.
+    QObject::connect(frame.main(), &TMain::callListAsked, &frame, [&frame] { frame.showCallList(); });
+    if (notifications) {
+        CallNotifications* notices = &notifications->notifications();
+        QObject::connect(frame.main(), &TMain::callStored, notices, &CallNotifications::callStored);
+        QObject::connect(notices, &CallNotifications::callListAsked, &frame, [&frame](qint64 id) {
+            frame.showCallList(id > 0 ? std::optional<std::int64_t>(id) : std::nullopt);
+        });
+    }
+    // The tray's mark of missed calls not yet seen, from the history file; seen with the list.
+    std::unique_ptr<MissedCallsWatch> missed;
+    if (const std::string& history = runtime.session().historyFile(); !history.empty()) {
+        missed = std::make_unique<MissedCallsWatch>(history, [](const std::string& text) {
+            std::fprintf(stderr, "linovex: %s\n", text.c_str());
+        });
+        MissedCallsWatch* watch = missed.get();
+        QObject::connect(watch, &MissedCallsWatch::countChanged, frame.main(),
+                         [&frame](qint64 count) { frame.main()->showMissedCalls(count); });
+        QObject::connect(frame.main(), &TMain::callStored, watch,
+                         [watch](const history::HistoryCall& call) { watch->callStored(call.id); });
+        QObject::connect(&frame, &MyFrame::callListShown, watch, &MissedCallsWatch::seen);
+        watch->start();
+    }
     if (!frame.main()->SetupWindow()) return 1;
     RestorePosition(&frame, profile::keys::kWindowPlace.section, profile::keys::kWindowPlace.name, 100, 100, 0, 0, 0,
                     false);
     // Hidden in the tray (the icon comes with the first tick); shown where no tray runs.
     frame.main()->startInTray();
+    if (options.showCallList) frame.showCallList();
     const int code = app.exec();
     endingFrame = nullptr;
     if (options.verbose) {

@@ -17,6 +17,10 @@ struct DesktopOptions {
     bool verbose = false;
     // tickSpeed: the tick count (call durations, time-outs) runs this many times as fast.
     double tickSpeed = 1.0;
+    // showCallList: the call list is shown: by the running monitor of this version when there
+    // is one (this start ends once it said so, exit code 0; 1 when it did not within a few
+    // seconds), else by this monitor as it starts.
+    bool showCallList = false;
 };
 
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options);

@@ -4,10 +4,12 @@
 // is given (the row model's views) and never reaches the engine by itself; so the run time
 // behind this seam can be exchanged without touching a widget. Texts are Windows-1252 bytes. Every call is on
 // the user-interface thread.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/runtime/channel_rows.h"
+#include "history/history_call.h"
 #include "app/runtime/window_state.h"
 #include "util/profile_keys.h"
 
@@ -42,6 +44,8 @@ public:
     // The tray and popup duties of the periodic checks: SyncWindowState, the tooltip back to WindowTitle.
     virtual void syncWindowState() {}
     virtual void resetTrayTooltip() {}
+    // historyStored: a call (its row number set) reached the monitor's history file.
+    virtual void historyStored(const history::HistoryCall& /*call*/) {}
 };
 
 class DesktopRuntime {
@@ -100,6 +104,8 @@ public:
     virtual void deleteLog() = 0;
     // deleteTrace: TraceWritten = 0, the trace's start tick forgotten, the file removed.
     virtual void deleteTrace() = 0;
+    // historyFile: the monitor's history file (LINOVEX.sqlite), UTF-8; empty when the history is off.
+    virtual std::string historyFile() const { return {}; }
 };
 
 }  // namespace linovex::desktop

@@ -10,10 +10,15 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
+#include <QStringList>
+#include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdio>
 
+#include "app/desktop/calllist/call_list_window.h"
 #include "app/desktop/commands.h"
+#include "app/desktop/desktop_runtime.h"
 #include "app/desktop/t_main.h"
 #include "app/desktop/toolbar_pictures.h"
 #include "app/desktop/window_position.h"
@@ -99,7 +104,7 @@ QIcon frameIcon() {
 }
 
 MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
-    : messenger_(messenger) {
+    : runtime_(runtime), messenger_(messenger) {
     createActions();  // before TMain: its tray menu uses them
     main_ = new TMain(this, runtime, launcher, messenger);
     setCentralWidget(main_);
@@ -120,7 +125,9 @@ MyFrame::MyFrame(DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messeng
     buildToolBar();
 }
 
-MyFrame::~MyFrame() = default;
+MyFrame::~MyFrame() {
+    delete callList_.data();  // a top-level window of its own, gone with the frame
+}
 
 void MyFrame::createActions() {
     const std::pair<int, const char*> commands[] = {
@@ -128,6 +135,7 @@ void MyFrame::createActions() {
         {kCommandShowTrace, texts::kMenuShowTrace.text}, {kCommandReset, texts::kMenuReset.text},
         {kCommandExit, texts::kMenuExit.text},       {kCommandHelp, texts::kMenuContents.text},
         {kCommandAbout, texts::kMenuAbout.text},     {kCommandRestore, texts::kTrayRestore.text},
+        {kCommandCallList, texts::kMenuCallList.text},
     };
     for (const auto& [command, text] : commands) {
         auto* action = new QAction(fromCp1252(text), this);
@@ -149,6 +157,8 @@ void MyFrame::createActions() {
 void MyFrame::buildMenu() {
     const auto add = [this](QMenu* menu, int command) { menu->addAction(actions_.at(command)); };
     QMenu* file = menuBar()->addMenu(fromCp1252(texts::kMenuFile.text));
+    add(file, kCommandCallList);
+    file->addSeparator();
     add(file, kCommandShowLog);
     add(file, kCommandDeleteLog);
     file->addSeparator();
@@ -193,12 +203,64 @@ void MyFrame::buildToolBar() {
     toolBar_->addWidget(gap(toolBar_));
     button(kCommandReset);
     toolBar_->addWidget(gap(toolBar_));
+    button(kCommandCallList);
+    toolBar_->addWidget(gap(toolBar_));
     button(kCommandHelp);
 }
 
 QAction* MyFrame::action(int command) const {
     const auto it = actions_.find(command);
     return it == actions_.end() ? nullptr : it->second;
+}
+
+void MyFrame::showCallList(std::optional<std::int64_t> callId) {
+    if (callList_.isNull()) {
+        // A window of its own (no parent): it stays up while the frame hides in the tray.
+        callList_ = new CallListWindow(runtime_.historyFile());
+        callList_->setWindowIcon(windowIcon());
+        connect(callList_, &CallListWindow::shownToUser, this, &MyFrame::callListShown);
+        if (echoStatus_) echoCallListRows();
+    }
+    if (callId) {
+        callList_->showCall(*callId);
+    } else {
+        callList_->showList();
+    }
+}
+
+void MyFrame::echoCallListRows() {
+    // The rows as the list's view shows them (its model's texts), whenever they change: what
+    // a session log (and a test on a real display) can read of the window.
+    const QTableView* view = callList_->view();
+    if (view == nullptr || view->model() == nullptr) return;
+    QAbstractItemModel* model = view->model();
+    auto* due = new QTimer(callList_);
+    due->setSingleShot(true);
+    connect(due, &QTimer::timeout, this, [this, model] {
+        constexpr int kEchoedRows = 20;
+        echo("call list: " + std::to_string(model->rowCount()) + " rows");
+        for (int row = 0; row < std::min(model->rowCount(), kEchoedRows); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                cells << model->index(row, column).data(Qt::DisplayRole).toString();
+            }
+            echo("call list row " + std::to_string(row) + ": " + cells.join(QStringLiteral(" | ")).toStdString());
+        }
+    });
+    const auto later = [due] { due->start(50); };  // one echo for a burst of changes
+    // Where showCall found its call (-1: not in the file).
+    connect(callList_, &CallListWindow::callShown, this,
+            [this](int row) { echo("call list shows its call at row " + std::to_string(row)); });
+    connect(model, &QAbstractItemModel::modelReset, due, later);
+    connect(model, &QAbstractItemModel::rowsInserted, due, later);
+    connect(model, &QAbstractItemModel::rowsRemoved, due, later);
+    connect(model, &QAbstractItemModel::layoutChanged, due, later);
+    connect(model, &QAbstractItemModel::dataChanged, due, later);
+    later();
+}
+
+void MyFrame::callStored(std::int64_t id) {
+    if (!callList_.isNull()) callList_->callStored(id);
 }
 
 void MyFrame::echo(const std::string& line) const {

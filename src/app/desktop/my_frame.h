@@ -4,7 +4,12 @@
 // its client. A typed character 160 is passed on to the window titled "AppZel" (message 1028);
 // closing first saves the position, then asks TMain.
 #include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
 #include <map>
+#include <optional>
+
+#include "app/desktop/calllist/call_list_window.h"
 
 class QLabel;
 class QToolBar;
@@ -38,11 +43,23 @@ public:
     // statusLine: the status line's label (shows the text elided to its width).
     QLabel* statusLine() const;
 
+    // showCallList: the call list window (made on first use, one per frame) shown and raised;
+    // with a call, at that call.
+    void showCallList(std::optional<std::int64_t> callId = std::nullopt);
+    // callList: the window once made, else nullptr.
+    CallListWindow* callList() const { return callList_.data(); }
+    // callStored: a new call reached the history file (the UI thread): an open list follows.
+    void callStored(std::int64_t id);
+
     // CanClose: App::CanClose: saves the position (zel_pos), then asks TMain.
     bool CanClose();
     // saveState: what a close keeps (the position and the column widths), without closing:
     // for the desktop session's save and for an end by signal.
     void saveState();
+
+signals:
+    // callListShown: the call list window was shown or raised to the user.
+    void callListShown();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -55,8 +72,12 @@ private:
     void buildMenu();
     void buildToolBar();
     void postToAppZel();
+    // echoCallListRows: with setEchoStatus, the call list's rows to standard error as they change.
+    void echoCallListRows();
 
+    DesktopRuntime& runtime_;
     X11Messenger& messenger_;
+    QPointer<CallListWindow> callList_;
     TMain* main_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     StatusLine* status_ = nullptr;

@@ -65,7 +65,7 @@ constexpr int kBoxGap = 4;
 }  // namespace
 
 TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher, X11Messenger& messenger)
-    : QWidget(frame), frame_(frame), runtime_(runtime), launcher_(launcher) {
+    : QWidget(frame), frame_(frame), messenger_(messenger), runtime_(runtime), launcher_(launcher) {
     runtime_.setListener(this);
     phoneBookActive_ = runtime_.switchOnPhoneBook();
     list_ = new listctl::TMyListWindow(this, kChannelListFlags, phoneBookActive_ ? 6 : 5, kChannelListId);
@@ -87,7 +87,8 @@ TMain::TMain(MyFrame* frame, DesktopRuntime& runtime, DocumentLauncher& launcher
     // The tray menu: the frame's actions under the tray's own texts (Beenden closes the frame,
     // with its question).
     const auto entry = [frame](int id, const BuiltInText& text) { return TrayEntry{frame->action(id), &text}; };
-    tray_ = new TrayIcon({entry(kCommandRestore, texts::kTrayRestore), {}, entry(kCommandShowLog, texts::kTrayLog),
+    tray_ = new TrayIcon({entry(kCommandRestore, texts::kTrayRestore), entry(kCommandCallList, texts::kTrayCallList), {},
+                          entry(kCommandShowLog, texts::kTrayLog),
                           entry(kCommandShowTrace, texts::kTrayTrace), entry(kCommandReset, texts::kTrayReset), {},
                           entry(kCommandHelp, texts::kTrayManual), entry(kCommandAbout, texts::kTrayInformation), {},
                           entry(kCommandExit, texts::kTrayExit)},
@@ -118,6 +119,7 @@ bool TMain::SetupWindow() {
     }
     QMenuBar* menu = frame_->menuBar();
     LSMP(kSectionCommon, menu, 0, texts::kMenuFile.number);
+    LSM(kSectionZelMenue, menu, kCommandCallList, texts::kMenuCallList.number);
     LSM(kSectionZelMenue, menu, kCommandShowLog, texts::kMenuLog.number);
     LSM(kSectionZelMenue, menu, kCommandDeleteLog, texts::kMenuDeleteLog.number);
     LSM(kSectionZelMenue, menu, kCommandShowTrace, texts::kMenuShowTrace.number);
@@ -361,6 +363,7 @@ void TMain::command(int id) {
             break;
         }
         case kCommandRestore: applyWindowRequests(windowState_.restoreCommand()); break;
+        case kCommandCallList: frame_->showCallList(); break;
         default: break;
     }
     updateEnablers();
@@ -377,9 +380,15 @@ bool TMain::CanClose() {
     return ask(fetchText(texts::kAskExit), true);
 }
 
-void TMain::messageReceived(quint32 number, qint32, qint32) {
+void TMain::messageReceived(quint32 number, qint32 first, qint32) {
     if (number == kMessageShowMonitor) {
         showRunningMonitor();
+        return;
+    }
+    if (number == kMessageShowCallList) {
+        emit callListAsked();
+        // The asking start ends once it hears this (its window is the first parameter).
+        messenger_.post(static_cast<std::uint32_t>(first), WindowMessage{kMessageCallListShown, 0, 0});
         return;
     }
     if (number != kMessageReleaseCapi) return;
@@ -427,6 +436,11 @@ void TMain::syncWindowState() {
 
 void TMain::resetTrayTooltip() { tray_->TrayModify(runtime_.trayPicture(), WindowTitle); }
 
+void TMain::historyStored(const history::HistoryCall& call) {
+    frame_->callStored(call.id);
+    emit callStored(call);
+}
+
 void TMain::startInTray() {
     trayAvailable_ = TrayIcon::available();
     if (!trayAvailable_) applyWindowRequests(windowState_.restoreCommand());
@@ -463,6 +477,13 @@ void TMain::showRunningMonitor() {
     frame_->raise();
     frame_->activateWindow();
     SyncWindowState();
+}
+
+void TMain::showMissedCalls(std::int64_t missed) {
+    tray_->setMissedCalls(missed);
+    if (echoedMissed_ == missed) return;
+    echoedMissed_ = missed;
+    frame_->echo("missed calls: " + std::to_string(missed));
 }
 
 void TMain::applyWindowRequests(const WindowRequests& requests) {

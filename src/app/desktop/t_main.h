@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/desktop/desktop_runtime.h"
@@ -70,6 +72,9 @@ public:
     void trayLeftClick();
     // showRunningMonitor: a second start asked this monitor into view.
     void showRunningMonitor();
+    // showMissedCalls: the tray's mark and tooltip line for so many missed calls not yet seen
+    // (0: none); said in the session's log (--verbose) when it changes.
+    void showMissedCalls(std::int64_t missed);
     WindowState windowState() const { return windowState_.state(); }
     TrayIcon* tray() const { return tray_; }
 
@@ -89,12 +94,18 @@ public:
     void conflictWarning(const std::string& text) override;
     void syncWindowState() override;
     void resetTrayTooltip() override;
+    void historyStored(const history::HistoryCall& call) override;
 
 signals:
     // fatal: a start of the registration failed after its error box: end with exit code 1.
     void fatal();
     // trayChanged: the tray state of controller 1 was recomputed (picture and popup follow it).
     void trayChanged();
+    // callListAsked: a second start (--history) asks for the call list; it is shown before
+    // this returns, and the asking start is told so.
+    void callListAsked();
+    // callStored: a call reached the monitor's history file (after the call list heard of it).
+    void callStored(const linovex::history::HistoryCall& call);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +131,7 @@ private:
     void echoRowStatus(int row, const std::string& status);
 
     MyFrame* frame_;
+    X11Messenger& messenger_;
     DesktopRuntime& runtime_;
     DocumentLauncher& launcher_;
     bool phoneBookActive_ = false;
@@ -131,6 +143,7 @@ private:
     WindowStateMachine windowState_;
     std::array<std::string, 16> echoedRows_{};
     std::string echoedTrayPicture_;
+    std::optional<std::int64_t> echoedMissed_;
     bool inTick_ = false;
     int rowsHeight_ = 0;     // the list's height for its rows, from the first tick
     bool fitOnShow_ = false;

@@ -61,6 +61,29 @@ void drawBookWithQuestion(QPainter& p) {
     p.drawText(QRectF(9, 2, 22, 22), Qt::AlignCenter, QStringLiteral("?"));
 }
 
+void drawCallList(QPainter& p) {
+    // A sheet of rows, each led by the arrow of its call: in (green), out (blue), missed (red).
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 2.5, 31, 25));
+    const QColor arrows[] = {QColor(0, 140, 0), QColor(0, 0, 160), QColor(200, 0, 0), QColor(0, 140, 0)};
+    for (int row = 0; row < 4; ++row) {
+        const qreal y = 7.5 + row * 5.5;
+        p.setPen(Qt::NoPen);
+        p.setBrush(arrows[row]);
+        const bool in = row != 1;
+        QPolygonF arrow;
+        if (in) {
+            arrow << QPointF(7, y) << QPointF(12, y - 2.5) << QPointF(12, y + 2.5);
+        } else {
+            arrow << QPointF(12, y) << QPointF(7, y - 2.5) << QPointF(7, y + 2.5);
+        }
+        p.drawPolygon(arrow);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(15, y), QPointF(32, y));
+    }
+}
+
 }  // namespace
 
 QPixmap toolbarPicture(int command) {
@@ -77,6 +100,7 @@ QPixmap toolbarPicture(int command) {
         case kCommandShowTrace: drawMagnifierOverLines(p); break;
         case kCommandReset: drawCross(p, Qt::black, 5, QRectF(10, 5, 20, 20)); break;
         case kCommandHelp: drawBookWithQuestion(p); break;
+        case kCommandCallList: drawCallList(p); break;
         default: p.end(); return QPixmap();
     }
     return picture;

@@ -1,6 +1,7 @@
 #include "app/desktop/tray.h"
 
 #include <QAction>
+#include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -35,9 +36,30 @@ const QColor& colourOf(int digit) {
     }
 }
 
+// drawMissedMark: the badge of missed calls in the picture's top right corner: a disc in the
+// mark's colour inside a white ring, the count on it where there is room for a digit.
+void drawMissedMark(QPainter& painter, int size, std::int64_t missed) {
+    const int diameter = std::max(7, size * 5 / 8);
+    const int ring = std::max(1, size / 16);
+    const QRect outer(size - diameter, 0, diameter, diameter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(outer);
+    painter.setBrush(kTrayMissedMark);
+    painter.drawEllipse(outer.adjusted(ring, ring, -ring, -ring));
+    if (size < 22) return;
+    QFont font;
+    font.setPixelSize(std::max(6, (diameter - 2 * ring) * 3 / 4));
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);  // crisp on a few pixels, and the disc's colour stays whole
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(outer, Qt::AlignCenter, missed > 9 ? QStringLiteral("9+") : QString::number(missed));
+}
+
 }  // namespace
 
-QImage trayPictureImage(const std::string& name, int size) {
+QImage trayPictureImage(const std::string& name, int size, std::int64_t missed) {
     int left = 0;
     int right = 0;
     if (!digitsOf(name, left, right) || size < 8) return {};
@@ -59,13 +81,14 @@ QImage trayPictureImage(const std::string& name, int size) {
         painter.fillRect(xs[i] + outline, top + outline, barWidth - 2 * outline, height - 2 * outline,
                          colourOf(digits[i]));
     }
+    if (missed > 0) drawMissedMark(painter, size, missed);
     return image;
 }
 
-QIcon trayPictureIcon(const std::string& name) {
+QIcon trayPictureIcon(const std::string& name, std::int64_t missed) {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64, 96}) {
-        const QImage image = trayPictureImage(name, size);
+        const QImage image = trayPictureImage(name, size, missed);
         if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
@@ -101,12 +124,33 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+std::string missedCallsLine(std::int64_t missed) {
+    if (missed <= 0) return {};
+    return fillText(missed == 1 ? texts::kMissedCallOne : texts::kMissedCallsMany, std::to_string(missed));
+}
+
 void TrayIcon::setPictureAndTooltip(const std::string& picture, const std::string& tooltip) {
     if (picture != picture_) {
         picture_ = picture;
-        icon_->setIcon(trayPictureIcon(picture));
+        icon_->setIcon(trayPictureIcon(picture, missed_));
     }
-    icon_->setToolTip(fromCp1252(tooltip.substr(0, kTrayTooltipLength)));
+    tooltip_ = tooltip;
+    showTooltip();
+}
+
+void TrayIcon::showTooltip() {
+    // The status text keeps its length limit; the missed calls' line comes below it.
+    std::string shown = tooltip_.substr(0, kTrayTooltipLength);
+    if (const std::string line = missedCallsLine(missed_); !line.empty()) shown += "\n" + line;
+    icon_->setToolTip(fromCp1252(shown));
+}
+
+void TrayIcon::setMissedCalls(std::int64_t missed) {
+    missed = std::max<std::int64_t>(missed, 0);
+    if (missed == missed_) return;
+    missed_ = missed;
+    if (!picture_.empty()) icon_->setIcon(trayPictureIcon(picture_, missed_));
+    showTooltip();
 }
 
 bool TrayIcon::TrayAdd(const std::string& picture, const std::string& tooltip) {

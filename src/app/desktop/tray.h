@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +24,20 @@ namespace linovex::desktop {
 inline const QColor kTrayFree{0, 176, 0};
 inline const QColor kTrayRinging{255, 208, 0};
 inline const QColor kTrayConnected{224, 0, 0};
+// The mark of missed calls not yet seen: a round badge with the count, in a colour no channel
+// state uses, so that it never reads as a bar's state.
+inline const QColor kTrayMissedMark{0, 102, 255};
 
 // trayPictureImage: the picture named "ICON" and two digits 0 to 2 ("ICON00" .. "ICON22",
-// case ignored) at size x size pixels; a null image for any other name.
-QImage trayPictureImage(const std::string& name, int size);
+// case ignored) at size x size pixels; a null image for any other name. With missed above 0
+// the mark of missed calls sits in its top right corner, with the count from 22 pixels on
+// ("9+" beyond nine).
+QImage trayPictureImage(const std::string& name, int size, std::int64_t missed = 0);
 // trayPictureIcon: the picture at the sizes trays use (16 to 96 pixels), so that none is scaled.
-QIcon trayPictureIcon(const std::string& name);
+QIcon trayPictureIcon(const std::string& name, std::int64_t missed = 0);
+// missedCallsLine: the tooltip's line of missed calls not yet seen ("1 verpasster Anruf",
+// "3 verpasste Anrufe"), Windows-1252 from the language store; empty for none.
+std::string missedCallsLine(std::int64_t missed);
 
 // TrayEntry: an entry of the tray menu: the command's shared action under the tray's own text
 // (nullptr for a separator).
@@ -54,6 +63,10 @@ public:
     bool TrayModify(const std::string& picture, const std::string& tooltip);
     // TrayDelete: success when no icon is counted; else one less and the icon removed.
     bool TrayDelete();
+    // setMissedCalls: the mark on the picture and the tooltip's line while missed is above 0;
+    // both stay through every later picture and tooltip until it is 0 again.
+    void setMissedCalls(std::int64_t missed);
+    std::int64_t missedCalls() const { return missed_; }
 
     int count() const { return count_; }
     const std::string& picture() const { return picture_; }
@@ -66,10 +79,13 @@ signals:
 
 private:
     void setPictureAndTooltip(const std::string& picture, const std::string& tooltip);
+    void showTooltip();
 
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
     std::string picture_;
+    std::string tooltip_;  // as given, before the missed calls' line
+    std::int64_t missed_ = 0;
     int count_ = 0;
 };
 

@@ -9,8 +9,10 @@
 #include "app/platform/dbus_call.h"
 #include "app/platform/windows_1252.h"
 #include "dchannel/engine.h"
+#include "history/local_dates.h"
 #include "lang/builtin_texts.h"
 #include "util/profile_keys.h"
+#include "util/text.h"
 
 namespace linovex {
 
@@ -29,6 +31,10 @@ constexpr uchar kCritical = 2;
 // one whose id never reached us (a server that answered too late) goes by itself.
 constexpr qint32 kRingingMs = 180000;
 constexpr qint32 kServerDefault = -1;
+// The actions of a missed-call notice: the notice itself, and the call list named.
+const QString kDefaultAction = QStringLiteral("default");
+const QString kCallListAction = QStringLiteral("call-list");
+constexpr std::size_t kMissedKept = 32;
 
 QDBusMessage notificationsCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -85,6 +91,12 @@ struct CallNotifications::Shown {
     enum class Then { Ringing, Close, Missed };
 
     int callId = 0;
+    // What the history file keeps of the call (UTF-8), to find its row when it is stored.
+    std::string start;
+    int controller = 0;
+    std::string own;
+    std::string remote;
+    std::optional<std::int64_t> historyId;
     QString who;   // name, else number, as markup text
     QString body;
     QString time;  // of the RING, "hh:mm"
@@ -95,7 +107,13 @@ struct CallNotifications::Shown {
 
 CallNotifications::CallNotifications(const QDBusConnection& bus) : CallNotifications(bus, Options{}) {}
 
-CallNotifications::CallNotifications(const QDBusConnection& bus, Options options) : bus_(bus), options_(options) {}
+CallNotifications::CallNotifications(const QDBusConnection& bus, Options options) : bus_(bus), options_(options) {
+    if (!bus_.isConnected()) return;
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                 SLOT(actionInvoked(uint, QString)));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(notificationClosed(uint, uint)));
+}
 
 CallNotifications::~CallNotifications() = default;
 
@@ -103,6 +121,11 @@ void CallNotifications::callEvent(const CallEvent& e) {
     if (e.kind == CallEventKind::Ring) {
         auto shown = std::make_shared<Shown>();
         shown->callId = e.id;
+        // As the history's recorder makes its call of the same event.
+        shown->start = history::localTimeText(e.time);
+        shown->controller = static_cast<int>(e.controller);
+        shown->own = cp1252ToUtf8(e.own);
+        shown->remote = cp1252ToUtf8(e.remote);
         shown->who = !e.name.empty()     ? notificationMarkupText(e.name)
                      : !e.remote.empty() ? numberWithPlace(e)
                                          : notificationMarkupText(fetchText(texts::kNotifyUnknown));
@@ -126,6 +149,12 @@ void CallNotifications::callEvent(const CallEvent& e) {
     const std::shared_ptr<Shown> shown = it->second;
     shown_.erase(it);
     shown->then = e.kind == CallEventKind::Connect ? Shown::Then::Close : Shown::Then::Missed;
+    if (shown->then == Shown::Then::Missed) {
+        // Kept from now on: the call reaches the history file while the server may still be
+        // answering the ringing call's notification.
+        missed_.push_back(shown);
+        if (missed_.size() > kMissedKept) missed_.pop_front();
+    }
     if (!shown->known) return;  // done when the server answers the RING's notification
     if (shown->then == Shown::Then::Close) close(*shown);
     else showMissed(shown);
@@ -167,13 +196,52 @@ void CallNotifications::close(const Shown& shown) {
 }
 
 void CallNotifications::showMissed(const std::shared_ptr<Shown>& shown) {
+    // The actions only where the server shows them (asked now: the server may have changed).
+    call(notificationsCall(QStringLiteral("GetCapabilities")), [this, shown](const QDBusMessage& reply) {
+        const bool actions = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+                             reply.arguments()[0].toStringList().contains(QStringLiteral("actions"));
+        notifyMissed(shown, actions);
+    });
+}
+
+void CallNotifications::notifyMissed(const std::shared_ptr<Shown>& shown, bool withActions) {
+    QStringList actions;
+    if (withActions) {
+        actions << kDefaultAction << notificationMarkupText(fetchText(texts::kCallListCaption)) << kCallListAction
+                << notificationMarkupText(fetchText(texts::kCallListCaption));
+    }
     QDBusMessage m = notificationsCall(QStringLiteral("Notify"));
     QString body = shown->body;
     if (!body.isEmpty()) body += u'\n';
     body += filled(texts::kNotifyAt, shown->time);
-    m << kAppName << shown->id << kIcon << filled(texts::kNotifyMissed, shown->who) << body << QStringList()
+    m << kAppName << shown->id << kIcon << filled(texts::kNotifyMissed, shown->who) << body << actions
       << hints(kNormal) << kServerDefault;
     call(m, [](const QDBusMessage&) {});
+}
+
+void CallNotifications::callStored(const history::HistoryCall& c) {
+    if (!c.incoming) return;
+    for (const std::shared_ptr<Shown>& shown : missed_) {
+        if (!shown->historyId && shown->start == c.start && shown->controller == c.controller && shown->own == c.own &&
+            shown->remote == c.remote) {
+            shown->historyId = c.id;
+            return;
+        }
+    }
+}
+
+void CallNotifications::actionInvoked(uint id, const QString& action) {
+    if (action != kDefaultAction && action != kCallListAction) return;
+    for (const std::shared_ptr<Shown>& shown : missed_) {
+        if (shown->known && shown->id == id) {
+            emit callListAsked(shown->historyId.value_or(0));
+            return;
+        }
+    }
+}
+
+void CallNotifications::notificationClosed(uint id, uint) {
+    std::erase_if(missed_, [id](const std::shared_ptr<Shown>& shown) { return shown->known && shown->id == id; });
 }
 
 std::unique_ptr<NotificationsOutput> callNotificationsOutput(const QDBusConnection& bus) {

@@ -1,7 +1,8 @@
 #pragma once
 // CallNotifications: incoming calls as desktop notifications (org.freedesktop.Notifications on
 // the session bus). A ringing call shows one; it is closed when the call is answered and turned
-// into a missed-call notice when the call ends unanswered. Every D-Bus call is asynchronous with
+// into a missed-call notice when the call ends unanswered; where the server offers actions, that
+// notice asks for the call list at the call. Every D-Bus call is asynchronous with
 // a short time-out, so a slow or missing notification service never holds up the caller; without
 // a service nothing is shown and nothing is said.
 #include <QDBusConnection>
@@ -9,6 +10,8 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +19,7 @@
 
 #include "app/runtime/monitor_session.h"
 #include "events/call_event_model.h"
+#include "history/history_call.h"
 
 class QDBusMessage;
 
@@ -42,8 +46,21 @@ public:
     // notification change nothing. Never waits for the service.
     void callEvent(const CallEvent& event);
 
+    // callStored: a call reached the history file: a missed-call notice of that call (the same
+    // start, controller, own and remote number) opens the call list at it from now on.
+    void callStored(const history::HistoryCall& call);
+
     // pendingCalls: D-Bus calls sent and neither answered nor timed out yet.
     int pendingCalls() const { return pending_; }
+
+signals:
+    // callListAsked: the user chose a missed-call notice or its action "Anrufliste": the call
+    // list at that call (its row number; 0 while the call has not reached the history file).
+    void callListAsked(qint64 callId);
+
+private slots:
+    void actionInvoked(uint id, const QString& action);
+    void notificationClosed(uint id, uint reason);
 
 private:
     struct Shown;
@@ -51,6 +68,7 @@ private:
     void notify(const std::shared_ptr<Shown>& shown);
     void close(const Shown& shown);
     void showMissed(const std::shared_ptr<Shown>& shown);
+    void notifyMissed(const std::shared_ptr<Shown>& shown, bool withActions);
     // call: sends message with the time-out, counted in pendingCalls() until done gets the
     // reply or the error; nothing is sent without a bus.
     void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done);
@@ -60,6 +78,8 @@ private:
     int pending_ = 0;
     // The notification of each ringing call, by call id.
     std::map<int, std::shared_ptr<Shown>> shown_;
+    // The latest missed-call notices, for their actions (the oldest go beyond a few dozen).
+    std::deque<std::shared_ptr<Shown>> missed_;
 };
 
 // notificationMarkupText: text from the line (8-bit Windows-1252) as a notification text:
