@@ -466,6 +466,24 @@ TEST_F(CallListWindowTest, ExportsAndChartsWhatTheFiltersTake) {
     EXPECT_EQ(sets[2]->at(0), 1);
 }
 
+TEST_F(CallListWindowTest, AFileThatCannotBeReadIsSaidAndTheFirstStoredCallBringsTheList) {
+    const std::string later = dir_.file("later/LINOVEX.sqlite");
+    CallListWindow window(later);
+    window.showList();
+    ASSERT_TRUE(waitFor([&] { return window.countLabel()->text().startsWith(QStringLiteral("Die Anrufliste kann")); }));
+    EXPECT_EQ(window.model()->rowCount(), 0);
+    // The writer makes the file with its first call.
+    std::filesystem::create_directory(dir_.file("later"));
+    HistoryStore store;
+    ASSERT_TRUE(store.open(later, HistoryStore::Access::Write)) << store.error();
+    std::size_t added = 0, there = 0;
+    std::vector<std::int64_t> ids;
+    ASSERT_TRUE(store.insertAll({make(kCalls[0])}, added, there, &ids));
+    window.callStored(ids.at(0));
+    ASSERT_TRUE(waitFor([&] { return window.model()->rowCount() == 1; }));
+    EXPECT_EQ(window.countLabel()->text(), QStringLiteral("1 Anruf"));
+}
+
 TEST_F(CallListWindowTest, WithoutAHistoryItSaysSo) {
     CallListWindow off("");
     EXPECT_EQ(off.countLabel()->text().left(30), QStringLiteral("Die Anrufe werden nicht gespei"));

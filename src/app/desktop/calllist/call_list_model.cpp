@@ -87,7 +87,9 @@ void CallListModel::select() {
     reader_.run(this, [this, selection, known, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
         std::vector<HistoryCall> calls;
         calls.reserve(kPageRows);
-        if (!store.selectPage(filter, order, 0, kPageRows, [&calls](const HistoryCall& call) { calls.push_back(call); })) {
+        // A file that cannot be opened says why (the opening's error, not the query's).
+        if (!store.isOpen() ||
+            !store.selectPage(filter, order, 0, kPageRows, [&calls](const HistoryCall& call) { calls.push_back(call); })) {
             known->store(true);
             return [this, selection, error = store.error()] { applyFirstPage(selection, {}, std::nullopt, error); };
         }
