@@ -79,3 +79,85 @@ def memory(pid):
             if key in ("VmRSS", "VmHWM"):
                 values[key] = int(rest.split()[0])
     return values["VmRSS"], values["VmHWM"]
+
+
+class SseClient(threading.Thread):
+    """One reader of the web view's live events (GET /api/events on 127.0.0.1:port): the chunked
+    stream taken apart into events; on_event(name, data, monotonic_ns) for each, in its thread."""
+
+    def __init__(self, port, on_event=None, path="/api/events"):
+        super().__init__(daemon=True)
+        self.port, self.on_event, self.path = port, on_event, path
+        self.events, self.ended, self.stop = 0, False, threading.Event()
+        self.sock = None
+        self.connected = threading.Event()
+
+    def run(self):
+        for _ in range(500):
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), 1)
+                break
+            except OSError:
+                time.sleep(0.01)
+        if self.sock is None:
+            self.ended = True
+            return
+        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % self.path).encode())
+        self.sock.settimeout(0.2)
+        raw = b""
+        body = b""
+        headers_done = False
+        self.connected.set()
+        while not self.stop.is_set():
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+            if not data:
+                break
+            stamp = time.monotonic_ns()
+            raw += data
+            if not headers_done:
+                end = raw.find(b"\r\n\r\n")
+                if end < 0:
+                    continue
+                raw, headers_done = raw[end + 4:], True
+            # Chunked transfer: size line, data, CRLF.
+            while True:
+                line_end = raw.find(b"\r\n")
+                if line_end < 0:
+                    break
+                size = int(raw[:line_end].split(b";")[0] or b"0", 16)
+                if len(raw) < line_end + 2 + size + 2:
+                    break
+                body += raw[line_end + 2:line_end + 2 + size]
+                raw = raw[line_end + 2 + size + 2:]
+            while b"\n\n" in body:
+                block, body = body.split(b"\n\n", 1)
+                name, data_text = "", ""
+                for row in block.decode("utf-8", "replace").split("\n"):
+                    if row.startswith("event: "):
+                        name = row[7:]
+                    elif row.startswith("data: "):
+                        data_text = row[6:]
+                if name:
+                    self.events += 1
+                    if self.on_event:
+                        self.on_event(name, data_text, stamp)
+        self.ended = True
+
+
+def http_get(port, path):
+    """One GET on 127.0.0.1:port; the status code and the body."""
+    with socket.create_connection(("127.0.0.1", port), 5) as s:
+        s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path).encode())
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    return int(head.split(b" ", 2)[1]), body

@@ -22,10 +22,14 @@ changes the status line. The simulator stamps every frame it sends with CLOCK_MO
 --hook COMMAND  a Ring program in section Hooks of the profile (e.g. "/bin/sleep 60"), with
              --hook-timeout T seconds (default 30); the monitor's hook children are sampled every 50 ms
              and the oldest age seen is printed, with the time the last one ended
+--web N      the web view on (--web on a free loopback port) with N readers of its live events
+--sse-latency  also: from the frame to the status event one more reader of the live events gets
+--scrape S   a GET of /metrics every S seconds (checked to answer 200) while the calls play
 --soak S     instead: the scenarios/ folder on two controllers in a loop at --speed F (default 20)
              for S seconds, printing the monitor's VmRSS and VmHWM every 10 s
 """
 import argparse
+import json
 import os
 import shlex
 import socket
@@ -36,7 +40,7 @@ import tempfile
 import threading
 import time
 
-from event_outputs import free_port, memory, read_clients, start_broker
+from event_outputs import SseClient, free_port, http_get, memory, read_clients, start_broker
 
 parser = argparse.ArgumentParser(usage="%(prog)s [BUILD_DIR] [CALLS] [--clients N] [--mqtt] [--wrap COMMAND] [--soak SECONDS [--speed F]]")
 parser.add_argument("build", nargs="?", default="build")
@@ -51,6 +55,9 @@ parser.add_argument("--wrap", default="", metavar="COMMAND")
 parser.add_argument("--hook", default="", metavar="COMMAND")
 parser.add_argument("--hook-timeout", type=int, default=30)
 parser.add_argument("--no-history", action="store_true")
+parser.add_argument("--web", type=int, default=-1, metavar="N")
+parser.add_argument("--sse-latency", action="store_true")
+parser.add_argument("--scrape", type=float, default=0, metavar="SECONDS")
 options = parser.parse_args()
 build, calls, clients, with_mqtt = options.build, options.calls, options.clients, options.mqtt
 
@@ -126,9 +133,15 @@ def start_monitor(folder, stdout):
     if clients or options.stuck_client:
         event_port = free_port()
         command += ["--event-server", "127.0.0.1:%d" % event_port]
+    global web_port
+    if options.web >= 0 or options.sse_latency:
+        web_port = free_port()
+        command += ["--web", str(web_port)]
     monitor = subprocess.Popen(command, stdout=stdout, env=env, bufsize=0,
                                stderr=open(os.path.join(folder, "monitor.err"), "w"))
     stop = threading.Event()
+    if web_port:
+        start_web_clients(stop)
     if clients:
         connected, _ = read_clients(event_port, clients, stop)
         if len(connected) != clients:
@@ -147,6 +160,53 @@ def start_monitor(folder, stdout):
 
 
 stuck = None
+web_port = 0
+web_readers = []
+sse_seen = {}
+scrapes = {"ok": 0, "failed": 0}
+
+
+def start_web_clients(stop):
+    """The readers of the live events, the latency reader and the scraper of /metrics."""
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", web_port), 0.1).close()
+            break
+        except OSError:
+            time.sleep(0.02)
+    for _ in range(max(options.web, 0)):
+        reader = SseClient(web_port)
+        reader.start()
+        web_readers.append(reader)
+    if options.sse_latency:
+        def stamp(name, data, ns):
+            if name == "status":
+                text = json.loads(data)["status"]
+                if text not in sse_seen:
+                    sse_seen[text] = ns
+        reader = SseClient(web_port, stamp)
+        reader.start()
+        web_readers.append(reader)
+    for reader in web_readers:
+        reader.connected.wait(5)
+    if options.scrape > 0:
+        def scrape():
+            while not stop.is_set():
+                try:
+                    code, body = http_get(web_port, "/metrics")
+                    scrapes["ok" if code == 200 and b"linovex_frames_received_total" in body else "failed"] += 1
+                except OSError:
+                    scrapes["failed"] += 1
+                stop.wait(options.scrape)
+        threading.Thread(target=scrape, daemon=True).start()
+
+
+def web_summary():
+    if not web_port:
+        return ""
+    return "; web: %d event readers (%d still reading, %d events read), /metrics scraped %d times (%d failed)" % (
+        len(web_readers), sum(1 for r in web_readers if not r.ended), sum(r.events for r in web_readers),
+        scrapes["ok"] + scrapes["failed"], scrapes["failed"])
 
 
 def stuck_client_was_cut_off():
@@ -201,7 +261,12 @@ def soak(seconds, speed):
     with open("/proc/%d/stat" % monitor.pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    still_reading = sum(1 for r in web_readers if not r.ended)
     code = stop_all(monitor, stop, sim, helpers)
+    if web_port:
+        print("web: %d of %d event readers still reading at the end, %d events read; /metrics scraped %d times, "
+              "%d failed" % (still_reading, len(web_readers), sum(r.events for r in web_readers),
+                            scrapes["ok"] + scrapes["failed"], scrapes["failed"]))
     events = 0
     if with_mqtt:
         with open(os.path.join(folder, "mqtt-events.txt")) as f:
@@ -253,6 +318,11 @@ def main():
         if text in expected and text not in seen:
             seen[text] = stamp
     cut_off = stuck_client_was_cut_off() if stuck is not None else None
+    if options.sse_latency:
+        # The status events arrive beside the standard output's lines: wait for the last ones.
+        wait_end = time.monotonic() + 3
+        while time.monotonic() < wait_end and len([k for k in expected if k in sse_seen]) < len(seen):
+            time.sleep(0.05)
     last_frame = time.monotonic()
     if watch is not None:
         # Every program must end within its time limit (SIGKILL 2 s after SIGTERM at the latest);
@@ -282,9 +352,23 @@ def main():
     latencies.sort()
     print("frames matched: %d of %d (line-server clients: %d, MQTT: %s)" % (
         len(latencies), calls, clients, "on" if with_mqtt else "off"))
-    print("latency ms: median %.3f, p90 %.3f, p99 %.3f, max %.3f" % (
+    print("latency ms: median %.3f, p90 %.3f, p99 %.3f, max %.3f%s" % (
         statistics.median(latencies), latencies[int(len(latencies) * 0.9)],
-        latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], latencies[-1]))
+        latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], latencies[-1], web_summary()))
+    if options.sse_latency:
+        sse = []
+        for i in range(min(calls, len(setups))):
+            _, _, number = setup_frame(i)
+            key = "4711<" + number
+            if key in sse_seen:
+                sse.append((sse_seen[key] - setups[i]) / 1e6)
+        sse.sort()
+        if sse:
+            print("frame -> SSE status event ms (%d of %d): median %.3f, p90 %.3f, p99 %.3f, max %.3f" % (
+                len(sse), calls, statistics.median(sse), sse[int(len(sse) * 0.9)],
+                sse[min(len(sse) - 1, int(len(sse) * 0.99))], sse[-1]))
+        else:
+            print("frame -> SSE: no status event matched")
     if watch is not None:
         with open(os.path.join(folder, "monitor.err")) as f:
             said = f.read()

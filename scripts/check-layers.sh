@@ -26,17 +26,19 @@ src/capture            no   dchannel isdn util
 src/events             no   dchannel isdn lang numbers phonebook util
 src/history            no   dchannel events isdn lang phonebook util
 src/hooks              no   dchannel events isdn lang phonebook util
+src/report             no   history isdn lang util
+src/web                no   dchannel events history isdn lang numbers phonebook report util
 src/x11                no
 src/listctl            yes  util
-src/app/runtime        no   capi capi/access capture dchannel events history hooks isdn lang numbers phonebook util
+src/app/runtime        no   capi capi/access capture dchannel events history hooks isdn lang numbers phonebook util web
 src/app/headless       no   app/runtime capi capi/access capture dchannel events isdn lang phonebook util
 src/app/platform       yes  app/runtime dchannel events isdn lang numbers phonebook util
 src/app/desktop/calllist yes history lang listctl util
 src/app/desktop        yes  app/desktop/calllist app/platform app/runtime capi capi/access capi/child capture dchannel events isdn lang listctl phonebook util x11
-src/app                no   app/desktop app/headless app/runtime capi/access capi/child events util
+src/app                no   app/desktop app/headless app/runtime capi/access capi/child events util web
 tools/decode           no   app/runtime capture dchannel isdn lang phonebook util
 tools/linesim          no   dchannel isdn util
-tools/report           no   app/runtime dchannel events history isdn lang numbers phonebook util
+tools/report           no   app/runtime dchannel events history isdn lang numbers phonebook report util
 '
 
 cd "$root"

@@ -14,6 +14,7 @@ PACKAGES=(
   libmosquitto-dev mosquitto mosquitto-clients
   libsqlite3-dev libpq-dev postgresql chromium
   libphonenumber-dev
+  libmicrohttpd-dev curl openssl
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -25,6 +25,7 @@
 #include "util/process_values.h"
 #include "util/profile_keys.h"
 #include "util/version.h"
+#include "web/web_settings.h"
 #ifdef LINOVEX_HAVE_DESKTOP
 #include "app/desktop/desktop_app.h"
 #endif
@@ -158,6 +159,17 @@ const Row kOptions[] = {
          c.options.mqtt = v;
          return true;
      }},
+    {{"--web", "ADDR:PORT",
+      "the web view (the channels live, the call history, /metrics) on ADDR:PORT, e.g. 8080 (a bare PORT: "
+      "loopback); any other address needs WebToken; profile keys Web, WebToken, WebCert and WebKey in section "
+      "Linovex"},
+     [](CommandLine& c, const std::string& v, std::string& e) {
+         if (const std::string problem = linovex::web::webAddressProblem(v); !problem.empty()) {
+             return e = "--web: " + problem, false;
+         }
+         c.options.web = v;
+         return true;
+     }},
     {{"--restart-backoff", "SECONDS",
       "first wait before a failed restart of the registration is tried again (default 5, doubling up to 60)"},
      [](CommandLine& c, const std::string& v, std::string& e) {
@@ -182,7 +194,7 @@ const std::string& usage() {
 #endif
         "       linovex --help | --version\n"
         "OUTPUTS: [--capture FILE] [--event-server ADDR:PORT [--event-format json]] [--mqtt HOST[:PORT]]\n"
-        "         [--restart-backoff SECONDS]\n",
+        "         [--web ADDR:PORT] [--restart-backoff SECONDS]\n",
         linovex::cli::rowsOf<CommandLine>(kOptions),
         "Ends cleanly on SIGINT or SIGTERM; SIGHUP resets the monitor; SIGUSR1 releases CAPI.\n"
         "One monitor runs per call log folder: a second one started for the same folder says so and ends.\n");
@@ -227,6 +239,14 @@ int main(int argc, char** argv) {
                      "linovex: --event-format goes with --event-server (or the profile key EventServer in section "
                      "Linovex)\n%s",
                      usage().c_str());
+        return 2;
+    }
+    // A web view that must not run is refused before anything starts, and why.
+    if (std::string webError; !linovex::web::readWebSettings(c.options.web, webError) && !webError.empty()) {
+#ifdef LINOVEX_HAVE_DESKTOP
+        if (!c.headless) return linovex::desktop::refuseOption(argc, argv, "linovex: " + webError);
+#endif
+        std::fprintf(stderr, "linovex: %s\n", webError.c_str());
         return 2;
     }
     if (!c.headless) {

@@ -45,6 +45,11 @@ inline constexpr Key kHistoryFile{kLinovex, "HistoryFile", ""};  // empty: LINOV
 inline constexpr Key kHistoryDays{kLinovex, "HistoryDays", "0"};  // 0: every call is kept
 inline constexpr Key kHistoryUrl{kLinovex, "HistoryUrl", ""};  // postgresql://...: the site's server as well
 inline constexpr Key kHistoryMonitor{kLinovex, "HistoryMonitor", ""};  // empty: host name and call-log folder
+// The web view.
+inline constexpr Key kWeb{kLinovex, "Web", ""};            // ADDR:PORT (a bare PORT: loopback); empty: off
+inline constexpr Key kWebToken{kLinovex, "WebToken", ""};  // required for any address but loopback; never printed
+inline constexpr Key kWebCert{kLinovex, "WebCert", ""};    // PEM certificate (chain) and its key: TLS
+inline constexpr Key kWebKey{kLinovex, "WebKey", ""};
 // Programs on call events: a command line each (split at blanks, double quotes group).
 inline constexpr Key kHookRing{kHooks, "Ring", ""};
 inline constexpr Key kHookCall{kHooks, "Call", ""};

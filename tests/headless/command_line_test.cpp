@@ -81,6 +81,9 @@ TEST(MonitorCommandLine, RefusedArguments) {
         {"MQTT port", {"--headless", "--mqtt", "broker:99999"},
          "linovex: --mqtt: the port 99999 is out of range (1 to 65535)"},
         {"MQTT IPv6 port", {"--mqtt", "[::1]:0"}, "linovex: --mqtt: the port 0 is out of range (1 to 65535)"},
+        {"web port", {"--headless", "--web", "70000"}, "linovex: --web: the port 70000 is out of range (1 to 65535)"},
+        {"web name", {"--headless", "--web", "localhost:8080"},
+         "linovex: --web: not ADDR:PORT or PORT with a numeric address ([ADDR]:PORT for IPv6)"},
         // No event server on the command line or in the profile: the format would be dropped.
         {"event format without a server", {"--headless", "--event-format", "json"},
          "linovex: --event-format goes with --event-server (or the profile key EventServer in section Linovex)"},
@@ -120,7 +123,7 @@ TEST(MonitorCommandLine, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("usage: linovex", 0), 0u) << help.out;
     std::vector<std::string> options = {"--headless", "--folder", "--help",        "--version", "--log",
                                         "--trace",    "--no-clock", "--quiet",     "--json",    "--capture",
-                                        "--event-server", "--event-format", "--mqtt", "--restart-backoff"};
+                                        "--event-server", "--event-format", "--mqtt", "--web", "--restart-backoff"};
 #ifdef LINOVEX_HAVE_DESKTOP
     options.insert(options.end(), {"--verbose", "--tick-speed"});
 #endif

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report_options.h"
+#include "report/report_options.h"
 
 namespace linovex::report {
 namespace {

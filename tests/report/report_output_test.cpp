@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "report_html.h"
-#include "report_output.h"
+#include "report/report_html.h"
+#include "report/report_output.h"
 
 namespace linovex::report {
 namespace {

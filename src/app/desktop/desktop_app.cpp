@@ -95,6 +95,17 @@ void translateQtDialogs(QApplication& app) {
 
 }  // namespace
 
+int refuseOption(int& argc, char** argv, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Linovex"), QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return 2;
+}
+
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options) {
     SessionOptions session = options.session;
     session.paths = setUpProcessValues(executablePath, options.folder);

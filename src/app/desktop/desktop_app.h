@@ -21,4 +21,8 @@ struct DesktopOptions {
 
 int runDesktop(int& argc, char** argv, const std::string& executablePath, const DesktopOptions& options);
 
+// refuseOption: a setting that keeps the monitor from starting, said on standard error and,
+// with a display, in a box; returns the exit code 2.
+int refuseOption(int& argc, char** argv, const std::string& text);
+
 }  // namespace linovex::desktop

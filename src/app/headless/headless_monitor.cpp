@@ -14,6 +14,7 @@
 
 #include "app/runtime/monitor_setup.h"
 #include "app/headless/row_line.h"
+#include "app/runtime/web_output.h"
 #include "events/event_format.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -222,6 +223,7 @@ void HeadlessMonitor::printStartInfo() {
         std::fprintf(out_, "Event server: %s (%s format)\n", session_->lineServer().addressText().c_str(),
                      session_->options().eventFormat == EventFormat::Json ? "json" : "line");
     }
+    if (const WebOutput* web = session_->web()) std::fprintf(out_, "Web view: %s\n", web->server().url().c_str());
     std::fflush(out_);
 }
 

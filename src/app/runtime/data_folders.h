@@ -13,6 +13,7 @@ namespace linovex {
 // The kinds of shipped data, each a sub-folder of the data folder.
 inline constexpr std::string_view kHelpData = "help";
 inline constexpr std::string_view kLanguageData = "lang";
+inline constexpr std::string_view kWebData = "web";  // the web view's page
 
 // dataFolders: programFolder, programFolder + kind + "/", executableFolder + kind + "/" (the
 // build tree's copy beside the program when --folder moved the program folder away), then

@@ -11,6 +11,7 @@ struct MonitorPaths {
     std::string tracePath = "TRACE.TXT";     // the D-channel trace
     std::string helpFolder;                  // the handbook (profile key ZelHelp)
     std::string phoneBookFolder;             // until the phone-book switch names another
+    std::string webFolder;                   // the web view's page (index.html, ...); "" when not found
 
     // logFolder: the call log's folder ("" for the current one), the instance lock's key.
     std::string logFolder() const { return logPath.substr(0, logPath.rfind('/') + 1); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/runtime/monitor_setup.h"
+#include "app/runtime/web_output.h"
 #include "events/event_format.h"
 #include "history/history_settings.h"
 #include "history/pg_db.h"
@@ -239,6 +240,10 @@ bool MonitorSession::switchOnPhoneBook() {
                                               profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces()
                                                                                               : PlaceLookup());
     mqtt_.setNames(rowNames());
+    if (webOutput_) {
+        webOutput_->setLookups(rowNames(),
+                               profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces() : PlaceLookup());
+    }
     return names;
 }
 
@@ -263,7 +268,34 @@ PlaceLookup MonitorSession::numberPlaces() {
 
 std::size_t MonitorSession::historyFailures() const { return historyOutput_ ? historyOutput_->failures() : 0; }
 
+std::uint64_t MonitorSession::framesReceived(int controller) const {
+    if (controller < 1 || controller > web::MonitorFigures::kControllers) return 0;
+    return framesReceived_[static_cast<std::size_t>(controller - 1)];
+}
+
+web::MonitorFigures MonitorSession::figures() const {
+    web::MonitorFigures f;
+    f.frames = framesReceived_;
+    f.registered = capiState_.registered;
+    f.controllers = capiState_.controllers;
+    f.registrationRestarts = registrationRestarts();
+    f.lineServerClients = lineServer_.clientCount();
+    f.lineServerDropped = lineServer_.droppedCount();
+    f.mqttConnected = mqtt_.client() != nullptr && mqtt_.client()->connected() ? 1 : 0;
+    f.historyOn = historyOutput_ != nullptr;
+    f.historyFailures = historyFailures();
+    return f;
+}
+
 bool MonitorSession::openOutputs(std::string& error) {
+    // The web view first: one asked for where it must not run stops the start before anything opened.
+    std::string webError;
+    std::optional<web::WebSettings> webSettings = web::readWebSettings(options_.web, webError);
+    if (!webError.empty()) {
+        error = "no web view: " + webError;
+        return false;
+    }
+
     const std::string capturePath = capturePathFor(options_.capturePath, engine_.TracePath);
     if (!capturePath.empty()) {
         std::string why;
@@ -301,7 +333,11 @@ bool MonitorSession::openOutputs(std::string& error) {
     std::string warning;
     if (auto historySettings = history::readHistorySettings(options_.paths.logFolder(), warning)) {
         historySettings->callLog = engine_.LogPath;
-        historySettings->stored = ports_.historyStored;
+        // The stored call reaches the front end's port and the web view's pages.
+        historySettings->stored = [stored = ports_.historyStored, hub = &webHub_](const history::HistoryCall& call) {
+            if (stored) stored(call);
+            hub->publish("stored", "{\"id\":" + std::to_string(call.id) + "}");
+        };
         if (!history::isServerUrl(historySettings->path)) historyFile_ = historySettings->path;
         std::vector<history::WriterSettings> stores = {*historySettings};
         if (auto site = history::serverSettings(*historySettings, warning)) stores.push_back(std::move(*site));
@@ -316,6 +352,23 @@ bool MonitorSession::openOutputs(std::string& error) {
     if (hookSettings.any()) {
         hookOutput_ = std::make_unique<HookOutput>(std::move(hookSettings), [this](const std::string& text) { say(text); });
         addOutput(*hookOutput_);
+    }
+
+    if (webSettings) {
+        webSettings->filesFolder = options_.paths.webFolder;
+        webSettings->historyFile = historyFile_;
+        auto output = std::make_unique<WebOutput>(
+            engine_, webHub_, [this] { return figures(); }, [this](const std::string& text) { say(text); });
+        std::string refused;
+        if (!output->start(*webSettings, refused)) {
+            error = "no web view on " + webSettings->address.host + ":" + std::to_string(webSettings->address.port) +
+                    ": " + refused;
+            return false;
+        }
+        if (webSettings->filesFolder.empty()) say("web view: the page's files (web/index.html) were not found");
+        webOutput_ = std::move(output);
+        webOutput_->setLookups(rowNames(), profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces() : PlaceLookup());
+        addOutput(*webOutput_);
     }
     return true;
 }
@@ -366,6 +419,7 @@ void MonitorSession::startRegistration(bool stopFirst, StartDone done) {
     };
     auto started = std::make_shared<Started>();
     starting_ = true;
+    ++registrationStarts_;
     runCapi(
         [this, stopFirst, started] {
             if (stopFirst) registration_->CapiStop();
@@ -470,6 +524,7 @@ TickOutcome MonitorSession::tick() {
     }
     const bool running = checks_.tick();
     collecting_ = nullptr;
+    for (SessionOutput* output : outputs_) output->ticked();
     if (failedStart_) {
         outcome.failedRestart = std::move(*failedStart_);
         failedStart_.reset();
@@ -553,6 +608,7 @@ std::optional<std::chrono::milliseconds> MonitorSession::serviceIn() const {
 
 int MonitorSession::decodeFrame(std::uint32_t controller, FrameDirection direction,
                                 std::span<const std::uint8_t> frame) {
+    if (controller >= 1 && controller <= framesReceived_.size()) ++framesReceived_[controller - 1];
     return engine_.receiveFrame(controller, direction, frame);
 }
 

@@ -8,6 +8,7 @@
 // engine's events reach any front end that subscribes to engine().events().
 #include <poll.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,11 @@
 #include "history/history_writer.h"
 #include "numbers/number_directory.h"
 #include "util/clock.h"
+#include "web/web_hub.h"
 
 namespace linovex {
+
+class WebOutput;
 
 // SessionOutput: something that takes the session's call events, e.g. a socket server or a
 // notification service. Every member runs on the session's thread.
@@ -58,6 +62,8 @@ public:
     // serviceIn: how soon service() is due with no descriptor ready (a time limit, a line
     // held back); nothing when only the descriptors matter.
     virtual std::optional<std::chrono::milliseconds> serviceIn() const { return std::nullopt; }
+    // ticked: after each of the session's 200 ms ticks.
+    virtual void ticked() {}
 };
 
 // SessionPorts: what a front end lends the session. The platform watches are optional: a
@@ -206,6 +212,14 @@ public:
     const MonitorCapture& capture() const { return capture_; }
     const LineServer& lineServer() const { return lineServer_; }
     const MqttOutput& mqtt() const { return mqtt_; }
+    // web: the web view while it runs; nullptr when it is off.
+    const WebOutput* web() const { return webOutput_.get(); }
+    // framesReceived: D-channel frames of controller (1 to 8) handed to the engine so far.
+    std::uint64_t framesReceived(int controller) const;
+    // registrationRestarts: starts of the registration after the first (restarts, retries, resets).
+    std::uint64_t registrationRestarts() const { return registrationStarts_ > 0 ? registrationStarts_ - 1 : 0; }
+    // figures: the counters the web view's /metrics shows.
+    web::MonitorFigures figures() const;
     // historyFile: the monitor's own history file once the outputs are open; "" when the
     // history is off. historyFailures: the tries to write a store that failed so far.
     const std::string& historyFile() const { return historyFile_; }
@@ -293,6 +307,11 @@ private:
     std::optional<SoundRequests> sounds_;
 
     std::unique_ptr<NumberDirectory> numbers_;  // before the model that points to it
+    // The web view's state: made before the history's writers, whose threads tell it of stored
+    // calls, and gone after them.
+    web::WebHub webHub_;
+    std::array<std::uint64_t, web::MonitorFigures::kControllers> framesReceived_{};
+    std::uint64_t registrationStarts_ = 0;
     CallEventModel callEvents_;
     std::vector<SessionOutput*> outputs_;
     MonitorCapture capture_;
@@ -303,6 +322,7 @@ private:
     std::unique_ptr<HistoryOutput> historyOutput_;
     std::string historyFile_;
     std::unique_ptr<HookOutput> hookOutput_;
+    std::unique_ptr<WebOutput> webOutput_;
 
     TickOutcome* collecting_ = nullptr;  // the outcome of the tick under way
     std::optional<capi::StartResult> failedStart_;  // of a restart, for the next tick's outcome

@@ -104,6 +104,8 @@ MonitorPaths setUpProcessValues(const std::string& executablePath, const std::op
     paths.phoneBookFolder = paths.programFolder;
     paths.helpFolder = cutToPath(
         profile::find(profile::keys::kHelpFolder).value_or(helpFolderFor(paths.programFolder, executableFolder)));
+    paths.webFolder =
+        folderHolding(dataFolders(paths.programFolder, executableFolder, kWebData, installedDataFolder()), "index.html");
     const std::string dataFolder =
         installed.empty() ? dataFolderFor(paths.programFolder) : userDataFolder(paths.programFolder);
     paths.tracePath = dataFolder + "TRACE.TXT";

@@ -23,6 +23,7 @@ struct SessionOptions {
     std::optional<std::string> eventServer;       // --event-server ADDR:PORT (else profile key EventServer)
     EventFormat eventFormat = EventFormat::Line;  // --event-format json
     std::optional<std::string> mqtt;              // --mqtt HOST[:PORT] (else profile key MqttHost)
+    std::optional<std::string> web;               // --web ADDR:PORT (else profile key Web)
     MonitorPaths paths;                           // the files, as the start-up found them
 };
 

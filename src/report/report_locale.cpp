@@ -1,4 +1,4 @@
-#include "report_locale.h"
+#include "report/report_locale.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "report_options.h"
+#include "report/report_options.h"
 
 #include <array>
 #include <utility>
@@ -22,9 +22,9 @@ constexpr std::array<std::pair<SummaryKind, const char*>, 8> kSummaries = {{
 
 std::string dayStart(const std::string& date) { return date + "T00:00:00"; }
 
-// period: the first day and the day after the last of a period word or a date; false when
-// the word is neither.
-bool period(const std::string& word, const std::string& today, std::string& from, std::string& to) {
+}  // namespace
+
+bool periodRange(const std::string& word, const std::string& today, std::string& from, std::string& to) {
     const auto t = history::parseDate(today);
     if (!t) return false;
     if (word == "today") {
@@ -50,8 +50,6 @@ bool period(const std::string& word, const std::string& today, std::string& from
     }
     return true;
 }
-
-}  // namespace
 
 const char* summaryName(SummaryKind kind) {
     for (const auto& [k, name] : kSummaries) {
@@ -147,7 +145,7 @@ bool parseArguments(const std::vector<std::string>& args, const std::string& tod
         } else if (!a.empty() && a[0] != '-') {
             std::string from;
             std::string to;
-            if (periodGiven || !period(a, today, from, to)) {
+            if (periodGiven || !periodRange(a, today, from, to)) {
                 error = periodGiven ? "one period only: \"" + a + "\""
                                     : "\"" + a + "\" is no period (today, yesterday, week, month, year, YYYY-MM-DD)";
                 return false;

@@ -33,6 +33,10 @@ struct ReportOptions {
 bool parseArguments(const std::vector<std::string>& args, const std::string& today, ReportOptions& options,
                     std::string& error);
 
+// periodRange: the first day and the day after the last ("YYYY-MM-DD") of a period word
+// (today, yesterday, week, month, year) or a date, counted from today; false when word is neither.
+bool periodRange(const std::string& word, const std::string& today, std::string& from, std::string& to);
+
 // summaryName: "day", "week", ... as --summary takes it.
 const char* summaryName(SummaryKind kind);
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "history/history_call.h"
-#include "report_locale.h"
-#include "report_output.h"
+#include "report/report_locale.h"
+#include "report/report_output.h"
 
 namespace linovex::report {
 

@@ -9,8 +9,8 @@
 
 #include "history/history_call.h"
 #include "history/history_store.h"
-#include "report_locale.h"
-#include "report_options.h"
+#include "report/report_locale.h"
+#include "report/report_options.h"
 #include "util/text.h"
 
 namespace linovex::report {

@@ -1,4 +1,4 @@
-#include "report_output.h"
+#include "report/report_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "history/local_dates.h"
-#include "report_html.h"
+#include "report/report_html.h"
 
 namespace linovex::report {
 
