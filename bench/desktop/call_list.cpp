@@ -277,6 +277,25 @@ int main(int argc, char** argv) {
             ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
         print("new call stored until its row is painted", ms);
+        // The same with the list scrolled half-way down: the rows in sight move on by one.
+        std::vector<double> deep;
+        CallListModel& model = *window.model();
+        const int middle = model.rowCount() / 2;
+        window.view()->scrollTo(model.index(middle, 0), QAbstractItemView::PositionAtTop);
+        if (!QTest::qWaitFor([&] { return model.call(middle) != nullptr; }, kWaitMs)) return 1;
+        for (int run = 0; run < 10; ++run) {
+            history::HistoryCall call = makeCalls(total + run, 1, total).front();
+            call.start = "2099-01-01T00:00:00";
+            const int rows = model.rowCount();
+            QElapsedTimer t;
+            t.start();
+            writer.add(call);
+            if (!QTest::qWaitFor([&] { return model.rowCount() == rows + 1; }, kWaitMs)) return 1;
+            const int before = watch.paints;
+            if (!QTest::qWaitFor([&] { return watch.paints > before; }, kWaitMs)) return 1;
+            deep.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        print("the same with the list scrolled half-way down", deep);
     }
     std::printf("memory with the list open: %s, %s\n", statusLine("VmRSS").c_str(), statusLine("VmHWM").c_str());
     return 0;

@@ -164,6 +164,7 @@ inline constexpr BuiltInText kMenuCallList{kSectionZelMenue, 5, "&Anrufliste"};
 inline constexpr BuiltInText kTrayCallList{kSectionZel, 139, "Anrufliste", kResultBuffer1, kColonKeep, true};
 inline constexpr BuiltInText kCallListAllCalls{kSectionZel, 140, "Alle Anrufe"};
 inline constexpr BuiltInText kCallListNumberFilter{kSectionZel, 141, "Nummer %s \xD7"};
+inline constexpr BuiltInText kCallListOneCall{kSectionZel, 142, "1 Anruf"};
 // Section ZEL: the missed calls not yet seen, in the tray's tooltip (%s: their count; numbers
 // from 150 on).
 inline constexpr BuiltInText kMissedCallOne{kSectionZel, 150, "%s verpasster Anruf"};
@@ -202,7 +203,7 @@ inline constexpr std::array kAll{
     kCallListAllTime, kCallListCopyNumber, kCallListCopyLine, kCallListSameNumber, kCallListExport,
     kCallListTabList, kCallListTabChart, kCallListPerDay, kCallListTopTen, kCallListCalls, kCallListCount,
     kCallListNoHistory, kCallListUnreadable, kCallListExportFailed, kCallListCsvFiles, kCallListPeriod,
-    kMenuCallList, kTrayCallList, kCallListAllCalls, kCallListNumberFilter,
+    kMenuCallList, kTrayCallList, kCallListAllCalls, kCallListNumberFilter, kCallListOneCall,
     kMissedCallOne, kMissedCallsMany,
 };
 

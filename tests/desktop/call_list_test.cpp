@@ -308,6 +308,43 @@ TEST_F(CallListTest, FollowsNewCallsWhereTheyBelong) {
     EXPECT_EQ(model().rowCount(), before);
 }
 
+TEST_F(CallListTest, ANewCallMovesThePagesAtHandWithoutReadingThemAgain) {
+    std::vector<HistoryCall> many;
+    for (int i = 0; i < 450; ++i) {
+        char start[32];
+        std::snprintf(start, sizeof start, "2026-06-%02dT%02d:%02d:00", 1 + i / 24, i % 24, i % 60);
+        many.push_back(make({"", true, "111", "", "", 0}));
+        many.back().start = start;
+        many.back().remote = "040" + std::to_string(i);
+    }
+    insert(many);  // with the six of January 2027: 456 calls, three pages
+    model().setFilter({});
+    settle();
+    for (const int row : {0, 250, 455}) model().index(row, 0).data();  // the three pages at hand
+    settle();
+    const int read = model().pagesFetched();
+    ASSERT_EQ(model().pagesKept(), 3U);
+    // Into the second page, newest first: the rows after it move on, the last row of each page to
+    // the top of the next.
+    const auto ids = insert({make({"2026-06-10T12:30:00", false, "111", "0401234", "", 0})});
+    model().callStored(ids.at(0));
+    ASSERT_TRUE(waitFor([&] { return model().rowCount() == 457; }));
+    EXPECT_EQ(model().pagesFetched(), read);
+    HistoryStore truth;
+    ASSERT_TRUE(truth.open(path_, HistoryStore::Access::Read));
+    std::vector<std::int64_t> order;
+    truth.selectPage({}, {}, 0, 1000, [&order](const HistoryCall& c) { order.push_back(c.id); });
+    ASSERT_EQ(order.size(), 457U);
+    int compared = 0;
+    for (int row = 0; row < 457; ++row) {
+        if (const HistoryCall* c = model().call(row)) {
+            ASSERT_EQ(c->id, order[static_cast<std::size_t>(row)]) << row;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 457);
+}
+
 TEST_F(CallListTest, TextsFromTheLineStayPlainText) {
     shown({});
     const QModelIndex name = model().index(4, static_cast<int>(CallListColumn::Name));
@@ -464,6 +501,24 @@ TEST_F(CallListWindowTest, ExportsAndChartsWhatTheFiltersTake) {
     ASSERT_EQ(sets.size(), 3);
     EXPECT_EQ(sets[2]->count(), 1);
     EXPECT_EQ(sets[2]->at(0), 1);
+}
+
+TEST_F(CallListWindowTest, AFileThatCannotBeReadIsSaidAndTheFirstStoredCallBringsTheList) {
+    const std::string later = dir_.file("later/LINOVEX.sqlite");
+    CallListWindow window(later);
+    window.showList();
+    ASSERT_TRUE(waitFor([&] { return window.countLabel()->text().startsWith(QStringLiteral("Die Anrufliste kann")); }));
+    EXPECT_EQ(window.model()->rowCount(), 0);
+    // The writer makes the file with its first call.
+    std::filesystem::create_directory(dir_.file("later"));
+    HistoryStore store;
+    ASSERT_TRUE(store.open(later, HistoryStore::Access::Write)) << store.error();
+    std::size_t added = 0, there = 0;
+    std::vector<std::int64_t> ids;
+    ASSERT_TRUE(store.insertAll({make(kCalls[0])}, added, there, &ids));
+    window.callStored(ids.at(0));
+    ASSERT_TRUE(waitFor([&] { return window.model()->rowCount() == 1; }));
+    EXPECT_EQ(window.countLabel()->text(), QStringLiteral("1 Anruf"));
 }
 
 TEST_F(CallListWindowTest, WithoutAHistoryItSaysSo) {

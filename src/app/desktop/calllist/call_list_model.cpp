@@ -87,7 +87,9 @@ void CallListModel::select() {
     reader_.run(this, [this, selection, known, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
         std::vector<HistoryCall> calls;
         calls.reserve(kPageRows);
-        if (!store.selectPage(filter, order, 0, kPageRows, [&calls](const HistoryCall& call) { calls.push_back(call); })) {
+        // A file that cannot be opened says why (the opening's error, not the query's).
+        if (!store.isOpen() ||
+            !store.selectPage(filter, order, 0, kPageRows, [&calls](const HistoryCall& call) { calls.push_back(call); })) {
             known->store(true);
             return [this, selection, error = store.error()] { applyFirstPage(selection, {}, std::nullopt, error); };
         }
@@ -144,30 +146,25 @@ void CallListModel::applyCount(int selection, std::optional<std::int64_t> count,
 }
 
 void CallListModel::callStored(std::int64_t id) {
-    // Where the call stands, the new count and the pages at hand as they are now, in one go:
-    // the rows then move once.
-    std::vector<std::int64_t> kept;
-    for (const auto& [page, calls] : pages_) kept.push_back(page);
+    // Where the call stands, the new count and the call itself, in one go: the pages at hand
+    // then take it in without being read again (a page deep in a large list takes long).
     const int selection = selection_;
-    reader_.run(this, [this, selection, id, kept, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
+    reader_.run(this, [this, selection, id, filter = filter_, order = order_](HistoryStore& store) -> CallReader::Then {
         const std::optional<std::int64_t> row = store.rowOf(filter, order, id);
         const std::optional<std::int64_t> count = store.countCalls(filter);
-        Pages pages;
-        if (count) {
-            for (const std::int64_t page : kept) {
-                std::vector<HistoryCall>& calls = pages[page];
-                store.selectPage(filter, order, page * kPageRows, kPageRows,
-                                 [&calls](const HistoryCall& call) { calls.push_back(call); });
-            }
+        std::optional<HistoryCall> call;
+        if (row && count) {
+            store.selectPage(filter, order, *row, 1, [&call](const HistoryCall& found) { call = found; });
         }
-        return [this, selection, id, row, count, pages = std::move(pages), error = store.error()]() mutable {
-            applyStored(selection, id, row, count, std::move(pages), error);
+        return [this, selection, id, row, count, call = std::move(call), error = store.error()] {
+            applyStored(selection, id, row, count, call, error);
         };
     });
 }
 
 void CallListModel::applyStored(int selection, std::int64_t id, std::optional<std::int64_t> row,
-                                std::optional<std::int64_t> count, Pages pages, const std::string& error) {
+                                std::optional<std::int64_t> count, const std::optional<HistoryCall>& call,
+                                const std::string& error) {
     if (selection != selection_) return;  // a new selection is read anyway, with the call
     if (counting_ || !exact_) {
         // The selection's own reading is under way, and may have come before the call: asked
@@ -180,24 +177,50 @@ void CallListModel::applyStored(int selection, std::int64_t id, std::optional<st
         return;
     }
     if (*count == count_) return;  // the filter does not take it (or it came with an earlier one)
-    ++layout_;
-    const bool oneMore = *count == count_ + 1 && row && *row <= count_;
-    if (oneMore) {
-        beginInsertRows({}, static_cast<int>(*row), static_cast<int>(*row));
-    } else {
+    ++layout_;  // pages on their way were read before the rows moved
+    const bool oneMore = *count == count_ + 1 && row && *row <= count_ && call && call->id == id;
+    if (!oneMore) {
+        // Several at once: read again as the view asks.
         beginResetModel();
-    }
-    count_ = *count;
-    forgetPages();
-    for (auto& [page, calls] : pages) keepPage(page, std::move(calls));
-    if (oneMore) {
-        endInsertRows();
-        for (const auto& [page, kept] : pages_) pagesChanged(page, page);
-        emit followed(static_cast<int>(*row));
-    } else {
+        count_ = *count;
+        forgetPages();
         endResetModel();
+        emit counted(count_);
+        return;
     }
+    beginInsertRows({}, static_cast<int>(*row), static_cast<int>(*row));
+    count_ = *count;
+    insertIntoPages(*row, *call);
+    endInsertRows();
+    for (const auto& [page, kept] : pages_) {
+        if ((page + 1) * kPageRows > *row) pagesChanged(page, page);
+    }
+    emit followed(static_cast<int>(*row));
     emit counted(count_);
+}
+
+void CallListModel::insertIntoPages(std::int64_t row, const HistoryCall& call) {
+    Pages moved;
+    for (const auto& [page, kept] : pages_) {
+        const std::int64_t first = page * kPageRows;
+        std::vector<HistoryCall> calls = kept.calls;
+        if (row >= first + kPageRows) {
+            moved[page] = std::move(calls);  // wholly before the new call
+            continue;
+        }
+        if (row >= first) {
+            calls.insert(calls.begin() + static_cast<std::ptrdiff_t>(row - first), call);
+        } else {
+            // Its first row is the last of the page before; without that page it is dropped.
+            const auto before = pages_.find(page - 1);
+            if (before == pages_.end() || before->second.calls.size() < static_cast<std::size_t>(kPageRows)) continue;
+            calls.insert(calls.begin(), before->second.calls.back());
+        }
+        if (calls.size() > static_cast<std::size_t>(kPageRows)) calls.pop_back();
+        moved[page] = std::move(calls);
+    }
+    forgetPages();
+    for (auto& [page, calls] : moved) keepPage(page, std::move(calls));
 }
 
 void CallListModel::locate(std::int64_t id, std::function<void(std::optional<int>)> found) {

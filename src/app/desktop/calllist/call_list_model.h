@@ -85,7 +85,10 @@ private:
                         const std::string& error);
     void applyCount(int selection, std::optional<std::int64_t> count, const std::string& error);
     void applyStored(int selection, std::int64_t id, std::optional<std::int64_t> row,
-                     std::optional<std::int64_t> count, Pages pages, const std::string& error);
+                     std::optional<std::int64_t> count, const std::optional<history::HistoryCall>& call,
+                     const std::string& error);
+    // insertIntoPages: the pages at hand with the call put in at row, the rows after it one on.
+    void insertIntoPages(std::int64_t row, const history::HistoryCall& call);
     void fetchPage(std::int64_t page) const;
     void takePage(int selection, int layout, std::int64_t page, std::vector<history::HistoryCall> calls);
     void keepPage(std::int64_t page, std::vector<history::HistoryCall> calls) const;

@@ -69,7 +69,7 @@ CallListWindow::CallListWindow(std::string historyFile, QWidget* parent)
     buildControls();
     buildView();
     connect(model_, &CallListModel::counted, this, [this](std::int64_t calls) {
-        count_->setText(filled(texts::kCallListCount, std::to_string(calls)));
+        count_->setText(calls == 1 ? caption(texts::kCallListOneCall) : filled(texts::kCallListCount, std::to_string(calls)));
     });
     connect(model_, &CallListModel::failed, this, &CallListWindow::showFailure);
     resize(980, 620);
