@@ -137,18 +137,6 @@ struct Selection {
     }
 };
 
-// StoreHas: what an opened store has of the later versions' columns and tables.
-struct StoreHas {
-    bool numbers = false;  // the numbers as people read them
-    bool search = false;   // the trigram index of numbers and names
-};
-
-// characters: the UTF-8 text's code points.
-std::size_t characters(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // searchPhrase: text as one FTS5 phrase: in double quotes, each of its own doubled; every
 // other character is itself.
 std::string searchPhrase(std::string_view text) {
@@ -160,13 +148,39 @@ std::string searchPhrase(std::string_view text) {
     return phrase + "\"";
 }
 
-// The trigram index needs three characters; a shorter search reads the calls (it takes many
-// of them, so a page of them is found soon anyway).
+// StoreHas: what an opened store has of the later versions' columns and tables.
+struct StoreHas {
+    bool numbers = false;  // the numbers as people read them
+    bool search = false;   // the trigram index of numbers and names
+};
+
+// TextPlan: how a search finds its calls. Either way a call is taken when its numbers or name
+// hold the text (LIKE, ASCII letters of either case alike); the trigram index only narrows the
+// calls to look at, since every call LIKE takes the index finds too.
+enum class TextPlan {
+    Scan,     // every call looked at (no index, a text of fewer than three characters, or one
+              // so many calls hold that a walk in the wanted order meets a page of them at once)
+    Indexed,  // the calls the index finds, and only those, looked at
+};
+
+// characters: the UTF-8 text's code points.
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The trigram index needs three characters.
 constexpr std::size_t kTrigram = 3;
 
+// indexable: the search can use the trigram index.
+bool indexable(const CallFilter& f, StoreHas has) {
+    return f.text && has.search && characters(validText(*f.text)) >= kTrigram;
+}
+
 // selectionOf: has tells whether the store has the numbers as people read them (a --number
-// pattern beginning with '+' then matches their E.164 form) and the search's index.
-Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, StoreHas has) {
+// pattern beginning with '+' then matches their E.164 form) and the search's index, which
+// plan says whether to use.
+Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, StoreHas has, TextPlan plan = TextPlan::Indexed) {
     const bool numbers = has.numbers;
     Selection s;
     if (f.from) s.add("start_local >= " + s.parameter(textValue(*f.from)));
@@ -181,11 +195,12 @@ Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, StoreHas h
     if (f.missedOnly) s.add(kMissed);
     if (f.unknownOnly) s.add("name = ''");
     if (f.monitor) s.add("monitor = " + s.parameter(textValue(*f.monitor)));
-    if (f.text && has.search && characters(validText(*f.text)) >= kTrigram) {
-        s.searchPhrase = searchPhrase(validText(*f.text));
-        s.add("id IN (SELECT rowid FROM call_search WHERE call_search MATCH " +
-              s.parameter(SqlValue::of(std::string_view(*s.searchPhrase))) + ")");
-    } else if (f.text && !f.text->empty()) {
+    if (f.text && !f.text->empty()) {
+        if (plan == TextPlan::Indexed && indexable(f, has)) {
+            s.searchPhrase = searchPhrase(validText(*f.text));
+            s.add("id IN (SELECT rowid FROM call_search WHERE call_search MATCH " +
+                  s.parameter(SqlValue::of(std::string_view(*s.searchPhrase))) + ")");
+        }
         const std::string p = s.parameter(textValue(containsPattern(*f.text)));
         std::string any = "(" + dialect.containsMatch("remote", p) + " OR " + dialect.containsMatch("name", p);
         if (numbers) any += " OR " + dialect.containsMatch("remote_e164", p);
@@ -440,16 +455,15 @@ bool HistoryStore::select(const CallFilter& f, const std::function<void(const Hi
 bool HistoryStore::selectPage(const CallFilter& f, CallOrder order, std::int64_t offset, std::int64_t limit,
                               const std::function<void(const HistoryCall&)>& each) {
     if (!isOpen()) return fail("the store is not open");
-    Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_});
+    // In the order of time a frequent text is found soonest by a walk of the start's index
+    // that looks at each call; the index would first collect every call it finds.
+    const bool walk = order.column == CallColumn::Start && frequentText(f);
+    Selection selection =
+        selectionOf(db_->dialect(), f, {numbers_, search_}, walk ? TextPlan::Scan : TextPlan::Indexed);
     std::string sql = "SELECT ";
     sql += kColumns;
     sql += numbers_ ? kNumberColumns : kNoNumberColumns;
-    // A search in the order of time walks the start's index and takes the calls the trigram
-    // index found: a page of a frequent text is there in a few thousand steps, a rare one costs
-    // one pass of the index; the planner would sort every call found first.
-    const bool walkStart = selection.searchPhrase && order.column == CallColumn::Start;
-    sql += walkStart ? " FROM calls INDEXED BY calls_start" : " FROM calls";
-    sql += selection.where + orderByClause(order);
+    sql += " FROM calls" + selection.where + orderByClause(order);
     sql += " LIMIT " + selection.parameter(SqlValue::of(std::max<std::int64_t>(limit, 0)));
     sql += " OFFSET " + selection.parameter(SqlValue::of(std::max<std::int64_t>(offset, 0)));
     if (!db_->query(sql, selection.values, [&](const SqlRow& row) { each(readCall(row)); })) return fail(db_->error());
@@ -461,12 +475,25 @@ std::optional<std::int64_t> HistoryStore::countCalls(const CallFilter& f) {
         error_ = "the store is not open";
         return std::nullopt;
     }
-    const Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_});
-    // A search alone is counted in its index, without a look at the calls.
-    if (selection.searchPhrase && selection.values.size() == 1) {
-        return singleInteger("SELECT count(*) FROM call_search WHERE call_search MATCH ?1", selection.values);
-    }
+    const TextPlan plan = frequentText(f) ? TextPlan::Scan : TextPlan::Indexed;
+    const Selection selection = selectionOf(db_->dialect(), f, {numbers_, search_}, plan);
     return singleInteger("SELECT count(*) FROM calls" + selection.where, selection.values);
+}
+
+bool HistoryStore::frequentText(const CallFilter& f) {
+    if (!indexable(f, {numbers_, search_})) return false;
+    const std::string phrase = searchPhrase(validText(*f.text));
+    if (phrase == frequentPhrase_.first) return frequentPhrase_.second;
+    // A few thousand calls are looked at soon however they are found; beyond that the share
+    // of the calls decides: one in fifty or more, and a page of them is near in any walk.
+    constexpr std::int64_t kFew = 2000;
+    constexpr std::int64_t kShare = 50;
+    const auto found = singleInteger("SELECT count(*) FROM call_search WHERE call_search MATCH ?1",
+                                     {SqlValue::of(std::string_view(phrase))});
+    const auto calls = newestId();
+    const bool frequent = found && calls && *found > kFew && *found * kShare > *calls;
+    frequentPhrase_ = {phrase, frequent};
+    return frequent;
 }
 
 std::optional<std::int64_t> HistoryStore::rowOf(const CallFilter& f, CallOrder order, std::int64_t id) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "history/history_call.h"
@@ -33,8 +34,7 @@ struct CallFilter {
     bool missedOnly = false;
     bool unknownOnly = false;  // no phone-book name
     // text: a search as typed: the remote number (as shown or its E.164 form) or the name
-    // holds it, letters of either case alike (beyond ASCII only in a file and for three
-    // characters or more); every character is taken as itself.
+    // holds it, ASCII letters of either case alike; every character is taken as itself.
     std::optional<std::string> text;
 };
 
@@ -141,6 +141,9 @@ public:
 
 private:
     bool migrate(const std::string& monitor);
+    // frequentText: the filter's search is held by so many calls that looking at each call
+    // finds them soonest (the answer kept for the last text asked).
+    bool frequentText(const CallFilter& filter);
     std::optional<std::int64_t> singleInteger(const std::string& sql, const std::vector<SqlValue>& values);
     bool runCounts(const std::string& sql, const std::vector<SqlValue>& values,
                    const std::function<void(const CallCounts&)>& each);
@@ -153,6 +156,7 @@ private:
     bool numbers_ = false;     // the calls have the remote number as people read it
     bool marks_ = false;       // the store keeps the seen marks (seen_marks)
     bool search_ = false;      // the store has the trigram index of numbers and names (call_search)
+    std::pair<std::string, bool> frequentPhrase_;
 };
 
 }  // namespace linovex::history

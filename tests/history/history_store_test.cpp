@@ -520,6 +520,47 @@ TEST_P(BothStores, PagesComeInTheOrderAskedAndTheSearchTakesWhatIsTyped) {
     EXPECT_EQ(page(anna, {}, 0, 10), idsOf({3, 2}));
 }
 
+// A text many calls hold is found by looking at each call in the order of time rather than
+// through the index: the same calls either way.
+TEST_P(BothStores, AFrequentTextFindsTheSameCallsAsARareOne) {
+    HistoryStore store;
+    openStore(store);
+    std::vector<HistoryCall> calls;
+    for (int i = 0; i < 2100; ++i) {
+        HistoryCall c = call("2026-02-01T08:00:00", true, "4711", "0301" + std::to_string(1000 + i), 0);
+        c.name = i % 7 == 0 ? "Annabell" : "Bernd";
+        calls.push_back(c);
+    }
+    calls[5].name = "JOHANNA";
+    std::size_t added = 0;
+    std::size_t already = 0;
+    ASSERT_TRUE(store.insertAll(calls, added, already)) << store.error();
+    struct Case {
+        const char* text;
+        std::int64_t count;
+        std::vector<std::string> firstRemotes;  // newest first
+    };
+    const std::vector<Case> cases = {
+        {"0301", 2100, {"03013099", "03013098", "03013097"}},  // every call: frequent
+        {"ANNA", 301, {"03013093", "03013086", "03013079"}},   // one in seven and JOHANNA
+        {"JOHAN", 1, {"03011005"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CallFilter filter;
+        filter.text = c.text;
+        EXPECT_EQ(store.countCalls(filter), c.count);
+        std::vector<std::string> remotes;
+        ASSERT_TRUE(store.selectPage(filter, {}, 0, 3, [&](const HistoryCall& found) { remotes.push_back(found.remote); }));
+        EXPECT_EQ(remotes, c.firstRemotes);
+        std::int64_t paged = 0;
+        for (std::int64_t offset = 0; offset < 2200; offset += 500) {
+            ASSERT_TRUE(store.selectPage(filter, {}, offset, 500, [&](const HistoryCall&) { ++paged; }));
+        }
+        EXPECT_EQ(paged, c.count);
+    }
+}
+
 // The missed calls count until a list has shown them; the mark is in the store, per monitor
 // name, and never goes back.
 TEST_P(BothStores, MissedCallsCountUntilSeenAndTheMarkOutlivesTheConnection) {
