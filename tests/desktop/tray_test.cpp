@@ -2,6 +2,8 @@
 // and enablers, and the window-state transitions the desktop applies to its frame.
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -201,6 +203,25 @@ TEST_F(TrayTest, FirstTickAddsTheIconAndRowsOfControllerOneChangeIt) {
     EXPECT_EQ(tray().TrayDelete(), true);
     EXPECT_EQ(tray().count(), 0);
     EXPECT_TRUE(tray().TrayDelete());  // nothing counted: success
+}
+
+// A status text holding tags (a name from the phone book) is shown as it is, not drawn as
+// markup: read back the way a tooltip decides between markup and plain text.
+TEST_F(TrayTest, ATooltipThatLooksLikeMarkupShowsItsTags) {
+    auto asShown = [](const QString& tooltip) {
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tooltip)) shown.setHtml(tooltip);
+        else shown.setPlainText(tooltip);
+        return shown.toPlainText();
+    };
+    for (const char* text : {"<b>Anna</b> <img src=x> 4711", "4711<0301 <b>Anna</b>", "4711<0301234567"}) {
+        SCOPED_TRACE(text);
+        runtime_.tooltip = text;
+        ring(1, true);
+        EXPECT_EQ(asShown(tray().icon()->toolTip()), QString::fromLatin1(text));
+        ring(1, false);
+    }
+    EXPECT_EQ(plainTooltip(QStringLiteral("4711<0301234567")), QStringLiteral("4711<0301234567"));
 }
 
 TEST_F(TrayTest, MissedCallsMarkThePictureAndCountInTheTooltipUntilSeen) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -124,6 +125,12 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+QString plainTooltip(const QString& text) {
+    // A tooltip that looks like markup would be drawn as markup; such a text (a name from the
+    // phone book holding tags) goes as the markup that shows it as it is.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 std::string missedCallsLine(std::int64_t missed) {
     if (missed <= 0) return {};
     return fillText(missed == 1 ? texts::kMissedCallOne : texts::kMissedCallsMany, std::to_string(missed));
@@ -142,7 +149,7 @@ void TrayIcon::showTooltip() {
     // The status text keeps its length limit; the missed calls' line comes below it.
     std::string shown = tooltip_.substr(0, kTrayTooltipLength);
     if (const std::string line = missedCallsLine(missed_); !line.empty()) shown += "\n" + line;
-    icon_->setToolTip(fromCp1252(shown));
+    icon_->setToolTip(plainTooltip(fromCp1252(shown)));
 }
 
 void TrayIcon::setMissedCalls(std::int64_t missed) {
