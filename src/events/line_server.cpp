@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "events/host_port.h"
+#include "events/listening_socket.h"
 
 namespace linovex {
 
@@ -51,48 +52,11 @@ LineServer::~LineServer() { close(); }
 
 bool LineServer::open(const EventServerAddress& address, std::string& error) {
     close();
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family = AF_INET;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(address.port);
-        length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) == 1) {
-        family = AF_INET6;
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(address.port);
-        length = sizeof *v6;
-    } else {
-        error = "not a numeric address: " + address.host;
-        return false;
-    }
-    listenFd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listenFd_, kBacklog) != 0) {
-        error = address.host + ":" + std::to_string(address.port) + ": " + std::strerror(errno);
-        closeFd(listenFd_);
-        return false;
-    }
-    sockaddr_storage bound{};
-    socklen_t boundLength = sizeof bound;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
-                                    : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    // The address as the system has it ("::1" for "0:0::1").
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* boundAddress = family == AF_INET
-                                   ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&bound)->sin_addr)
-                                   : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&bound)->sin6_addr);
-    const std::string host = inet_ntop(family, boundAddress, text, sizeof text) != nullptr ? text : address.host;
-    addressText_ = (family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(port_);
+    ListeningSocket socket = openListeningSocket(address, kBacklog, false, error);
+    if (socket.fd < 0) return false;
+    listenFd_ = socket.fd;
+    port_ = socket.port;
+    addressText_ = socket.host + ":" + std::to_string(port_);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "events/listening_socket.h"
 #include "util/files.h"
 #include "util/text.h"
 #include "web/web_auth.h"
@@ -27,6 +28,9 @@
 namespace linovex::web {
 
 namespace {
+
+constexpr int kBacklog = 64;
+
 
 constexpr unsigned kThreads = 4;  // history reads on one do not hold up the others
 constexpr std::size_t kMaxPemBytes = 1024 * 1024;
@@ -72,47 +76,6 @@ bool loopbackHost(std::string_view host) {
         name = name.substr(0, colon);
     }
     return equalsNoCase(name, "localhost") || isLoopbackAddress(name);
-}
-
-int openListener(const EventServerAddress& address, std::uint16_t& port, std::string& host, std::string& error) {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family = AF_INET;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.host.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(address.port);
-        length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, address.host.c_str(), &v6->sin6_addr) == 1) {
-        family = AF_INET6;
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(address.port);
-        length = sizeof *v6;
-    } else {
-        error = "not a numeric address: " + address.host;
-        return -1;
-    }
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 64) != 0) {
-        error = address.host + ":" + std::to_string(address.port) + ": " + std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
-    sockaddr_storage bound{};
-    socklen_t boundLength = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&bound)->sin_port
-                                   : reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    host = family == AF_INET6 ? "[" + address.host + "]" : address.host;
-    return fd;
 }
 
 }  // namespace
@@ -423,9 +386,11 @@ bool WebServer::start(const WebSettings& settings, std::string& error) {
             return false;
         }
     }
-    std::string host;
-    const int fd = openListener(settings.address, port_, host, error);
-    if (fd < 0) return false;
+    const ListeningSocket socket = openListeningSocket(settings.address, kBacklog, true, error);
+    if (socket.fd < 0) return false;
+    const int fd = socket.fd;
+    const std::string& host = socket.host;
+    port_ = socket.port;
     hub_.acceptStreams();
     handler_ = std::make_unique<Handler>(hub_, settings);
     handler_->tls_ = wantTls;

@@ -15,29 +15,14 @@
 #include <vector>
 
 #include "events/line_server.h"
+#include "loopback_socket.h"
 
 namespace linovex {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A client socket connected to 127.0.0.1:port, non-blocking; rcvbuf > 0 sets its receive
-// buffer first (a small window makes a client that never reads fall behind sooner).
-int connectTo(std::uint16_t port, int rcvbuf = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using testing::connectTo;
 
 // pump: lets the server serve what its sockets have for at most limit.
 void pump(LineServer& server, std::chrono::milliseconds limit) {

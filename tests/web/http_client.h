@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback_socket.h"
+
 namespace linovex::testing {
 
 struct HttpReply {
@@ -25,23 +27,6 @@ struct HttpReply {
         return found == headers.end() ? std::string() : found->second;
     }
 };
-
-// connectTo: a socket connected to 127.0.0.1:port, -1 when it cannot be; receiveBuffer > 0
-// sets SO_RCVBUF before the connection.
-inline int connectTo(std::uint16_t port, int receiveBuffer = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 inline bool sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
