@@ -58,4 +58,15 @@ inline CallResult resultOf(const HistoryCall& call) {
     return CallResult::Other;
 }
 
+// resultName: the result as the web view and the metrics name it.
+inline const char* resultName(CallResult result) {
+    switch (result) {
+        case CallResult::Answered: return "answered";
+        case CallResult::Missed: return "missed";
+        case CallResult::Busy: return "busy";
+        case CallResult::Other: return "other";
+    }
+    return "other";
+}
+
 }  // namespace linovex::history

@@ -47,16 +47,6 @@ std::string optionalTime(const std::optional<std::string>& local, int offset) {
     return local ? "\"" + history::isoTime(*local, offset) + "\"" : "null";
 }
 
-const char* resultName(history::CallResult result) {
-    switch (result) {
-        case history::CallResult::Answered: return "answered";
-        case history::CallResult::Missed: return "missed";
-        case history::CallResult::Busy: return "busy";
-        case history::CallResult::Other: return "other";
-    }
-    return "other";
-}
-
 // SummaryBy: the summaries the page asks for, and linovex-report's kind of each.
 bool summaryKind(const std::string& by, report::SummaryKind& kind) {
     static constexpr std::pair<const char*, report::SummaryKind> kKinds[] = {
@@ -141,7 +131,7 @@ std::string callJson(const history::HistoryCall& c) {
            ",\"direction\":\"" + (c.incoming ? "in" : "out") + "\",\"own\":" + jsonText(c.own) +
            ",\"remote\":" + jsonText(c.remote) + ",\"remoteE164\":" + jsonText(c.remoteE164) +
            ",\"name\":" + jsonText(c.name) + ",\"place\":" + jsonText(c.place) + ",\"service\":" + jsonText(c.service) +
-           ",\"result\":\"" + resultName(history::resultOf(c)) + "\",\"cause\":" + jsonText(c.cause) +
+           ",\"result\":\"" + history::resultName(history::resultOf(c)) + "\",\"cause\":" + jsonText(c.cause) +
            ",\"premium\":" + (c.premium ? "true" : "false") + ",\"monitor\":" + jsonText(c.monitor) + "}";
 }
 

@@ -24,16 +24,6 @@ const char* stateName(ChannelState state) {
     return "free";
 }
 
-const char* resultName(history::CallResult result) {
-    switch (result) {
-        case history::CallResult::Answered: return "answered";
-        case history::CallResult::Missed: return "missed";
-        case history::CallResult::Busy: return "busy";
-        case history::CallResult::Other: return "other";
-    }
-    return "other";
-}
-
 }  // namespace
 
 web::ChannelRow webRow(int controller, int bChannel, const ChannelView& view, std::uint32_t tick) {
@@ -63,7 +53,7 @@ WebOutput::WebOutput(DChannelEngine& engine, web::WebHub& hub, std::function<web
       server_(hub),
       names_(phoneBookNames(engine)),
       counter_([this](history::HistoryCall call) {
-          hub_.countCall(call.incoming ? "in" : "out", resultName(history::resultOf(call)));
+          hub_.countCall(call.incoming ? "in" : "out", history::resultName(history::resultOf(call)));
       }) {}
 
 WebOutput::~WebOutput() { server_.stop(); }
