@@ -33,8 +33,8 @@ src/listctl            yes  util
 src/app/runtime        no   capi capi/access capture dchannel events history hooks isdn lang numbers phonebook util web
 src/app/headless       no   app/runtime capi capi/access capture dchannel events isdn lang phonebook util
 src/app/platform       yes  app/runtime dchannel events history isdn lang numbers phonebook util
-src/app/desktop/calllist yes history lang listctl util
-src/app/desktop        yes  app/desktop/calllist app/platform app/runtime capi capi/access capi/child capture dchannel events history isdn lang listctl phonebook util x11
+src/app/desktop/calllist yes history lang listctl report util
+src/app/desktop        yes  app/desktop/calllist app/platform app/runtime capi capi/access capi/child capture dchannel events history isdn lang listctl phonebook report util x11
 src/app                no   app/desktop app/headless app/runtime capi/access capi/child events util web
 tools/decode           no   app/runtime capture dchannel isdn lang phonebook util
 tools/linesim          no   dchannel isdn util

@@ -124,7 +124,6 @@ std::vector<SqlValue> callValues(const HistoryCall& c) {
 struct Selection {
     std::string where;
     std::vector<SqlValue> values;
-    std::optional<std::string> searchPhrase;  // the text searched through the trigram index
 
     void add(std::string_view condition) {
         where += where.empty() ? " WHERE " : " AND ";
@@ -197,9 +196,8 @@ Selection selectionOf(const SqlDialect& dialect, const CallFilter& f, StoreHas h
     if (f.monitor) s.add("monitor = " + s.parameter(textValue(*f.monitor)));
     if (f.text && !f.text->empty()) {
         if (plan == TextPlan::Indexed && indexable(f, has)) {
-            s.searchPhrase = searchPhrase(validText(*f.text));
             s.add("id IN (SELECT rowid FROM call_search WHERE call_search MATCH " +
-                  s.parameter(SqlValue::of(std::string_view(*s.searchPhrase))) + ")");
+                  s.parameter(SqlValue::of(std::string_view(searchPhrase(validText(*f.text))))) + ")");
         }
         const std::string p = s.parameter(textValue(containsPattern(*f.text)));
         std::string any = "(" + dialect.containsMatch("remote", p) + " OR " + dialect.containsMatch("name", p);

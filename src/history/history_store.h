@@ -34,7 +34,8 @@ struct CallFilter {
     bool missedOnly = false;
     bool unknownOnly = false;  // no phone-book name
     // text: a search as typed: the remote number (as shown or its E.164 form) or the name
-    // holds it, ASCII letters of either case alike; every character is taken as itself.
+    // holds it, letters of either case alike (a file: ASCII letters only; a server's ILIKE
+    // folds the others too); every character is taken as itself.
     std::optional<std::string> text;
 };
 

@@ -258,16 +258,7 @@ std::string durationText(std::int64_t seconds) {
     return text;
 }
 
-std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) return 1;
-    const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i) { return utf8At(text, i).second; }
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";

@@ -87,9 +87,6 @@ std::string cp1252ToUtf8(std::string_view s) {
     return out;
 }
 
-namespace {
-
-// One UTF-8 sequence at s[i]: its character and length, or length 0 when malformed.
 std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i) {
     const auto lead = static_cast<std::uint8_t>(s[i]);
     if (lead < 0x80) return {lead, 1};
@@ -114,8 +111,6 @@ std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i) {
     if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
     return {cp, length};
 }
-
-}  // namespace
 
 bool decodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();

@@ -2,10 +2,15 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/export.h"
 
 namespace linovex {
+
+// utf8At: the UTF-8 sequence at s[i] (i < s.size()): its character and length, or length 0 when
+// it is malformed (overlong, a surrogate, past U+10FFFF, cut short).
+std::pair<char32_t, std::size_t> utf8At(std::string_view s, std::size_t i);
 
 // asciiLower / equalsNoCase: comparisons the Windows way for names (ASCII letters fold).
 char asciiLower(char c);

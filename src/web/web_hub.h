@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "web/web_json.h"
+#include "web/web_settings.h"
 
 namespace linovex::web {
 
@@ -49,7 +50,8 @@ public:
         std::function<void()> wake;
     };
 
-    explicit WebHub(std::size_t maxStreams = 128, std::size_t maxQueuedBytes = 256 * 1024);
+    explicit WebHub(std::size_t maxStreams = WebLimits{}.sseClients,
+                    std::size_t maxQueuedBytes = WebLimits{}.sseQueueBytes);
     ~WebHub();
     WebHub(const WebHub&) = delete;
     WebHub& operator=(const WebHub&) = delete;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "events/host_port.h"
 #include "events/listening_socket.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -66,16 +67,9 @@ std::string_view headerOf(MHD_Connection* connection, const char* name) {
 
 // A Host header naming this machine: a loopback address or "localhost", with or without a port.
 bool loopbackHost(std::string_view host) {
-    if (host.empty()) return false;
-    std::string name(host);
-    if (name.front() == '[') {
-        const auto close = name.find(']');
-        if (close == std::string::npos) return false;
-        name = name.substr(1, close - 1);
-    } else if (const auto colon = name.rfind(':'); colon != std::string::npos) {
-        name = name.substr(0, colon);
-    }
-    return equalsNoCase(name, "localhost") || isLoopbackAddress(name);
+    const auto split = splitHostPort(host);
+    if (!split || split->host.empty()) return false;
+    return equalsNoCase(split->host, "localhost") || isLoopbackAddress(std::string(split->host));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/desktop/commands.h"
+#include "listctl/text_conversion.h"
 #include "app/desktop/my_frame.h"
 #include "app/desktop/t_main.h"
 #include "app/desktop/tray.h"

@@ -8,13 +8,6 @@ namespace linovex::report {
 
 namespace {
 
-std::string line(const char* label, const std::string& value) {
-    std::string out = label;
-    out += ':';
-    out.append(12 - std::min<std::size_t>(11, out.size()), ' ');
-    return out + (value.empty() ? std::string("none") : value) + "\n";
-}
-
 // Text from a file, shown on a terminal: no control character gets through.
 std::string printable(std::string s) {
     for (char& c : s) {
@@ -22,6 +15,14 @@ std::string printable(std::string s) {
         if (u < 0x20 || u == 0x7F) c = '?';
     }
     return s;
+}
+
+// line: one labelled line; every value passes printable (file names and places too).
+std::string line(const char* label, const std::string& value) {
+    std::string out = label;
+    out += ':';
+    out.append(12 - std::min<std::size_t>(11, out.size()), ' ');
+    return out + (value.empty() ? std::string("none") : printable(value)) + "\n";
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -124,12 +123,6 @@ TrayIcon::~TrayIcon() {
 }
 
 bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
-
-QString plainTooltip(const QString& text) {
-    // A tooltip that looks like markup would be drawn as markup; such a text (a name from the
-    // phone book holding tags) goes as the markup that shows it as it is.
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
-}
 
 std::string missedCallsLine(std::int64_t missed) {
     if (missed <= 0) return {};

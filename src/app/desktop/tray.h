@@ -38,8 +38,6 @@ QIcon trayPictureIcon(const std::string& name, std::int64_t missed = 0);
 // missedCallsLine: the tooltip's line of missed calls not yet seen ("1 verpasster Anruf",
 // "3 verpasste Anrufe"), Windows-1252 from the language store; empty for none.
 std::string missedCallsLine(std::int64_t missed);
-// plainTooltip: text as a tooltip shows it as it is, also when it looks like markup.
-QString plainTooltip(const QString& text);
 
 // TrayEntry: an entry of the tray menu: the command's shared action under the tray's own text
 // (nullptr for a separator).

@@ -1,7 +1,5 @@
 #include "app/runtime/monitor_session.h"
 
-#include "history/pg_db.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -236,13 +234,10 @@ bool MonitorSession::switchOnPhoneBook() {
     // The Name column comes and goes with the names: the model is made anew for it. Contacts
     // name callers without any voice server's folder, so they bring the column too.
     const bool names = active || !profile::readString(profile::keys::kContacts).empty();
-    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), names, rowNames(),
-                                              profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces()
-                                                                                              : PlaceLookup());
+    rows_ = std::make_unique<ChannelRowModel>(fetchStateTexts(), names, rowNames(), rowPlaces());
     mqtt_.setNames(rowNames());
     if (webOutput_) {
-        webOutput_->setLookups(rowNames(),
-                               profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces() : PlaceLookup());
+        webOutput_->setLookups(rowNames(), rowPlaces());
     }
     return names;
 }
@@ -268,9 +263,8 @@ PlaceLookup MonitorSession::numberPlaces() {
 
 std::size_t MonitorSession::historyFailures() const { return historyOutput_ ? historyOutput_->failures() : 0; }
 
-std::uint64_t MonitorSession::framesReceived(int controller) const {
-    if (controller < 1 || controller > web::MonitorFigures::kControllers) return 0;
-    return framesReceived_[static_cast<std::size_t>(controller - 1)];
+PlaceLookup MonitorSession::rowPlaces() {
+    return profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces() : PlaceLookup();
 }
 
 web::MonitorFigures MonitorSession::figures() const {
@@ -367,7 +361,7 @@ bool MonitorSession::openOutputs(std::string& error) {
         }
         if (webSettings->filesFolder.empty()) say("web view: the page's files (web/index.html) were not found");
         webOutput_ = std::move(output);
-        webOutput_->setLookups(rowNames(), profile::readFlag(profile::keys::kPlaceInNames) ? numberPlaces() : PlaceLookup());
+        webOutput_->setLookups(rowNames(), rowPlaces());
         addOutput(*webOutput_);
     }
     return true;

@@ -214,8 +214,6 @@ public:
     const MqttOutput& mqtt() const { return mqtt_; }
     // web: the web view while it runs; nullptr when it is off.
     const WebOutput* web() const { return webOutput_.get(); }
-    // framesReceived: D-channel frames of controller (1 to 8) handed to the engine so far.
-    std::uint64_t framesReceived(int controller) const;
     // registrationRestarts: starts of the registration after the first (restarts, retries, resets).
     std::uint64_t registrationRestarts() const { return registrationStarts_ > 0 ? registrationStarts_ - 1 : 0; }
     // figures: the counters the web view's /metrics shows.
@@ -264,6 +262,8 @@ private:
     // rowNames: the phone book's name of a number, else its contact's (Windows-1252, as the
     // rows hold texts).
     NameLookup rowNames();
+    // rowPlaces: the places of numbers no name names, when the profile shows them (PlaceInNames).
+    PlaceLookup rowPlaces();
 
     // capi::CapiEvents
     int decodeFrame(std::uint32_t controller, FrameDirection direction, std::span<const std::uint8_t> frame) override;

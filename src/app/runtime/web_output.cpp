@@ -103,8 +103,8 @@ void WebOutput::ticked() {
         hub_.setFigures(figures_());
         if (!cutOffSaid_ && hub_.counts().streamsCutOff > 0 && say_) {
             cutOffSaid_ = true;
-            say_("web view: a live client that fell more than 256 KiB behind was cut off (further ones are counted "
-                 "in /metrics only)");
+            say_("web view: a live client that fell more than " + std::to_string(web::WebLimits{}.sseQueueBytes / 1024) +
+                 " KiB behind was cut off (further ones are counted in /metrics only)");
         }
     }
     const auto keepAlive = static_cast<std::uint32_t>(web::WebLimits{}.keepAlive.count() * 1000);

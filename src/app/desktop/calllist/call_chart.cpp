@@ -46,11 +46,7 @@ CallChart::CallChart(QWidget* parent) : QWidget(parent) {
     chart_->addSeries(series_);
     connect(series_, &QStackedBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
         if (status) {
-            // The tip as text: escaped into a paragraph (a tip that looks like markup is taken for it).
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("<p style='white-space:pre'>") + barText(index).toHtmlEscaped() +
-                                   QStringLiteral("</p>"),
-                               view_);
+            QToolTip::showText(QCursor::pos(), plainTooltip(barText(index)), view_);
         } else {
             QToolTip::hideText();
         }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/desktop/calllist/call_reader.h"
+#include "listctl/text_conversion.h"
 
 namespace linovex::desktop {
 
@@ -13,13 +14,6 @@ using history::HistoryCall;
 using history::HistoryStore;
 
 namespace {
-
-// plainTip: a tool tip that shows its text as it is: Qt takes a tip that looks like markup for
-// markup, so the text goes escaped into a paragraph of its own.
-QString plainTip(const QString& text) {
-    if (text.isEmpty()) return {};
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 QString utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -43,7 +37,7 @@ QString tipOf(const HistoryCall& call, CallListColumn column, const CallTexts& t
             break;
         default: return {};
     }
-    return plainTip(lines.join(QLatin1Char('\n')));
+    return plainTooltip(lines.join(QLatin1Char('\n')));
 }
 
 QVariant sortValue(const HistoryCall& call, CallListColumn column) {

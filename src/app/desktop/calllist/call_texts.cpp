@@ -1,9 +1,11 @@
 #include "app/desktop/calllist/call_texts.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "history/local_dates.h"
 #include "lang/builtin_texts.h"
+#include "report/report_options.h"
+#include "report/report_output.h"
 #include "util/text.h"
 
 namespace linovex::desktop {
@@ -35,10 +37,7 @@ std::string timeText(const std::string& localTime) {
 
 std::string durationText(const history::HistoryCall& call) {
     if (!call.connect && call.seconds == 0) return {};
-    const long long s = call.seconds;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
-    return text;
+    return report::durationText(call.seconds);
 }
 
 std::string resultText(const history::HistoryCall& call, const CallTexts& texts) {
@@ -67,24 +66,19 @@ std::string cellText(const history::HistoryCall& call, CallListColumn column, co
 void setPeriod(history::CallFilter& filter, Period period, const std::string& today) {
     filter.from.reset();
     filter.to.reset();
-    const auto date = history::parseDate(today);
-    if (period == Period::All || !date) return;
-    const auto at = [](const std::string& day) { return day + "T00:00:00"; };
-    const std::string tomorrow = history::daysBefore(today, -1);
-    switch (period) {
-        case Period::All: return;
-        case Period::Today: filter.from = at(today); break;
-        case Period::Yesterday:
-            filter.from = at(history::daysBefore(today, 1));
-            filter.to = at(today);
-            return;
-        case Period::Week:
-            filter.from = at(history::daysBefore(today, history::weekdayOf(date->year, date->month, date->day)));
-            break;
-        case Period::Month: filter.from = at(history::dateText(date->year, date->month, 1)); break;
-        case Period::Year: filter.from = at(history::dateText(date->year, 1, 1)); break;
-    }
-    filter.to = at(tomorrow);
+    const char* word = period == Period::Today       ? "today"
+                       : period == Period::Yesterday ? "yesterday"
+                       : period == Period::Week      ? "week"
+                       : period == Period::Month     ? "month"
+                       : period == Period::Year      ? "year"
+                                                     : nullptr;
+    std::string from;
+    std::string to;
+    if (word == nullptr || !report::periodRange(word, today, from, to)) return;
+    // The report's period ends with the week, month or year; the list's with today, so that
+    // the chart draws no days still to come. The dates compare as text.
+    filter.from = from + "T00:00:00";
+    filter.to = std::min(to, history::daysBefore(today, -1)) + "T00:00:00";
 }
 
 }  // namespace linovex::desktop
