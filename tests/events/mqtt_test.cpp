@@ -307,9 +307,14 @@ TEST_F(MqttOnABroker, EventsChannelStatesAndDiscoveryArrive) {
     // A client that comes later finds the state, the announcements and the status kept.
     Subscriber late(broker.port());
     ASSERT_TRUE(late.waitFor(kChannel1, state("free", "", "14:05:12")));
-    const auto kept = late.messages();
+    // The broker hands the kept messages over in an order of its own: each is waited for.
     for (const char* topic : {kChannel1, "homeassistant/sensor/linovex_line1_channel1/config", "linovex/status"}) {
-        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const Message& m) { return m.topic == topic && m.retained; }))
+        EXPECT_TRUE(eventually(
+            [&] {
+                const auto kept = late.messages();
+                return std::any_of(kept.begin(), kept.end(), [&](const Message& m) { return m.topic == topic && m.retained; });
+            },
+            10s))
             << topic << "\n" << late.all();
     }
     EXPECT_EQ(late.index("linovex/event", ring), -1);  // events are not kept
